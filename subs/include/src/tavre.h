@@ -1,0 +1,13 @@
+/*
+ * tavre.h - everything of the Tavre interface in one include: the shared types, the
+ * public session-library functions, the client entry table and the model side.
+ */
+#ifndef TAVRE_H
+#define TAVRE_H
+
+#include "tvx_types.h"
+#include "tvx.h"
+#include "tvx_ep.h"
+#include "tvk.h"
+
+#endif /* TAVRE_H */
