@@ -13,6 +13,7 @@ function(tavre_add_gtest name)
     target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS})
   endif()
   gtest_discover_tests(${name}
+    TEST_PREFIX "${name}."
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 120 ${ARG_PROPERTIES})
 endfunction()

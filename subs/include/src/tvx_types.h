@@ -91,8 +91,9 @@ extern "C" {
  * a host's GetInstanceName callback may fill, terminator included. */
 #define TVX_INSTANCE_NAME_SIZE 1024u
 
-/* A function of any signature, as it crosses the interface in tables. */
-typedef int (*tvx_Function)(void);
+/* A function of any signature, as it crosses the interface in tables; it is always cast
+ * back to its own type before it is called. */
+typedef void (*tvx_Function)(void);
 
 /* Simulator callbacks a registered host may install (tvx_Session_SetCallbackFunction),
  * in slot order "GetCurrentTime", "GetInstanceName", "GetValue", "SetValue",
