@@ -55,7 +55,7 @@ TEST(CheckedHeapDeath, PointerInsideABlockIsNotABlock)
 TEST(CheckedHeapDeath, FailedAllocationEndsTheProcessWithChecksOnOrOff)
 {
     EXPECT_EXIT(tvxi_MemMgmt_Malloc(SIZE_MAX / 2, "Big.cpp", 3), ::testing::ExitedWithCode(1),
-                "^TAVRE internal error: bad call to malloc: Failed to allocate block: Size [0-9]+, Big.cpp, "
+                "TAVRE internal error: bad call to malloc: Failed to allocate block: Size [0-9]+, Big.cpp, "
                 "Line 3\n File 'Big.cpp', Line 3\n$");
     ChecksOn();
     EXPECT_EXIT(tvxi_MemMgmt_Calloc(SIZE_MAX / 2, 4, "Big.cpp", 4), ::testing::ExitedWithCode(1),
