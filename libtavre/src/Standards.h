@@ -13,12 +13,44 @@
             tvxi_Assert("", __FILE_NAME__, __LINE__);                                      \
     } while (0)
 
+// A text for "%s": "<NULL>" for a null text.
+inline const char *tvxi_Text(const char *Text) { return Text ? Text : "<NULL>"; }
+
+// Copies Source into Destination without leading and trailing white space (Destination
+// may be Source itself).  A null argument does nothing.
+void tvxi_String_CopyInput(char *Destination, const char *Source);
+// Case-insensitive comparison (A-Z folded to a-z): the difference of the first differing
+// folded characters, 0 when equal.  A null argument is an internal error.
+int tvxi_String_CaseCmp(const char *A, const char *B);
+// Copy of Text on the checked heap under the caller's location; null for null.
+char *tvxi_String_Dup(const char *Text, const char *Module, int Line);
+// Folds A-Z to a-z in place.
+void tvxi_String_ToLower(char *Text);
+
+// Unsigned 64-bit division of (DividendHigh, DividendLow) by (DivisorHigh, DivisorLow).
+// A divisor of 0 gives all-ones quotient and remainder.
+void tvxi_LongDiv(uint32_t DividendHigh, uint32_t DividendLow, uint32_t DivisorHigh,
+                  uint32_t DivisorLow, uint64_t *Quotient, uint64_t *Remainder);
+
+// Units the time and frequency texts render; outside it they give kUnitOutOfRangeText.
+constexpr int32_t kLowestRenderedUnit = -30;
+constexpr int32_t kHighestRenderedUnit = 10;
+constexpr const char kUnitOutOfRangeText[] = "<time unit out of range>";
+
+// The time (High, Low) in units of 10^Unit seconds, as nanoseconds ("12.345" for 12345 at
+// -12), followed by Suffix when given.  A static buffer, valid until the next call.
+const char *tvxi_String_Time2Str(uint32_t High, uint32_t Low, int32_t Unit, const char *Suffix);
+// The frequency of the period (High, Low) in units of 10^Unit seconds, in MHz with two
+// decimals ("100.00 MHz"), or "0 Hz" for a zero period.  A static buffer.
+const char *tvxi_String_Time2FreqStr(uint32_t High, uint32_t Low, int32_t Unit);
+
 // A null Value queues session message 10 (Fatal, Interface) with (FunctionName,
 // ArgumentName, "NULL") and gives 0; any other value gives 1.
 int tvxi_Standards_CheckName(const char *FunctionName, const char *ArgumentName,
                              const char *Value);
-
-// A text for "%s": "<NULL>" for a null text.
-inline const char *tvxi_Text(const char *Text) { return Text ? Text : "<NULL>"; }
+// A usable path name: not null (message 10), not empty (94 "empty string"), one run of
+// printable characters without inner white space (94).  1 when usable.
+int tvxi_Standards_CheckPathName(const char *FunctionName, const char *ArgumentName,
+                                 const char *Value);
 
 #endif
