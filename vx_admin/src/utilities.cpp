@@ -1,0 +1,455 @@
+// utilities.cpp - the tool's file-system and text helpers.
+//
+// Owns nothing: no state, no messages of its own beyond copy_file's and
+// expand_filename's warnings.  Offers directory chains, wildcard matching,
+// case-insensitive comparison, model list lines, CD-image file lookup, the platform
+// table, newest-of-family file lists, file copy, PATH search and file-name expansion.
+// It never starts a shell or another program: "~" and "$" are expanded here.
+
+#include "utilities.h"
+
+#include "messages.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+int lower(char c)
+{
+    return std::tolower(static_cast<unsigned char>(c));
+}
+
+bool is_separator(char c)
+{
+    return c == '/' || c == '\\';
+}
+
+// Closes a file descriptor when it goes out of scope.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    int get() const { return fd_; }
+    // Closes now; false when the close reported an error (a write that failed late).
+    bool close()
+    {
+        int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+struct DirCloser {
+    void operator()(DIR *dir) const { closedir(dir); }
+};
+
+// Length of name without its extension (the text from its last ".").
+std::size_t stem_length(const std::string &name)
+{
+    std::size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name.size() : dot;
+}
+
+// Two versioned names of one family: same length, equal up to the version digits of
+// the shorter stem.
+bool same_family(const std::string &a, const std::string &b)
+{
+    if (a.size() != b.size())
+        return false;
+    std::size_t prefix = std::min(stem_length(a), stem_length(b)) - 5;
+    return a.compare(0, prefix, b, 0, prefix) == 0;
+}
+
+bool is_name_start(char c)
+{
+    return c == '_' || std::isalpha(static_cast<unsigned char>(c));
+}
+
+bool is_name_char(char c)
+{
+    return c == '_' || std::isalnum(static_cast<unsigned char>(c));
+}
+
+// Environment variables, as the C shell substitutes them: "$name" and "${name}".  A "$"
+// that starts no name stays as it is.  None for an unknown variable or a malformed
+// "${...}".
+std::optional<std::string> expand_variables(const std::string &text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '$') {
+            out += text[i];
+            continue;
+        }
+        std::string name;
+        if (i + 1 < text.size() && text[i + 1] == '{') {
+            std::size_t close = text.find('}', i + 2);
+            if (close == std::string::npos)
+                return std::nullopt;
+            name = text.substr(i + 2, close - i - 2);
+            if (name.empty() || !is_name_start(name[0]) ||
+                !std::all_of(name.begin(), name.end(), is_name_char))
+                return std::nullopt;
+            i = close;
+        } else if (i + 1 < text.size() && is_name_start(text[i + 1])) {
+            std::size_t end = i + 1;
+            while (end < text.size() && is_name_char(text[end]))
+                ++end;
+            name = text.substr(i + 1, end - i - 1);
+            i = end - 1;
+        } else {
+            out += '$';
+            continue;
+        }
+        const char *value = std::getenv(name.c_str());
+        if (!value)
+            return std::nullopt;
+        out += value;
+    }
+    return out;
+}
+
+// Home directory of user, or of the current user for an empty name ($HOME first, as
+// the C shell does).
+std::optional<std::string> home_directory(const std::string &user)
+{
+    if (user.empty()) {
+        const char *home = std::getenv("HOME");
+        if (home && *home)
+            return std::string(home);
+    }
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    for (;;) {
+        passwd entry;
+        passwd *found = nullptr;
+        int rc = user.empty()
+                     ? getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found)
+                     : getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(), &found);
+        if (rc == ERANGE && buffer.size() < (1u << 20)) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        if (rc != 0 || !found || !found->pw_dir)
+            return std::nullopt;
+        return std::string(found->pw_dir);
+    }
+}
+
+// A leading "~" or "~user" (up to the first "/") becomes the home directory.
+std::optional<std::string> expand_tilde(const std::string &text)
+{
+    std::size_t slash = text.find('/');
+    std::string user = text.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
+    std::optional<std::string> home = home_directory(user);
+    if (!home)
+        return std::nullopt;
+    return *home + (slash == std::string::npos ? std::string() : text.substr(slash));
+}
+
+// Variables first, then the home directory, in the C shell's order of substitutions.
+std::optional<std::string> expand_word(const std::string &text)
+{
+    std::optional<std::string> word = expand_variables(text);
+    if (word && text[0] == '~')
+        word = expand_tilde(*word);
+    return word;
+}
+
+} // namespace
+
+std::vector<std::string> util_split_words(std::string_view text, std::string_view separators,
+                                          std::size_t max_words)
+{
+    std::vector<std::string> words;
+    std::size_t pos = 0;
+    while (words.size() < max_words) {
+        pos = text.find_first_not_of(separators, pos);
+        if (pos == std::string_view::npos)
+            break;
+        std::size_t end = text.find_first_of(separators, pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        words.emplace_back(text.substr(pos, end - pos));
+        pos = end;
+    }
+    return words;
+}
+
+int create_dir(const std::string &path)
+{
+    int result = -1;
+    for (std::size_t i = 1; i < path.size(); ++i) {
+        if (is_separator(path[i]))
+            result = mkdir(path.substr(0, i).c_str(), 0777) == 0 ? 0 : -1;
+    }
+    if (!path.empty() && is_separator(path.back()))
+        return result;
+    return mkdir(path.c_str(), 0777) == 0 ? 0 : -1;
+}
+
+// Same answers as the recursive definition (a "*" facing the rest of the text tries
+// every non-empty tail), computed over (pattern position, text position) from the ends
+// backwards, so that many "*" cost time proportional to pattern times text length.
+int _strmatch(const char *pattern, const char *text)
+{
+    std::string_view p = pattern ? pattern : "";
+    std::string_view t = text ? text : "";
+    const std::size_t n = t.size();
+
+    // next[j]: the rest of the pattern after position i matches t[j..]; any[j]: some
+    // non-empty tail starting at j or later matches it.
+    std::vector<char> next(n + 1, 0), row(n + 1, 0), any(n + 1, 0);
+    next[n] = 1; // the empty pattern matches only the empty text
+    for (std::size_t i = p.size(); i-- > 0;) {
+        any[n] = 0;
+        for (std::size_t j = n; j-- > 0;)
+            any[j] = next[j] || any[j + 1];
+        const char c = p[i];
+        for (std::size_t j = 0; j <= n; ++j) {
+            if (c == '*')
+                row[j] = j == n || i + 1 == p.size() || any[j];
+            else if (j == n)
+                row[j] = 0;
+            else if (c == '?')
+                row[j] = next[j + 1];
+            else
+                row[j] = lower(c) == lower(t[j]) && next[j + 1];
+        }
+        std::swap(next, row);
+    }
+    return next[0] ? 1 : 0;
+}
+
+int _stricmp(const char *a, const char *b)
+{
+    if (!a)
+        return -1;
+    if (!b)
+        return 1;
+    for (;; ++a, ++b) {
+        int ca = lower(*a);
+        int cb = lower(*b);
+        if (ca != cb || ca == 0)
+            return ca - cb;
+    }
+}
+
+std::optional<ListLine> parse_line(std::string_view line)
+{
+    std::size_t start = line.find_first_not_of(" \t");
+    if (start == std::string_view::npos)
+        return std::nullopt;
+    char first = line[start];
+    if (first == '#' || first == '\r' || first == '\n')
+        return std::nullopt;
+
+    ListLine result;
+    bool have_name = false;
+    for (const std::string &token : util_split_words(line.substr(start), " :,\t\r\n")) {
+        if (token[0] == '#' || token == "%PLT" || token == "%EXE")
+            return std::nullopt;
+        if (token == "%MOD" || token == "model" || token == "versions")
+            continue;
+        if (!have_name) {
+            result.name = token;
+            have_name = true;
+        } else {
+            if (!result.rest.empty())
+                result.rest += ' ';
+            result.rest += token;
+        }
+    }
+    return result;
+}
+
+std::optional<std::string> cdfile(const std::string &directory, const std::string &file_name)
+{
+    if (debug_level > 2)
+        std::fprintf(stderr, "Entering cdfile( %s, %s, %s );\n", directory.c_str(),
+                     file_name.c_str(), "");
+    std::string upper = file_name;
+    for (char &c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+
+    for (const std::string &name : {file_name, upper, file_name + ";1", upper + ";1"}) {
+        std::string path = directory + "/" + name;
+        if (debug_level > 2)
+            std::fprintf(stderr, "  Testing: %s\n", path.c_str());
+        if (access(path.c_str(), F_OK) == 0) {
+            if (debug_level > 2)
+                std::fprintf(stderr, "  Found file: %s\n", path.c_str());
+            return path;
+        }
+    }
+    return std::nullopt;
+}
+
+int valid_platform(const char *name)
+{
+    for (const TavrePlatform &platform : tavre_platform)
+        if (_stricmp(name, platform.name) == 0)
+            return 1;
+    return 0;
+}
+
+std::vector<std::string> get_legal_platforms()
+{
+    std::vector<std::string> names;
+    for (const TavrePlatform &platform : tavre_platform)
+        names.emplace_back(platform.name);
+    return names;
+}
+
+int file_is_versioned(const char *name)
+{
+    if (!name)
+        return 0;
+    std::string_view text = name;
+    std::size_t end = text.rfind('.');
+    if (end == std::string_view::npos)
+        end = text.size();
+    if (end < 5)
+        return 0;
+    for (std::size_t i = end - 5; i < end; ++i)
+        if (!std::isdigit(static_cast<unsigned char>(text[i])))
+            return 0;
+    return 1;
+}
+
+std::vector<std::string> get_file_list(const std::string &root, const std::string &subdirectory,
+                                       const char *pattern)
+{
+    std::string directory = root + "/" + subdirectory;
+    std::unique_ptr<DIR, DirCloser> dir(opendir(directory.c_str()));
+    if (!dir)
+        return {};
+
+    std::vector<std::string> kept;
+    while (const dirent *entry = readdir(dir.get())) {
+        std::string name = entry->d_name;
+        if (!_strmatch(pattern, name.c_str()) || !file_is_versioned(name.c_str()) ||
+            stem_length(name) < 6)
+            continue;
+        auto family = std::find_if(kept.begin(), kept.end(),
+                                   [&](const std::string &k) { return same_family(k, name); });
+        if (family == kept.end())
+            kept.push_back(name);
+        else if (name > *family)
+            *family = name;
+    }
+    for (std::string &name : kept)
+        name = directory + "/" + name;
+    return kept;
+}
+
+int copy_file(const char *from, const char *to)
+{
+    if (!from || !to)
+        return 1;
+    struct stat source_stat;
+    if (stat(from, &source_stat) != 0) {
+        tarn_warningf("Error: stat error on %s\n", from);
+        return 1;
+    }
+    FileDescriptor source(open(from, O_RDONLY | O_CLOEXEC));
+    if (source.get() < 0) {
+        tarn_warningf("Error: Cannot open %s\n", from);
+        return 1;
+    }
+    // Not truncated on open: a target that is the source itself would lose its data.
+    FileDescriptor target(
+        open(to, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, source_stat.st_mode & 0777));
+    struct stat target_stat;
+    if (target.get() < 0 || fstat(target.get(), &target_stat) != 0 ||
+        (target_stat.st_dev == source_stat.st_dev && target_stat.st_ino == source_stat.st_ino) ||
+        (S_ISREG(target_stat.st_mode) && ftruncate(target.get(), 0) != 0)) {
+        tarn_warningf("Error: Cannot open %s\n", to);
+        return 1;
+    }
+
+    std::vector<char> block(16384);
+    for (;;) {
+        ssize_t got = read(source.get(), block.data(), block.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            tarn_warningf("Error: read error on %s\n", from);
+            return 1;
+        }
+        if (got == 0)
+            break;
+        if (write(target.get(), block.data(), static_cast<std::size_t>(got)) != got) {
+            tarn_warningf("Error: write error on %s\n", to);
+            return 1;
+        }
+    }
+    if (!target.close()) {
+        tarn_warningf("Error: write error on %s\n", to);
+        return 1;
+    }
+    return 0;
+}
+
+std::optional<std::string> find_file_in_path(const char *program)
+{
+    const char *path = std::getenv("PATH");
+    if (!program || !*program || !path)
+        return std::nullopt;
+    for (const std::string &directory : util_split_words(path, ":")) {
+        std::string candidate = directory + "/" + program;
+        if (access(candidate.c_str(), R_OK | X_OK) == 0)
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> expand_filename(const char *name)
+{
+    if (!name)
+        return std::nullopt;
+    while (*name == ' ' || *name == '\t')
+        ++name;
+    std::string word = name;
+    if (word[0] == '~' || word.find('$') != std::string::npos) {
+        std::optional<std::string> expanded = expand_word(word);
+        if (!expanded || expanded->empty()) {
+            tarn_warningf("Bad file name: %s", name);
+            return std::nullopt;
+        }
+        word = std::move(*expanded);
+    }
+    if (is_separator(word[0]) || (word.size() > 1 && word[1] == ':'))
+        return word;
+
+    std::vector<char> cwd(4096);
+    while (!getcwd(cwd.data(), cwd.size())) {
+        if (errno != ERANGE || cwd.size() >= (1u << 20)) {
+            tarn_warningf("Bad file name: %s", name);
+            return std::nullopt;
+        }
+        cwd.resize(cwd.size() * 2);
+    }
+    return std::string(cwd.data()) + "/" + word;
+}

@@ -1,0 +1,46 @@
+// The message functions: level test, outputs and their default.
+
+#include "messages.h"
+
+#include "message_recorder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(VxAdminTarnMessage, ShowsOnlyLevelsUpToTheChosenOne)
+{
+    MessageRecorder recorder(1);
+    tarn_message(0, "standard\n");
+    tarn_message(1, "verbose\n");
+    tarn_message(2, "debug\n");
+    tarn_message(0, nullptr);
+    tarn_messagef(1, "%s=%d\n", "count", 3);
+    tarn_messagef(2, "%s\n", "hidden");
+    EXPECT_EQ(recorder.messages(), "standard\nverbose\ncount=3\n");
+}
+
+TEST(VxAdminTarnMessage, PrintsToStandardOutputByDefault)
+{
+    tarn_error_level = 0;
+    testing::internal::CaptureStdout();
+    tarn_message(0, "Ready\n");
+    tarn_message(1, "not shown\n");
+    tarn_warningf("Error: Cannot open %s\n", "x");
+    tarn_warning(nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Ready\nError: Cannot open x\n");
+}
+
+TEST(VxAdminTarnMessage, RestoresThePreviousOutput)
+{
+    {
+        MessageRecorder recorder;
+        tarn_warning("recorded");
+        EXPECT_EQ(recorder.warnings(), std::vector<std::string>{"recorded"});
+    }
+    testing::internal::CaptureStdout();
+    tarn_warning("printed\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "printed\n");
+}
+
+} // namespace
