@@ -1,0 +1,577 @@
+// fileio.cpp - the tool's version-data, documentation-data, banner and configuration
+// files.
+//
+// Owns the record lists kvd_db and dvd_db, the banner record and the configuration
+// tables kvl_database and kvl_exe_db.  Offers their readers, the sorted insertion with
+// its duplicate rules, and the writer of configuration files.  It never acts on a
+// record (links, directories and installs are the install steps' work) and never
+// rewrites a configuration file in place: the new text goes to a temporary file that
+// is renamed over the old one.
+
+#include "fileio.h"
+
+#include "messages.h"
+#include "utilities.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifndef VX_ADMIN_OWN_VENDOR
+#define VX_ADMIN_OWN_VENDOR "Kelvane"
+#endif
+
+KvdList kvd_db;
+KvdList dvd_db;
+std::optional<BannerRecord> banner;
+int own_vendor_media = 0;
+const char *const tarn_own_vendor = VX_ADMIN_OWN_VENDOR;
+std::vector<KvlModelRecord> kvl_database;
+std::vector<KvlExeRecord> kvl_exe_db;
+
+namespace {
+
+// How records of one key are ordered among themselves.
+enum class KvdOrder {
+    FirstValueBytes,   // by the first value, byte order
+    FirstValueNoCase,  // by the first value, ignoring case
+    SecondValueBytes,  // by the second value (the link path), byte order
+    AfterExisting,     // always after the records already listed (file order)
+    BeforeExisting,    // always before the records already listed
+};
+
+struct KvdKey {
+    const char *text;
+    int number;
+    KvdOrder order;
+    // Of two equal records, the one whose value at this index is greater in byte order
+    // is kept (the older one on a tie); -1: the record read first is kept.
+    int latest_value;
+};
+
+constexpr KvdKey kvd_keys[] = {
+    {"%PLT", KVD_PLT, KvdOrder::FirstValueNoCase, -1},
+    {"%DES", KVD_DES, KvdOrder::FirstValueNoCase, -1},
+    {"%DIR", KVD_DIR, KvdOrder::FirstValueBytes, -1},
+    {"%LNK", KVD_LNK, KvdOrder::SecondValueBytes, -1},
+    {"%LVF", KVD_LVF, KvdOrder::FirstValueBytes, -1},
+    {"%LVL", KVD_LVL, KvdOrder::SecondValueBytes, 0},
+    {"%CMD", KVD_CMD, KvdOrder::SecondValueBytes, -1},
+    {"%DMP", KVD_DMP, KvdOrder::FirstValueNoCase, -1},
+    {"%DVO", KVD_DVO, KvdOrder::SecondValueBytes, 0},
+    {"%DVR", KVD_DVR, KvdOrder::SecondValueBytes, 0},
+    {"%UVO", KVD_UVO, KvdOrder::FirstValueBytes, 2},
+    {"%UVR", KVD_UVR, KvdOrder::FirstValueBytes, 2},
+    {"%MOD", KVD_MOD, KvdOrder::FirstValueBytes, 1},
+    {"%MPC", KVD_MPC, KvdOrder::FirstValueBytes, 2},
+    {"%MNU", KVD_MNU, KvdOrder::AfterExisting, -1},
+};
+constexpr KvdKey unknown_key = {"UNKNOWN", KVD_UNKNOWN, KvdOrder::BeforeExisting, -1};
+
+constexpr bool keys_in_number_order()
+{
+    for (std::size_t i = 1; i < std::size(kvd_keys); ++i)
+        if (kvd_keys[i - 1].number >= kvd_keys[i].number)
+            return false;
+    return true;
+}
+static_assert(std::size(kvd_keys) == 15 && keys_in_number_order(),
+              "the key table lists the fifteen keys in the order of their numbers");
+
+const KvdKey &kvd_key(int number)
+{
+    for (const KvdKey &key : kvd_keys)
+        if (key.number == number)
+            return key;
+    return unknown_key;
+}
+
+int sign(int value)
+{
+    return (value > 0) - (value < 0);
+}
+
+// Where new sorts against listed: < 0 before it, 0 equal (a duplicate), > 0 after it.
+int kvd_compare(const KvdRecord &added, const KvdRecord &listed)
+{
+    if (added.key != listed.key)
+        return added.key < listed.key ? -1 : 1;
+    switch (kvd_key(added.key).order) {
+    case KvdOrder::FirstValueBytes:
+        return sign(added.value(0).compare(listed.value(0)));
+    case KvdOrder::FirstValueNoCase:
+        return sign(_stricmp(added.value(0).c_str(), listed.value(0).c_str()));
+    case KvdOrder::SecondValueBytes:
+        return sign(added.value(1).compare(listed.value(1)));
+    case KvdOrder::AfterExisting:
+        return 1;
+    case KvdOrder::BeforeExisting:
+        break;
+    }
+    return -1;
+}
+
+// Of two equal records, whether the one added replaces the one listed.
+bool kvd_replaces(const KvdRecord &added, const KvdRecord &listed)
+{
+    int index = kvd_key(added.key).latest_value;
+    return index >= 0 && added.value(index).compare(listed.value(index)) > 0;
+}
+
+// fgets with an 80-byte buffer: up to 79 characters, or through the line end.
+bool read_banner_chunk(std::istream &in, std::string &chunk)
+{
+    chunk.clear();
+    char c;
+    while (chunk.size() < 79 && in.get(c)) {
+        chunk += c;
+        if (c == '\n')
+            break;
+    }
+    return !chunk.empty();
+}
+
+struct BannerKey {
+    const char *text;
+    std::string BannerRecord::*field;
+};
+
+constexpr BannerKey banner_keys[] = {
+    {"%VND", &BannerRecord::vendor},   {"%PID", &BannerRecord::product_id},
+    {"%TTL", &BannerRecord::title},    {"%IMG", &BannerRecord::image},
+    {"%CFG", &BannerRecord::config_file},
+};
+
+constexpr std::size_t banner_title_length = 40;
+
+void read_banner_line(const std::string &line)
+{
+    std::vector<std::string> words = util_split_words(line, util_white_space);
+    if (words.size() < 2) {
+        std::string shown = line.substr(0, line.find_first_of("\r\n"));
+        tarn_messagef(1, "Ignoring illegal banner file syntax: \"%s\"\n", shown.c_str());
+        return;
+    }
+    const BannerKey *key = std::find_if(std::begin(banner_keys), std::end(banner_keys),
+                                        [&](const BannerKey &k) {
+                                            return _stricmp(k.text, words[0].c_str()) == 0;
+                                        });
+    if (key == std::end(banner_keys)) {
+        tarn_messagef(1, "Ignoring unknown key in banner file: \"%s\"\n", words[0].c_str());
+        return;
+    }
+    std::string value = words[1];
+    for (std::size_t i = 2; i < words.size(); ++i)
+        value += " " + words[i];
+    if (key->field == &BannerRecord::title && value.size() > banner_title_length)
+        value.resize(banner_title_length);
+    if (key->field == &BannerRecord::vendor)
+        own_vendor_media = _stricmp(value.c_str(), tarn_own_vendor) == 0;
+    (*banner).*(key->field) = std::move(value);
+}
+
+// Calls visit(end of line, words) for each line of a configuration text that the tool
+// reads: not beginning with "#" and holding at least two words; words are the key, the
+// name and the version when there is one.
+template <typename Visit>
+void for_each_kvl_line(const std::string &text, Visit visit)
+{
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t newline = text.find('\n', begin);
+        std::size_t end = newline == std::string::npos ? text.size() : newline + 1;
+        std::string_view line(text.data() + begin, end - begin);
+        if (line[0] != '#') {
+            std::vector<std::string> words = util_split_words(line, util_white_space, 3);
+            if (words.size() >= 2)
+                visit(begin, end, words);
+        }
+        begin = end;
+    }
+}
+
+// The first %PLT line of a configuration text: [begin, end), end after its line end.
+std::optional<std::pair<std::size_t, std::size_t>> first_plt_line(const std::string &text)
+{
+    std::optional<std::pair<std::size_t, std::size_t>> found;
+    for_each_kvl_line(text, [&](std::size_t begin, std::size_t end,
+                                const std::vector<std::string> &words) {
+        if (!found && words[0] == "%PLT")
+            found = std::make_pair(begin, end);
+    });
+    return found;
+}
+
+void add_model_record(const std::vector<std::string> &words, const std::string &path)
+{
+    auto place = std::lower_bound(
+        kvl_database.begin(), kvl_database.end(), words[1],
+        [](const KvlModelRecord &record, const std::string &name) { return record.name < name; });
+    if (place != kvl_database.end() && place->name == words[1])
+        return;
+    kvl_database.insert(place, KvlModelRecord{0, words[1], words.size() > 2 ? words[2] : "", path});
+}
+
+void add_program_record(const std::vector<std::string> &words, const std::string &path)
+{
+    for (const KvlExeRecord &record : kvl_exe_db)
+        if (_stricmp(record.name.c_str(), words[1].c_str()) == 0)
+            return;
+    kvl_exe_db.push_back(KvlExeRecord{words[1], words.size() > 2 ? words[2] : "", path});
+}
+
+std::string ctime_text(std::time_t when)
+{
+    char text[64];
+    return ctime_r(&when, text) ? text : "\n";
+}
+
+bool write_all(int fd, const std::string &text)
+{
+    const char *data = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        ssize_t done = write(fd, data, left);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return false;
+        data += done;
+        left -= static_cast<std::size_t>(done);
+    }
+    return true;
+}
+
+} // namespace
+
+// ---- Version-data and documentation-data records ----------------------------------
+
+const std::string &KvdRecord::value(std::size_t i) const
+{
+    static const std::string none;
+    return i < values.size() ? values[i] : none;
+}
+
+int kvd_key_number(const std::string &key)
+{
+    for (const KvdKey &k : kvd_keys)
+        if (_stricmp(k.text, key.c_str()) == 0)
+            return k.number;
+    return KVD_UNKNOWN;
+}
+
+std::string kvd_data_to_string(const KvdRecord &record)
+{
+    std::string text = kvd_key(record.key).text;
+    for (const std::string &value : record.values)
+        text += " " + value;
+    return text;
+}
+
+int insert_kvd_data(KvdList &list, const std::string &path, int line, const std::string &key,
+                    const std::vector<std::string> &values)
+{
+    KvdRecord record;
+    record.line = line;
+    record.key = kvd_key_number(key);
+    record.values.assign(values.begin(), values.begin() + std::min<std::size_t>(values.size(), 4));
+    record.file = path;
+    std::string shown = kvd_data_to_string(record);
+
+    if (list.empty()) {
+        tarn_messagef(2, "  First element: \"%s\"\n", shown.c_str());
+        list.push_back(std::move(record));
+        return 1;
+    }
+    auto listed = list.begin();
+    int order = 1;
+    while (listed != list.end() && (order = kvd_compare(record, *listed)) > 0)
+        ++listed;
+    if (listed == list.end()) {
+        tarn_messagef(2, "  Appending: \"%s\"\n", shown.c_str());
+        list.push_back(std::move(record));
+        return 1;
+    }
+    if (order < 0) {
+        tarn_messagef(2, "  Inserting: \"%s\"\n", shown.c_str());
+        list.insert(listed, std::move(record));
+        return 1;
+    }
+    if (kvd_replaces(record, *listed)) {
+        tarn_messagef(2, "  Swapping in:  \"%s\"\n", shown.c_str());
+        tarn_messagef(2, "  Swapping out: \"%s\"\n", kvd_data_to_string(*listed).c_str());
+        *listed = std::move(record);
+    } else {
+        tarn_messagef(2, "  Duplicate: \"%s\"\n", shown.c_str());
+    }
+    return 0;
+}
+
+int file_read_kvd_stream(KvdList &list, std::istream &in, const std::string &path)
+{
+    int added = 0;
+    int number = 0;
+    std::string line;
+    // Whole lines, however long: a line cut in pieces could make a record of its tail.
+    while (std::getline(in, line)) {
+        ++number;
+        if (line.empty() || line[0] == '\r' || line[0] == '#')
+            continue;
+        std::vector<std::string> words = util_split_words(line, util_white_space, 5);
+        if (words.size() < 2 || words[0][0] != '%')
+            continue;
+        added += insert_kvd_data(list, path, number, words[0],
+                                 std::vector<std::string>(words.begin() + 1, words.end()));
+    }
+    return added;
+}
+
+int file_read_kvd(KvdList &list, const std::string &path)
+{
+    tarn_messagef(1, "Reading data file: %s\n", path.c_str());
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return 0;
+    return file_read_kvd_stream(list, in, path);
+}
+
+void file_dump_kvd(const KvdList &list)
+{
+    if (tarn_error_level <= 1)
+        return;
+    tarn_message(2, "\nDumping sorted KVD database:\n");
+    for (const KvdRecord &record : list)
+        tarn_messagef(2, "  \"%s\"\n", kvd_data_to_string(record).c_str());
+    tarn_message(2, "\n");
+}
+
+void file_free_kvd_db(KvdList &list)
+{
+    list.clear();
+}
+
+static std::vector<std::string> read_newest(KvdList &list, const std::string &root,
+                                            const std::string &pattern)
+{
+    file_free_kvd_db(list);
+    std::vector<std::string> files = get_file_list(root, "data", pattern.c_str());
+    for (const std::string &file : files)
+        file_read_kvd(list, file);
+    return files;
+}
+
+std::vector<std::string> file_read_platform_kvd(const std::string &root,
+                                                const std::string &install_name)
+{
+    return read_newest(kvd_db, root, install_name + "*.kvd");
+}
+
+std::vector<std::string> file_read_all_dvd(const std::string &root)
+{
+    return read_newest(dvd_db, root, "*.dvd");
+}
+
+// ---- Banner of a medium ------------------------------------------------------------
+
+void install_read_banner_stream(std::istream &in)
+{
+    std::string chunk;
+    while (read_banner_chunk(in, chunk))
+        if (chunk[0] == '%')
+            read_banner_line(chunk);
+}
+
+int install_read_banner(const std::string &medium_path)
+{
+    banner.emplace();
+    own_vendor_media = 0;
+    std::optional<std::string> path = cdfile(medium_path, "banner.cfg");
+    if (!path)
+        return 0;
+    std::ifstream in(*path, std::ios::binary);
+    if (!in)
+        return 0;
+    install_read_banner_stream(in);
+    return 1;
+}
+
+void install_free_banner()
+{
+    banner.reset();
+}
+
+// ---- Library configuration files ---------------------------------------------------
+
+void file_empty_kvl_tables()
+{
+    kvl_database.clear();
+    kvl_exe_db.clear();
+}
+
+std::optional<std::size_t> file_read_kvl(const std::string &text, const std::string &path,
+                                         const std::string &platform)
+{
+    std::optional<std::size_t> after_plt;
+    for_each_kvl_line(text, [&](std::size_t, std::size_t end,
+                                const std::vector<std::string> &words) {
+        const std::string &key = words[0];
+        if (key == "%PLT") {
+            if (!after_plt)
+                after_plt = end;
+            if (words[1] != platform)
+                tarn_warningf("Platform mismatch in file: %s", path.c_str());
+        } else if (key == "%EXE" || key == "%MPC") {
+            add_program_record(words, path);
+        } else if (key == "%MOD") {
+            add_model_record(words, path);
+        }
+    });
+    return after_plt;
+}
+
+std::optional<std::string> file_read_whole(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad())
+        return std::nullopt;
+    return text.str();
+}
+
+KvlWriter::~KvlWriter()
+{
+    discard();
+}
+
+void KvlWriter::discard()
+{
+    if (fd_ >= 0) {
+        close(fd_);
+        unlink(temp_.c_str());
+    }
+    fd_ = -1;
+}
+
+bool KvlWriter::open(const std::string &path)
+{
+    discard();
+    text_.clear();
+    target_ = path;
+    struct stat old;
+    if (lstat(path.c_str(), &old) == 0 && S_ISLNK(old.st_mode)) {
+        if (char *resolved = realpath(path.c_str(), nullptr)) {
+            target_ = resolved;
+            std::free(resolved);
+        }
+    }
+
+    // The new file keeps the old one's access bits, so that the users of the library
+    // can still read it; a new file gets the usual bits for the umask.
+    mode_t mode;
+    if (stat(target_.c_str(), &old) == 0) {
+        // A file the user may not write stays as it is, as if it were written in place.
+        if (access(target_.c_str(), W_OK) != 0)
+            return false;
+        mode = old.st_mode & 0777;
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+
+    temp_ = target_ + ".XXXXXX";
+    fd_ = mkostemp(temp_.data(), O_CLOEXEC);
+    if (fd_ < 0)
+        return false;
+    if (fchmod(fd_, mode) != 0) {
+        int error = errno;
+        discard();
+        errno = error;
+        return false;
+    }
+    return true;
+}
+
+void KvlWriter::install_header(const std::string &platform, std::time_t start)
+{
+    text_ += "%PLT " + platform + "\n\n";
+    text_ += "# Additions by Vx_Admin: " + ctime_text(start) + "\n";
+}
+
+void KvlWriter::purge_header(const std::string &platform, std::time_t start)
+{
+    text_ += "%PLT " + platform + "\n\n";
+    text_ += "# Models removed by Vx_Admin: " + ctime_text(start);
+}
+
+void KvlWriter::record(KvlRecordKey key, const std::string &name, const std::string &version)
+{
+    static constexpr const char *key_texts[] = {"%MPC", "%EXE", "%MOD"};
+    text_ += std::string(key_texts[static_cast<int>(key)]) + " " + name + " " + version + "\n";
+}
+
+void KvlWriter::purge_note(const std::string &model, const std::string &version)
+{
+    text_ += "#\tpurged: " + model + ", " + version + "\n";
+}
+
+bool KvlWriter::commit(const std::string &old_text)
+{
+    if (fd_ < 0) {
+        errno = EBADF;
+        return false;
+    }
+    if (auto plt = first_plt_line(old_text))
+        text_.append(old_text, 0, plt->first).append(old_text, plt->second, std::string::npos);
+    else
+        text_ += old_text;
+
+    bool written = write_all(fd_, text_) && fsync(fd_) == 0;
+    int error = errno;
+    if (close(fd_) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    fd_ = -1;
+    if (written && rename(temp_.c_str(), target_.c_str()) == 0)
+        return true;
+    if (written)
+        error = errno;
+    unlink(temp_.c_str());
+    errno = error;
+    return false;
+}
+
+int kvl_comment_out_model(std::string &text, const std::string &model, const std::string &version)
+{
+    int changed = 0;
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t newline = text.find('\n', begin);
+        std::size_t end = newline == std::string::npos ? text.size() : newline + 1;
+        std::size_t key = text.find_first_not_of(" \t", begin);
+        if (key < end && text[key] == '%') {
+            std::vector<std::string> words =
+                util_split_words(std::string_view(text).substr(key, end - key), util_white_space, 3);
+            if (words.size() == 3 && _stricmp(words[0].c_str(), "%MOD") == 0 &&
+                _stricmp(words[1].c_str(), model.c_str()) == 0 && words[2] == version) {
+                text[key] = '#';
+                ++changed;
+            }
+        }
+        begin = end;
+    }
+    return changed;
+}

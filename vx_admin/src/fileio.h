@@ -1,0 +1,188 @@
+// fileio.h - the administration tool's readers and writers of its small text files:
+// version-data (.kvd) and documentation-data (.dvd) files, the medium's banner.cfg,
+// and the library configuration files (.kvl).
+#ifndef VX_ADMIN_FILEIO_H
+#define VX_ADMIN_FILEIO_H
+
+#include <cstddef>
+#include <ctime>
+#include <iosfwd>
+#include <list>
+#include <optional>
+#include <string>
+#include <vector>
+
+// ---- Version-data and documentation-data records ----------------------------------
+
+// Key numbers; they also order the sorted list.  5 is not used, 0 is an unknown key.
+enum KvdKeyNumber : int {
+    KVD_UNKNOWN = 0,
+    KVD_PLT = 1,
+    KVD_DES = 2,
+    KVD_DIR = 3,
+    KVD_LNK = 4,
+    KVD_LVF = 6,
+    KVD_LVL = 7,
+    KVD_CMD = 8,
+    KVD_DMP = 9,
+    KVD_DVO = 10,
+    KVD_DVR = 11,
+    KVD_UVO = 12,
+    KVD_UVR = 13,
+    KVD_MOD = 14,
+    KVD_MPC = 15,
+    KVD_MNU = 16,
+};
+
+struct KvdRecord {
+    int line = 0;                    // line number in its file, from 1
+    int key = KVD_UNKNOWN;           // key number
+    std::vector<std::string> values; // 1 to 4 values
+    std::string file;                // path of the file it was read from
+
+    // The i-th value, empty past the last one.
+    const std::string &value(std::size_t i) const;
+};
+
+// A sorted list of records: by key number, then by the key's own rule; of two equal
+// records only the latest is kept.
+using KvdList = std::list<KvdRecord>;
+
+// The process-wide lists of version-data and documentation-data records.
+extern KvdList kvd_db;
+extern KvdList dvd_db;
+
+// Key number of a key text (ignoring case), KVD_UNKNOWN for any other text.
+int kvd_key_number(const std::string &key);
+
+// The record as text: the key and each value after one blank ("UNKNOWN" as key text
+// for an unknown key).
+std::string kvd_data_to_string(const KvdRecord &record);
+
+// Inserts one record at its sorted place (values beyond the fourth are dropped).  1 when
+// added, 0 when it replaced an equal record or was dropped as a duplicate.  Reports
+// each step at level 2.
+int insert_kvd_data(KvdList &list, const std::string &path, int line, const std::string &key,
+                    const std::vector<std::string> &values);
+
+// Reads every record line of a .kvd or .dvd file into list; the number added.  A file
+// that cannot be opened adds nothing.
+int file_read_kvd(KvdList &list, const std::string &path);
+// The same, from an open stream; path names it in the records.
+int file_read_kvd_stream(KvdList &list, std::istream &in, const std::string &path);
+
+// Lists the records at level 2, only when tarn_error_level is above 1.
+void file_dump_kvd(const KvdList &list);
+
+void file_free_kvd_db(KvdList &list);
+
+// Empties kvd_db and reads into it the newest of each family of "<install name>*.kvd"
+// in root/data.  The files read, in the order read.
+std::vector<std::string> file_read_platform_kvd(const std::string &root,
+                                                const std::string &install_name);
+// Empties dvd_db and reads into it the newest of each family of "*.dvd" in root/data.
+std::vector<std::string> file_read_all_dvd(const std::string &root);
+
+// ---- Banner of a medium ------------------------------------------------------------
+
+// Fields of banner.cfg; an empty text stands for a field the banner does not give.
+struct BannerRecord {
+    std::string vendor;
+    std::string product_id;
+    std::string title;
+    std::string image;
+    std::string config_file;
+};
+
+// The banner of the medium being installed from: none until a read, and again after
+// install_free_banner.
+extern std::optional<BannerRecord> banner;
+// Set by the last banner read: its vendor is the own vendor (ignoring case).
+extern int own_vendor_media;
+// The vendor name of the media this tool's own vendor makes.
+extern const char *const tarn_own_vendor;
+
+// Starts an empty banner and reads banner.cfg of the medium into it (under any of its
+// CD names).  1 when a banner file was read, else 0.
+int install_read_banner(const std::string &medium_path);
+// The same, from an open stream.
+void install_read_banner_stream(std::istream &in);
+void install_free_banner();
+
+// ---- Library configuration files (.kvl) ----------------------------------------------
+
+struct KvlModelRecord {
+    int found = 0; // set by the library's cross check
+    std::string name;
+    std::string version;
+    std::string file;
+};
+
+struct KvlExeRecord {
+    std::string name;
+    std::string version;
+    std::string file;
+};
+
+// Models named by %MOD lines, sorted by name in byte order, unique (the first wins).
+extern std::vector<KvlModelRecord> kvl_database;
+// Programs named by %EXE and %MPC lines, unique by name ignoring case (the first wins).
+extern std::vector<KvlExeRecord> kvl_exe_db;
+
+// Empties both configuration tables.
+void file_empty_kvl_tables();
+
+// Reads the records of one configuration file, held whole in text, into the tables.
+// A %PLT line naming another platform than platform warns "Platform mismatch in file:
+// %s" with path.  The position just after the first %PLT line, or none.
+std::optional<std::size_t> file_read_kvl(const std::string &text, const std::string &path,
+                                         const std::string &platform);
+
+// The whole content of a file, or none when it cannot be read.
+std::optional<std::string> file_read_whole(const std::string &path);
+
+enum class KvlRecordKey { MPC, EXE, MOD };
+
+// Writes the new text of a configuration file: the tool's header and lines, then the
+// old text.  The file is replaced only by commit, through a temporary file beside it
+// and a rename, so a failure leaves the old file as it was.  A file reached through a
+// symbolic link is updated where the link points.
+class KvlWriter {
+public:
+    KvlWriter() = default;
+    ~KvlWriter();
+    KvlWriter(const KvlWriter &) = delete;
+    KvlWriter &operator=(const KvlWriter &) = delete;
+
+    // Creates the temporary file for path.  False (errno set) when it cannot be made or
+    // when the file exists and the user may not write it.
+    bool open(const std::string &path);
+
+    // "%PLT <platform>", then the install or purge comment with the time of start.
+    void install_header(const std::string &platform, std::time_t start);
+    void purge_header(const std::string &platform, std::time_t start);
+    // "%MPC", "%EXE" or "%MOD" with name and version.
+    void record(KvlRecordKey key, const std::string &name, const std::string &version);
+    // The note that a purge removed a model version.
+    void purge_note(const std::string &model, const std::string &version);
+
+    // Appends old_text without its first %PLT line (the new header replaces it; all of
+    // it when it has none) and puts the new file in place.  False (errno set) when any
+    // step failed.
+    bool commit(const std::string &old_text);
+
+private:
+    void discard();
+
+    std::string target_;
+    std::string temp_;
+    int fd_ = -1;
+    std::string text_;
+};
+
+// Comments out, in a configuration text, every line whose first three words are %MOD
+// (ignoring case), model (ignoring case) and version (exact): its "%" becomes "#".
+// The number of lines changed.
+int kvl_comment_out_model(std::string &text, const std::string &model, const std::string &version);
+
+#endif

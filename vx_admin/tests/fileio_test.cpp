@@ -1,0 +1,491 @@
+// Version-data, documentation-data, banner and configuration files.
+
+#include "fileio.h"
+
+#include "message_recorder.h"
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <sstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> listed(const KvdList &list)
+{
+    std::vector<std::string> texts;
+    for (const KvdRecord &record : list)
+        texts.push_back(kvd_data_to_string(record));
+    return texts;
+}
+
+std::vector<std::string> directory_entries(const std::string &dir)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// ---- Version-data files --------------------------------------------------------------
+
+TEST(VxAdminReadKvd, ReadsRecordLinesOfASampleFile)
+{
+    const std::string long_value(3000, 'x');
+    write_file("data/s.kvd", "# version data\n"
+                             "\n"
+                             "%PLT solaris\r\n"
+                             "%DIR models\n"
+                             "%dir lib\n"
+                             "%LNK target link v3 v4 v5\n"
+                             "%LNK\n"
+                             "PLT solaris\n"
+                             "\r\n"
+                             "#" + std::string(1022, '-') + "%MOD evil 09999\n"
+                             "%DIR " + long_value + "\n"
+                             "%FOO bar\n"
+                             "\t%MOD m1 01000");
+    MessageRecorder recorder;
+    KvdList list;
+    EXPECT_EQ(file_read_kvd(list, "data/s.kvd"), 7);
+    EXPECT_EQ(listed(list), (std::vector<std::string>{"UNKNOWN bar", "%PLT solaris",
+                                                      "%DIR lib", "%DIR models",
+                                                      "%DIR " + long_value,
+                                                      "%LNK target link v3 v4",
+                                                      "%MOD m1 01000"}));
+    std::vector<int> lines;
+    for (const KvdRecord &record : list) {
+        lines.push_back(record.line);
+        EXPECT_EQ(record.file, "data/s.kvd");
+    }
+    EXPECT_EQ(lines, (std::vector<int>{12, 3, 5, 4, 11, 6, 13}));
+    EXPECT_EQ(list.front().key, KVD_UNKNOWN);
+    EXPECT_EQ(list.back().key, KVD_MOD);
+    EXPECT_EQ(recorder.messages(), "Reading data file: data/s.kvd\n"
+                                   "  First element: \"%PLT solaris\"\n"
+                                   "  Appending: \"%DIR models\"\n"
+                                   "  Inserting: \"%DIR lib\"\n"
+                                   "  Appending: \"%LNK target link v3 v4\"\n"
+                                   "  Inserting: \"%DIR " + long_value + "\"\n"
+                                   "  Inserting: \"UNKNOWN bar\"\n"
+                                   "  Appending: \"%MOD m1 01000\"\n");
+}
+
+TEST(VxAdminReadKvd, ReportsReplacedAndDuplicateRecords)
+{
+    write_file("m.kvd", "%MOD m1 01000\n%MOD m1 01001\n%MOD m1 01000\n");
+    MessageRecorder recorder;
+    KvdList list;
+    EXPECT_EQ(file_read_kvd(list, "m.kvd"), 1);
+    EXPECT_EQ(recorder.messages(), "Reading data file: m.kvd\n"
+                                   "  First element: \"%MOD m1 01000\"\n"
+                                   "  Swapping in:  \"%MOD m1 01001\"\n"
+                                   "  Swapping out: \"%MOD m1 01000\"\n"
+                                   "  Duplicate: \"%MOD m1 01000\"\n");
+    EXPECT_EQ(list.front().line, 2);
+}
+
+TEST(VxAdminReadKvd, AnUnreadableFileAddsNothing)
+{
+    MessageRecorder recorder(1);
+    KvdList list;
+    EXPECT_EQ(file_read_kvd(list, "missing.kvd"), 0);
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(recorder.messages(), "Reading data file: missing.kvd\n");
+}
+
+TEST(VxAdminReadKvd, OrdersRecordsAndKeepsTheLatest)
+{
+    struct {
+        const char *name;
+        std::vector<std::string> files; // read in this order
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"newer model version wins", {"%MOD m1 01000\n", "%MOD m1 01001\n"}, {"%MOD m1 01001"}},
+        {"... whichever file comes first", {"%MOD m1 01001\n", "%MOD m1 01000\n"}, {"%MOD m1 01001"}},
+        {"newer versioned link target wins", {"%LVL lib/a01000 lib/a\n", "%LVL lib/a01001 lib/a\n"},
+         {"%LVL lib/a01001 lib/a"}},
+        {"... also when read first", {"%LVL lib/a01001 lib/a\n", "%LVL lib/a01000 lib/a\n"},
+         {"%LVL lib/a01001 lib/a"}},
+        {"plain link: first read wins", {"%LNK t1 link\n", "%LNK t2 link\n"}, {"%LNK t1 link"}},
+        {"key case is ignored", {"%mod m1 01000\n%MOD m1 01001\n"}, {"%MOD m1 01001"}},
+        {"by key number", {"%MNU b\n%MOD m 1\n%PLT s\n%DIR d\n"},
+         {"%PLT s", "%DIR d", "%MOD m 1", "%MNU b"}},
+        {"menu entries keep file order", {"%MNU z\n%MNU a\n%MNU m\n"},
+         {"%MNU z", "%MNU a", "%MNU m"}},
+        {"unknown keys first, newest first", {"%XXX one\n%YYY two\n%PLT s\n"},
+         {"UNKNOWN two", "UNKNOWN one", "%PLT s"}},
+        {"platform ignores case, first wins", {"%PLT Solaris\n%PLT SOLARIS\n"}, {"%PLT Solaris"}},
+        {"directories in byte order", {"%DIR b\n%DIR B\n%DIR a\n"}, {"%DIR B", "%DIR a", "%DIR b"}},
+        {"links by link path", {"%LNK z a\n%LNK a b\n"}, {"%LNK z a", "%LNK a b"}},
+        {"model path entry: newer file wins", {"%MPC p 1 bin/p01000\n", "%MPC p 2 bin/p01001\n"},
+         {"%MPC p 2 bin/p01001"}},
+        {"user program: a tie keeps the older", {"%UVR p 1 bin/p\n", "%UVR p 2 bin/p\n"},
+         {"%UVR p 1 bin/p"}},
+        {"documentation link: greater target wins", {"%DVO doc/a02 doc/a\n%DVO doc/a01 doc/a\n"},
+         {"%DVO doc/a02 doc/a"}},
+    };
+    for (const auto &c : cases) {
+        KvdList list;
+        for (std::size_t i = 0; i < c.files.size(); ++i) {
+            std::istringstream in(c.files[i]);
+            file_read_kvd_stream(list, in, "f" + std::to_string(i));
+        }
+        EXPECT_EQ(listed(list), c.expected) << c.name;
+    }
+}
+
+TEST(VxAdminReadKvd, InsertKeepsAtMostFourValues)
+{
+    KvdList list;
+    EXPECT_EQ(insert_kvd_data(list, "f", 1, "%CMD", {"a", "b", "c", "d", "e"}), 1);
+    EXPECT_EQ(listed(list), std::vector<std::string>{"%CMD a b c d"});
+}
+
+TEST(VxAdminKvdDataToString, NamesEveryKey)
+{
+    KvdRecord record;
+    record.values = {"a", "b"};
+    struct {
+        int key;
+        const char *expected;
+    } cases[] = {{KVD_LNK, "%LNK a b"}, {KVD_MNU, "%MNU a b"}, {5, "UNKNOWN a b"}, {0, "UNKNOWN a b"}};
+    for (const auto &c : cases) {
+        record.key = c.key;
+        EXPECT_EQ(kvd_data_to_string(record), c.expected);
+    }
+}
+
+TEST(VxAdminDumpKvd, ListsRecordsOnlyAtTheDebugLevel)
+{
+    KvdList list;
+    std::istringstream in("%DIR a\n%MOD m 1\n");
+    file_read_kvd_stream(list, in, "f");
+    {
+        MessageRecorder recorder(1);
+        file_dump_kvd(list);
+        EXPECT_EQ(recorder.messages(), "");
+    }
+    MessageRecorder recorder(2);
+    file_dump_kvd(list);
+    EXPECT_EQ(recorder.messages(), "\nDumping sorted KVD database:\n"
+                                   "  \"%DIR a\"\n"
+                                   "  \"%MOD m 1\"\n"
+                                   "\n");
+    file_free_kvd_db(list);
+    EXPECT_TRUE(list.empty());
+}
+
+TEST(VxAdminReadPlatformKvd, ReadsTheNewestFilesOfThePlatformOnly)
+{
+    write_file("lib/data/solaris0100002046.kvd", "%MOD m1 01000\n%DIR old\n");
+    write_file("lib/data/solaris0100002047.kvd", "%MOD m1 01001\n");
+    write_file("lib/data/x86_linux0100002050.kvd", "%MOD m2 01000\n");
+    write_file("lib/data/tavre02045.dvd", "%DVR doc/a01 doc/a\n");
+    write_file("lib/data/tavre02046.dvd", "%DVR doc/a02 doc/a\n%MNU entry\n");
+    kvd_db.emplace_back();
+    MessageRecorder recorder(0);
+
+    EXPECT_EQ(file_read_platform_kvd("lib", "solaris"),
+              std::vector<std::string>{"lib/data/solaris0100002047.kvd"});
+    EXPECT_EQ(listed(kvd_db), std::vector<std::string>{"%MOD m1 01001"});
+    EXPECT_EQ(file_read_all_dvd("lib"), std::vector<std::string>{"lib/data/tavre02046.dvd"});
+    EXPECT_EQ(listed(dvd_db), (std::vector<std::string>{"%DVR doc/a02 doc/a", "%MNU entry"}));
+    EXPECT_TRUE(file_read_platform_kvd("lib", "hp700").empty());
+    EXPECT_TRUE(kvd_db.empty());
+}
+
+// ---- Banner --------------------------------------------------------------------------
+
+TEST(VxAdminReadBanner, TakesKeyedLines)
+{
+    const std::string sixty(60, 't');
+    struct {
+        const char *name;
+        std::string text;
+        BannerRecord expected;
+        int own_vendor;
+        std::string messages;
+    } cases[] = {
+        {"all keys",
+         "%VND Kelvane\r\n%PID pemb\n%TTL  The   Models  CD\n%IMG img1\n%CFG cfg.kvl\n",
+         {"Kelvane", "pemb", "The Models CD", "img1", "cfg.kvl"}, 1, ""},
+        {"keys ignore case, other vendor", "%vnd Other  Vendor\n%Ttl T\n",
+         {"Other Vendor", "", "T", "", ""}, 0, ""},
+        {"own vendor ignores case", "%VND KELVANE\n", {"KELVANE", "", "", "", ""}, 1, ""},
+        {"title cut to 40", "%TTL " + sixty + "\n", {"", "", std::string(40, 't'), "", ""}, 0, ""},
+        {"a key without value", "%VND\n%PID   \r\n", {}, 0,
+         "Ignoring illegal banner file syntax: \"%VND\"\n"
+         "Ignoring illegal banner file syntax: \"%PID   \"\n"},
+        {"an unknown key", "%XYZ a b\n", {}, 0, "Ignoring unknown key in banner file: \"%XYZ\"\n"},
+        {"the last value of a key wins", "%PID a\n%PID b", {"", "b", "", "", ""}, 0, ""},
+        {"other lines are ignored", "Vendor Kelvane\n  %VND x\n# %PID y\n", {}, 0, ""},
+        {"a long line continues as another line",
+         "%IMG " + std::string(74, 'a') + "%CFG c.kvl\n%TTL " + std::string(74, 'b') + "ccc %PID z\n",
+         {"", "", std::string(40, 'b'), std::string(74, 'a'), "c.kvl"}, 0, ""},
+    };
+    for (const auto &c : cases) {
+        MessageRecorder recorder(1);
+        banner.emplace();
+        own_vendor_media = 0;
+        std::istringstream in(c.text);
+        install_read_banner_stream(in);
+        EXPECT_EQ(banner->vendor, c.expected.vendor) << c.name;
+        EXPECT_EQ(banner->product_id, c.expected.product_id) << c.name;
+        EXPECT_EQ(banner->title, c.expected.title) << c.name;
+        EXPECT_EQ(banner->image, c.expected.image) << c.name;
+        EXPECT_EQ(banner->config_file, c.expected.config_file) << c.name;
+        EXPECT_EQ(own_vendor_media, c.own_vendor) << c.name;
+        EXPECT_EQ(recorder.messages(), c.messages) << c.name;
+    }
+}
+
+TEST(VxAdminReadBanner, FindsTheFileUnderItsCdNameAndStartsEmpty)
+{
+    write_file("cd/BANNER.CFG;1", "%VND Kelvane\n%PID tavre\n");
+    fs::create_directory("empty_cd");
+
+    EXPECT_EQ(install_read_banner("cd"), 1);
+    EXPECT_EQ(banner->product_id, "tavre");
+    EXPECT_EQ(own_vendor_media, 1);
+
+    EXPECT_EQ(install_read_banner("empty_cd"), 0);
+    ASSERT_TRUE(banner.has_value());
+    EXPECT_EQ(banner->vendor, "");
+    EXPECT_EQ(banner->product_id, "");
+    EXPECT_EQ(own_vendor_media, 0);
+
+    install_free_banner();
+    EXPECT_FALSE(banner.has_value());
+}
+
+// ---- Configuration files -------------------------------------------------------------
+
+TEST(VxAdminReadKvl, FillsTheTablesAndFindsTheFirstPlatformLine)
+{
+    const std::string head = "# user comment\n"
+                             "%MOD early 01000\n"
+                             "%PLT x86_linux\r\n";
+    const std::string text = head + "%EXE vx_unzip 05201\n"
+                                    "%exe lower 1\n"
+                                    "%MPC VX_UNZIP 9\n"
+                                    "%MPC mpc1 01000 extra\n"
+                                    "%MOD m2 01000 alias1 alias2\n"
+                                    "%MOD m1 01001\r\n"
+                                    "%MOD m2 09999\n"
+                                    "%mod m3 01000\n"
+                                    "#%MOD hidden 1\n"
+                                    "  %MOD indented 01000\n"
+                                    "%MOD\n"
+                                    "%PLT\n"
+                                    "%PLT solaris\n"
+                                    "%MOD after 1";
+    MessageRecorder recorder;
+    file_empty_kvl_tables();
+    EXPECT_EQ(file_read_kvl(text, "cfg.kvl", "x86_linux"), head.size());
+
+    std::vector<std::string> models;
+    for (const KvlModelRecord &record : kvl_database) {
+        models.push_back(record.name + " " + record.version);
+        EXPECT_EQ(record.file, "cfg.kvl");
+        EXPECT_EQ(record.found, 0);
+    }
+    EXPECT_EQ(models, (std::vector<std::string>{"after 1", "early 01000", "indented 01000",
+                                                "m1 01001", "m2 01000"}));
+    std::vector<std::string> programs;
+    for (const KvlExeRecord &record : kvl_exe_db)
+        programs.push_back(record.name + " " + record.version + " " + record.file);
+    EXPECT_EQ(programs,
+              (std::vector<std::string>{"vx_unzip 05201 cfg.kvl", "mpc1 01000 cfg.kvl"}));
+    EXPECT_EQ(recorder.warnings(), std::vector<std::string>{"Platform mismatch in file: cfg.kvl"});
+}
+
+TEST(VxAdminReadKvl, WarnsOncePerMismatchingLineAndStillReadsModels)
+{
+    MessageRecorder recorder;
+    file_empty_kvl_tables();
+    EXPECT_EQ(file_read_kvl("%PLT solaris\n%MOD a 1\n%PLT X86_LINUX\n%MOD b 2\n", "s.kvl",
+                            "x86_linux"),
+              std::optional<std::size_t>(13));
+    EXPECT_EQ(recorder.warnings(), (std::vector<std::string>{"Platform mismatch in file: s.kvl",
+                                                             "Platform mismatch in file: s.kvl"}));
+    EXPECT_EQ(kvl_database.size(), 2u);
+}
+
+TEST(VxAdminReadKvl, WithoutPlatformLineGivesNoPosition)
+{
+    MessageRecorder recorder;
+    file_empty_kvl_tables();
+    EXPECT_EQ(file_read_kvl("%MOD a 1\n%PLT\n", "n.kvl", "x86_linux"), std::nullopt);
+    EXPECT_EQ(file_read_kvl("", "n.kvl", "x86_linux"), std::nullopt);
+    EXPECT_EQ(kvl_database.size(), 1u);
+}
+
+TEST(VxAdminReadWhole, KeepsEveryByte)
+{
+    const std::string content("a\0b\r\nc", 6);
+    write_file("f", content);
+    EXPECT_EQ(file_read_whole("f"), content);
+    EXPECT_EQ(file_read_whole("missing"), std::nullopt);
+}
+
+class VxAdminKvlWriter : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("TZ", "UTC", 1);
+        tzset();
+    }
+    static constexpr std::time_t start = 0;
+    static constexpr const char *start_text = "Thu Jan  1 00:00:00 1970\n";
+};
+
+TEST_F(VxAdminKvlWriter, InstallUpdateKeepsAllOldTextButTheFirstPlatformLine)
+{
+    const std::string old_text = "# site comments\n"
+                                 "%MOD early 01000\n"
+                                 "%PLT x86_linux\n"
+                                 "%MOD m1 01000\n"
+                                 "%PLT x86_linux\n";
+    write_file("lib.kvl", old_text);
+    KvlWriter writer;
+    ASSERT_TRUE(writer.open("lib.kvl"));
+    writer.install_header("x86_linux", start);
+    writer.record(KvlRecordKey::MOD, "m2", "01000");
+    writer.record(KvlRecordKey::EXE, "vx_unzip", "05201");
+    writer.record(KvlRecordKey::MPC, "p", "1");
+    ASSERT_TRUE(writer.commit(old_text));
+
+    const std::string header = std::string("%PLT x86_linux\n\n# Additions by Vx_Admin: ") +
+                               start_text + "\n";
+    EXPECT_EQ(read_file("lib.kvl"), header + "%MOD m2 01000\n"
+                                             "%EXE vx_unzip 05201\n"
+                                             "%MPC p 1\n"
+                                             "# site comments\n"
+                                             "%MOD early 01000\n"
+                                             "%MOD m1 01000\n"
+                                             "%PLT x86_linux\n");
+    EXPECT_EQ(directory_entries("."), std::vector<std::string>{"lib.kvl"});
+
+    MessageRecorder recorder;
+    file_empty_kvl_tables();
+    EXPECT_EQ(file_read_kvl(read_file("lib.kvl"), "lib.kvl", "x86_linux"),
+              std::optional<std::size_t>(std::string("%PLT x86_linux\n").size()));
+    EXPECT_EQ(kvl_database.size(), 3u);
+    EXPECT_EQ(kvl_exe_db.size(), 2u);
+    EXPECT_TRUE(recorder.warnings().empty());
+}
+
+TEST_F(VxAdminKvlWriter, PurgeUpdateCommentsOutThePurgedVersion)
+{
+    std::string old_text = "%PLT x86_linux\n"
+                           "%MOD m1 01000\n"
+                           "  %mod M1 01000 alias\r\n"
+                           "%MOD m1 01001\n"
+                           "%MOD m1 01000\r\n"
+                           "#%MOD m1 01000\n"
+                           "%MODX m1 01000\n"
+                           "%MOD m1 01000x\n"
+                           "%MOD m10 01000";
+    write_file("lib.kvl", old_text);
+    KvlWriter writer;
+    ASSERT_TRUE(writer.open("lib.kvl"));
+    writer.purge_header("x86_linux", start);
+    writer.purge_note("m1", "01000");
+    EXPECT_EQ(kvl_comment_out_model(old_text, "m1", "01000"), 3);
+    ASSERT_TRUE(writer.commit(old_text));
+
+    EXPECT_EQ(read_file("lib.kvl"), std::string("%PLT x86_linux\n\n# Models removed by Vx_Admin: ") +
+                                        start_text +
+                                        "#\tpurged: m1, 01000\n"
+                                        "#MOD m1 01000\n"
+                                        "  #mod M1 01000 alias\r\n"
+                                        "%MOD m1 01001\n"
+                                        "#MOD m1 01000\r\n"
+                                        "#%MOD m1 01000\n"
+                                        "%MODX m1 01000\n"
+                                        "%MOD m1 01000x\n"
+                                        "%MOD m10 01000");
+}
+
+TEST_F(VxAdminKvlWriter, AFileWithoutPlatformLineKeepsItsWholeText)
+{
+    const std::string old_text = "# only comments\n%MOD a 1\n";
+    write_file("lib.kvl", old_text);
+    KvlWriter writer;
+    ASSERT_TRUE(writer.open("lib.kvl"));
+    writer.install_header("x86_linux", start);
+    ASSERT_TRUE(writer.commit(old_text));
+    EXPECT_EQ(read_file("lib.kvl"), std::string("%PLT x86_linux\n\n# Additions by Vx_Admin: ") +
+                                        start_text + "\n" + old_text);
+}
+
+TEST_F(VxAdminKvlWriter, KeepsAccessBitsAndSymbolicLinks)
+{
+    umask(022);
+    write_file("real/lib.kvl", "%PLT x86_linux\n");
+    chmod("real/lib.kvl", 0640);
+    fs::create_symlink("real/lib.kvl", "link.kvl");
+
+    KvlWriter writer;
+    ASSERT_TRUE(writer.open("link.kvl"));
+    writer.record(KvlRecordKey::MOD, "m", "1");
+    ASSERT_TRUE(writer.commit("%PLT x86_linux\n# old\n"));
+    EXPECT_TRUE(fs::is_symlink("link.kvl"));
+    EXPECT_EQ(read_file("real/lib.kvl"), "%MOD m 1\n# old\n");
+    struct stat st;
+    ASSERT_EQ(stat("real/lib.kvl", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(directory_entries("real"), std::vector<std::string>{"lib.kvl"});
+
+    KvlWriter fresh;
+    ASSERT_TRUE(fresh.open("new.kvl"));
+    ASSERT_TRUE(fresh.commit(""));
+    ASSERT_EQ(stat("new.kvl", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+TEST_F(VxAdminKvlWriter, AFailureLeavesTheOldFile)
+{
+    KvlWriter no_directory;
+    EXPECT_FALSE(no_directory.open("missing/lib.kvl"));
+    EXPECT_FALSE(no_directory.commit("text"));
+
+    // A directory in the file's place makes the final rename fail.
+    fs::create_directories("lib.kvl/inside");
+    KvlWriter blocked;
+    ASSERT_TRUE(blocked.open("lib.kvl"));
+    blocked.record(KvlRecordKey::MOD, "m", "1");
+    EXPECT_FALSE(blocked.commit("%PLT x86_linux\n"));
+    EXPECT_TRUE(fs::is_directory("lib.kvl/inside"));
+    EXPECT_EQ(directory_entries("."), std::vector<std::string>{"lib.kvl"});
+
+    if (geteuid() != 0) {
+        write_file("read_only.kvl", "old\n");
+        chmod("read_only.kvl", 0444);
+        KvlWriter refused;
+        EXPECT_FALSE(refused.open("read_only.kvl"));
+        fs::remove("read_only.kvl");
+    }
+
+    write_file("kept.kvl", "old\n");
+    {
+        KvlWriter abandoned;
+        ASSERT_TRUE(abandoned.open("kept.kvl"));
+        abandoned.record(KvlRecordKey::MOD, "m", "1");
+    }
+    EXPECT_EQ(read_file("kept.kvl"), "old\n");
+    EXPECT_EQ(directory_entries("."), (std::vector<std::string>{"kept.kvl", "lib.kvl"}));
+}
+
+} // namespace
