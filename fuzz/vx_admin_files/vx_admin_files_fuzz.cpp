@@ -1,0 +1,109 @@
+// Fuzz target for the administration tool's readers of outside input.  The first byte
+// of the input chooses the reader (0 configuration file, 1 version or documentation
+// data, 2 banner, 3 model list, 4 filter pattern, 5 typed file name); the rest is the
+// content.
+
+#include "fileio.h"
+#include "messages.h"
+#include "utilities.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <sstream>
+#include <string>
+
+namespace {
+
+void drop_message(int, const char *) {}
+void drop_warning(const char *) {}
+
+void read_configuration(const std::string &text)
+{
+    file_empty_kvl_tables();
+    std::optional<std::size_t> after = file_read_kvl(text, "fuzz.kvl", "x86_linux");
+    if (after && *after > text.size())
+        __builtin_trap();
+    std::string purged = text;
+    kvl_comment_out_model(purged, "m1", "01000");
+    if (purged.size() != text.size())
+        __builtin_trap();
+}
+
+void read_version_data(const std::string &text)
+{
+    KvdList list;
+    std::istringstream in(text);
+    file_read_kvd_stream(list, in, "fuzz.kvd");
+    for (const KvdRecord &record : list)
+        if (record.values.empty() || record.values.size() > 4)
+            __builtin_trap();
+    file_dump_kvd(list);
+}
+
+void read_banner(const std::string &text)
+{
+    banner.emplace();
+    std::istringstream in(text);
+    install_read_banner_stream(in);
+    if (banner->title.size() > 40)
+        __builtin_trap();
+}
+
+void read_list_lines(const std::string &text)
+{
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        parse_line(line);
+}
+
+// A pattern typed into a filter, matched against a model name: "pattern\ntext".
+void match_pattern(const std::string &text)
+{
+    std::size_t split = text.find('\n');
+    std::string pattern = text.substr(0, split);
+    std::string name = split == std::string::npos ? std::string() : text.substr(split + 1);
+    _strmatch(pattern.c_str(), name.c_str());
+}
+
+// A file name typed by the user (only its first line, as a text field holds one).
+void expand_name(const std::string &text)
+{
+    std::string name = text.substr(0, text.find_first_of(std::string("\n\0", 2)));
+    std::optional<std::string> path = expand_filename(name.c_str());
+    if (path && path->empty())
+        __builtin_trap();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    tarn_set_message_output(drop_message);
+    tarn_set_warning_output(drop_warning);
+    tarn_error_level = 2;
+    std::string text(reinterpret_cast<const char *>(data + 1), size - 1);
+    switch (data[0] % 6) {
+    case 0:
+        read_configuration(text);
+        break;
+    case 1:
+        read_version_data(text);
+        break;
+    case 2:
+        read_banner(text);
+        break;
+    case 3:
+        read_list_lines(text);
+        break;
+    case 4:
+        match_pattern(text);
+        break;
+    default:
+        expand_name(text);
+        break;
+    }
+    return 0;
+}
