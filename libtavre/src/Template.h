@@ -1,0 +1,57 @@
+// Template: the template table, model description files and the registry of loaded model
+// libraries.
+#ifndef TAVRE_TEMPLATE_H
+#define TAVRE_TEMPLATE_H
+
+#include <cstdint>
+#include <cstdio>
+
+#include "Model.h"
+#include "tvk.h"
+
+// Template states.
+enum TemplateState : uint32_t {
+    kTemplateUsable = 0,
+    kTemplateUnusable = 1, // being created, or unusable for the rest of the session
+};
+
+// Template flag bits, set by the per-template session commands.
+enum TemplateFlag : uint32_t {
+    kTemplateTraced = 0x2, // model tracing: entries are called through the tracing wrappers
+};
+
+// One physical model at one .mdl version.
+struct TemplateRecord {
+    uint32_t State;
+    uint32_t Index;
+    void *TemplateData;       // the template entry's ninth argument
+    const char *PhysicalName; // owned by the configuration reader
+    char *ModelDirectory;
+    char *PlatformDirectory;
+    char *MdlFile;
+    char *LibraryFile;
+    char *EntrySymbol;
+    char *LoaderFile;
+    char *LoaderSymbol;
+    uint32_t LiveModels;
+    FILE *TraceFile;
+    uint32_t Flags;
+    uint32_t LastLoggedModel;
+    tvk_TemplateEntry_fn EntryAddress;
+    // The two vectors live in blocks of their own, so that they keep their addresses when
+    // the template table grows: model records point to them.
+    EntryVector *CallVector;
+    EntryVector *RawEntries;
+    char *CommandText;
+};
+
+// The template table.
+struct TemplateTable {
+    uint32_t Capacity = 0;
+    uint32_t Count = 0;
+    TemplateRecord *Records = nullptr;
+};
+
+extern TemplateTable tvxi_Templates;
+
+#endif
