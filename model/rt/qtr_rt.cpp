@@ -1,0 +1,570 @@
+/*
+ * qtr_rt.cpp - the HDL simulator runtime of the model library.
+ *
+ * Owns the value tables, the clock, the event queue (active region, armed non-blocking
+ * records, future events keyed by time), the registered instance records and their
+ * contexts, the Permalloc arena, the display and error output and the Tavre-mode switch.
+ * Offers what qtr_rt.h declares.  Never calls the session library; in the Tavre mode it
+ * hands display output, file names and synchronisation requests to the model side.
+ */
+#include "qtr_rt.h"
+
+#include "design/kt51_design.h"
+#include "src/tvk_eval.h"
+#include "src/tvk_msg.h"
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <queue>
+#include <string>
+#include <vector>
+
+namespace {
+
+/* ---- Value tables, computed once at compile time from the 4-state rules ---------------- */
+
+constexpr bool known(uint8_t v) { return v <= QTR_1; }
+
+constexpr uint8_t orOf(uint8_t a, uint8_t b)
+{
+    if (a == QTR_1 || b == QTR_1)
+        return QTR_1;
+    return (a == QTR_0 && b == QTR_0) ? QTR_0 : QTR_X;
+}
+
+constexpr uint8_t andOf(uint8_t a, uint8_t b)
+{
+    if (a == QTR_0 || b == QTR_0)
+        return QTR_0;
+    return (a == QTR_1 && b == QTR_1) ? QTR_1 : QTR_X;
+}
+
+constexpr uint8_t xorOf(uint8_t a, uint8_t b)
+{
+    return known(a) && known(b) ? uint8_t(a ^ b) : QTR_X;
+}
+
+constexpr uint8_t notOf(uint8_t a) { return known(a) ? uint8_t(a ^ 1u) : QTR_X; }
+
+/* Rising: 0 to 1, Z or X, and Z or X to 1. */
+constexpr bool rising(uint8_t from, uint8_t to)
+{
+    return (from == QTR_0 && to != QTR_0) || (from != QTR_1 && to == QTR_1 && from != to);
+}
+
+constexpr bool falling(uint8_t from, uint8_t to)
+{
+    return (from == QTR_1 && to != QTR_1) || (from != QTR_0 && to == QTR_0 && from != to);
+}
+
+struct Table16 {
+    uint8_t v[16];
+};
+
+template <typename F>
+constexpr Table16 makeTable(F f)
+{
+    Table16 t{};
+    for (uint8_t b = 0; b < 4; ++b)
+        for (uint8_t a = 0; a < 4; ++a)
+            t.v[a + 4 * b] = f(a, b);
+    return t;
+}
+
+constexpr Table16 kOr = makeTable(orOf);
+constexpr Table16 kAnd = makeTable(andOf);
+constexpr Table16 kXor = makeTable(xorOf);
+constexpr Table16 kNor = makeTable([](uint8_t a, uint8_t b) { return notOf(orOf(a, b)); });
+constexpr Table16 kNand = makeTable([](uint8_t a, uint8_t b) { return notOf(andOf(a, b)); });
+constexpr Table16 kXnor = makeTable([](uint8_t a, uint8_t b) { return notOf(xorOf(a, b)); });
+constexpr Table16 kPos = makeTable([](uint8_t o, uint8_t n) { return uint8_t(rising(o, n)); });
+constexpr Table16 kNeg = makeTable([](uint8_t o, uint8_t n) { return uint8_t(falling(o, n)); });
+
+/* The edges the generated code relies on. */
+static_assert(kPos.v[QTR_0 + 4 * QTR_1] && kPos.v[QTR_Z + 4 * QTR_1] && kPos.v[QTR_X + 4 * QTR_1] &&
+              kPos.v[QTR_0 + 4 * QTR_X] && kPos.v[QTR_0 + 4 * QTR_Z]);
+static_assert(!kPos.v[QTR_X + 4 * QTR_Z] && !kPos.v[QTR_1 + 4 * QTR_1] && !kPos.v[QTR_1 + 4 * QTR_0]);
+static_assert(kNeg.v[QTR_1 + 4 * QTR_0] && kNeg.v[QTR_Z + 4 * QTR_0] && kNeg.v[QTR_1 + 4 * QTR_Z]);
+static_assert(kOr.v[QTR_Z + 4 * QTR_1] == QTR_1 && kAnd.v[QTR_Z + 4 * QTR_0] == QTR_0);
+
+/* Strength bytes: the seven codes of the model side, every other byte read by its two
+ * low bits as a weak drive (0 L, 1 H, 2 Z, 3 W). */
+constexpr char strengthChar(unsigned code)
+{
+    switch (code) {
+    case QTR_S_0: return '0';
+    case QTR_S_1: return '1';
+    case 2: return 'Z';
+    case QTR_S_X: return 'X';
+    case QTR_S_Z: return 'Z';
+    case QTR_S_L: return 'L';
+    case QTR_S_W: return 'W';
+    case QTR_S_H: return 'H';
+    default: break;
+    }
+    constexpr char weak[4] = {'L', 'H', 'Z', 'W'};
+    return weak[code & 3u];
+}
+
+struct Mvl9 {
+    char v[QTR_XMVL9_SIZE];
+};
+
+constexpr Mvl9 makeMvl9()
+{
+    Mvl9 t{};
+    for (unsigned i = 0; i < QTR_XMVL9_SIZE; ++i)
+        t.v[i] = strengthChar(i);
+    return t;
+}
+
+constexpr Mvl9 kMvl9 = makeMvl9();
+
+/* ---- Scheduler state ---------------------------------------------------------------- */
+
+struct FutureEvent {
+    uint64_t time;
+    uint64_t seq; /* keeps scheduling order among events of one time */
+    QtrEvent *ev;
+};
+
+struct LaterFirst {
+    bool operator()(const FutureEvent &a, const FutureEvent &b) const
+    {
+        return a.time != b.time ? a.time > b.time : a.seq > b.seq;
+    }
+};
+
+/* A combinational loop would otherwise spin for ever inside one time step. */
+constexpr unsigned kMaxDeltas = 100000;
+
+struct Runtime {
+    std::deque<QtrEvent *> active;
+    std::priority_queue<FutureEvent, std::vector<FutureEvent>, LaterFirst> future;
+    uint64_t seq = 0;
+    std::vector<QtrNba *> armed;
+
+    QtrContext *current = nullptr;
+    QtrContext *pendingParent = nullptr;
+    QtrContext *firstRec = nullptr;
+    QtrContext *lastRec = nullptr;
+
+    std::vector<std::unique_ptr<unsigned char[]>> arena;
+
+    QtrTextSink sink = nullptr;
+    unsigned errors = 0;
+    int debugInfo = 0, trace = 0, printData = 0;
+    int delaySet = -1;
+    int tavreMode = 0;
+    QtrResolver resolver = nullptr;
+};
+
+Runtime &rt()
+{
+    static Runtime r;
+    return r;
+}
+
+uint64_t now() { return qtrTime64(qtr_clock); }
+
+void emit(int kind, const char *text)
+{
+    Runtime &r = rt();
+    if (r.sink) {
+        r.sink(kind, text);
+        return;
+    }
+    std::fputs(text, kind == 0 ? stdout : stderr);
+}
+
+void runEvent(QtrEvent *ev)
+{
+    QtrContext *saved = qtrSetContext(ev->ctx);
+    ev->routine(ev->owner);
+    qtrSetContext(saved);
+}
+
+/* Future events due at the clock join the active region. */
+void activateDue()
+{
+    Runtime &r = rt();
+    while (!r.future.empty() && r.future.top().time <= now()) {
+        QtrEvent *ev = r.future.top().ev;
+        r.future.pop();
+        sched0nc(ev);
+    }
+}
+
+void tooManyDeltas()
+{
+    char line[128];
+    std::snprintf(line, sizeof line, "QTR error, more than %u delta cycles at time %llu\n", kMaxDeltas,
+                  static_cast<unsigned long long>(now()));
+    Rt_error(line);
+}
+
+} // namespace
+
+#define QTR_COPY16(t) {t.v[0], t.v[1], t.v[2], t.v[3], t.v[4], t.v[5], t.v[6], t.v[7], \
+                       t.v[8], t.v[9], t.v[10], t.v[11], t.v[12], t.v[13], t.v[14], t.v[15]}
+const uint8_t Xor[16] = QTR_COPY16(kOr);
+const uint8_t Xand[16] = QTR_COPY16(kAnd);
+const uint8_t Xxor[16] = QTR_COPY16(kXor);
+const uint8_t Xnor[16] = QTR_COPY16(kNor);
+const uint8_t Xnand[16] = QTR_COPY16(kNand);
+const uint8_t Xxnor[16] = QTR_COPY16(kXnor);
+const uint8_t Xposedge[16] = QTR_COPY16(kPos);
+const uint8_t Xnegedge[16] = QTR_COPY16(kNeg);
+#undef QTR_COPY16
+const uint8_t Xbitnot[4] = {QTR_1, QTR_0, QTR_X, QTR_X};
+const uint8_t Xbuf[4] = {QTR_0, QTR_1, QTR_X, QTR_X};
+
+char Xmvl9[QTR_XMVL9_SIZE];
+
+namespace {
+/* Xmvl9 is writable, so it is filled from the constant table before main. */
+struct Mvl9Init {
+    Mvl9Init() { std::memcpy(Xmvl9, kMvl9.v, sizeof Xmvl9); }
+} mvl9Init;
+} // namespace
+
+uint32_t qtrStrengthLogic(uint8_t strength)
+{
+    if (strength >= QTR_XMVL9_SIZE)
+        return 2;
+    static const char kChars[] = "01XLHWZ";
+    const char *at = std::strchr(kChars, Xmvl9[strength]);
+    return at && *at ? uint32_t(at - kChars) : 2u;
+}
+
+QtrTime qtr_clock = {0, 0};
+
+/* ---- Time --------------------------------------------------------------------------- */
+
+void RukAdvanceTime(const QtrTime *t)
+{
+    Runtime &r = rt();
+    const uint64_t target = qtrTime64(*t);
+    if (target <= now()) {
+        activateDue();
+        return;
+    }
+    RukProcessEvents();
+    while (!r.future.empty() && r.future.top().time < target) {
+        qtr_clock = qtrTimePair(r.future.top().time);
+        activateDue();
+        RukProcessEvents();
+    }
+    qtr_clock = qtrTimePair(target);
+    activateDue();
+}
+
+int RukGetNextTime(QtrTime *t)
+{
+    Runtime &r = rt();
+    if (!r.active.empty()) {
+        *t = qtr_clock;
+        return 1;
+    }
+    if (r.future.empty())
+        return 0;
+    *t = qtrTimePair(r.future.top().time);
+    return 1;
+}
+
+void RukProcessDeltaEvents(void)
+{
+    Runtime &r = rt();
+    while (!r.active.empty()) {
+        QtrEvent *ev = r.active.front();
+        r.active.pop_front();
+        ev->pending = 0;
+        runEvent(ev);
+    }
+    if (!r.tavreMode)
+        QTR_NBA();
+}
+
+void RukProcessEvents(void)
+{
+    for (unsigned deltas = 0; !FTimeStepMT(); ++deltas) {
+        if (deltas == kMaxDeltas) {
+            tooManyDeltas();
+            return;
+        }
+        RukProcessDeltaEvents();
+    }
+}
+
+int FTimeStepMT(void)
+{
+    Runtime &r = rt();
+    if (!r.active.empty())
+        return 0;
+    /* In the Tavre mode armed records wait for the host's synchronisation. */
+    return r.tavreMode || r.armed.empty();
+}
+
+/* ---- Instances and contexts --------------------------------------------------------- */
+
+QtrContext *qtrCurrentContext(void) { return rt().current; }
+
+QtrContext *qtrSetContext(QtrContext *ctx)
+{
+    QtrContext *was = rt().current;
+    rt().current = ctx;
+    return was;
+}
+
+QtrContext *qtrSetupParent(void *data)
+{
+    auto *ctx = static_cast<QtrContext *>(Permalloc(sizeof(QtrContext)));
+    ctx->data = data;
+    rt().pendingParent = ctx;
+    return ctx;
+}
+
+const char *qtrContextPath(const QtrContext *ctx, char *buf, size_t size)
+{
+    std::string path;
+    for (; ctx; ctx = ctx->parent)
+        if (ctx->name)
+            path = path.empty() ? std::string(ctx->name) : std::string(ctx->name) + "." + path;
+    path = "top" + (path.empty() ? std::string() : "." + path);
+    std::snprintf(buf, size, "%s", path.c_str());
+    return buf;
+}
+
+void SinitR(QtrContext *rec, const QtrModule *module, QtrContext *parent, const char *name)
+{
+    Runtime &r = rt();
+    rec->module = module;
+    rec->parent = parent;
+    rec->name = name;
+    rec->started = 0;
+    rec->next = nullptr;
+    if (r.lastRec)
+        r.lastRec->next = rec;
+    else
+        r.firstRec = rec;
+    r.lastRec = rec;
+    r.current = rec;
+}
+
+void SinitXMR(QtrContext *rec)
+{
+    if (!rec->module)
+        Rt_error("QTR error, SinitXMR on an unregistered instance\n");
+}
+
+void SinitPCBA(QtrContext *rec)
+{
+    if (!rec->module)
+        Rt_error("QTR error, SinitPCBA on an unregistered instance\n");
+}
+
+void DoNRoutines(void)
+{
+    /* An N routine may register nothing new, but walk by `next` so that it could. */
+    for (QtrContext *rec = rt().firstRec; rec; rec = rec->next) {
+        if (rec->started)
+            continue;
+        rec->started = 1;
+        if (rec->module && rec->module->nroutine) {
+            QtrContext *saved = qtrSetContext(rec);
+            rec->module->nroutine(rec);
+            qtrSetContext(saved);
+        }
+    }
+}
+
+/* ---- Events ------------------------------------------------------------------------- */
+
+void sched0init(QtrEvent *ev, void *owner, QtrRoutine routine)
+{
+    ev->routine = routine;
+    ev->owner = owner;
+    ev->ctx = rt().current;
+    ev->pending = 0;
+}
+
+void sched0(QtrEvent *ev)
+{
+    if (ev->pending)
+        return;
+    sched0nc(ev);
+}
+
+void sched0nc(QtrEvent *ev)
+{
+    ev->pending = 1;
+    rt().active.push_back(ev);
+}
+
+void schedDelay(QtrEvent *ev, uint32_t delayLow, uint32_t delayHigh)
+{
+    const uint64_t delay = (uint64_t(delayHigh) << 32) | delayLow;
+    if (delay == 0) {
+        sched0nc(ev);
+        return;
+    }
+    Runtime &r = rt();
+    r.future.push(FutureEvent{now() + delay, r.seq++, ev});
+}
+
+/* ---- Non-blocking assignments -------------------------------------------------------- */
+
+void Sinitnba(QtrNba *rec, void *owner, QtrRoutine routine, uint32_t)
+{
+    rec->routine = routine;
+    rec->owner = owner;
+    rec->ctx = rt().current;
+    rec->armed = 0;
+}
+
+void NBA_Semiler(QtrNba *rec)
+{
+    if (rec->armed)
+        return;
+    rec->armed = 1;
+    rt().armed.push_back(rec);
+    if (rt().tavreMode)
+        tavre_isynchronize();
+}
+
+void QTR_NBA(void)
+{
+    /* Routines may arm records again; those wait for the next phase. */
+    std::vector<QtrNba *> batch;
+    batch.swap(rt().armed);
+    for (QtrNba *rec : batch) {
+        rec->armed = 0;
+        QtrContext *saved = qtrSetContext(rec->ctx);
+        rec->routine(rec->owner);
+        qtrSetContext(saved);
+    }
+}
+
+int qtrNbaPending(void) { return !rt().armed.empty(); }
+
+/* ---- Set-up, teardown, memory ---------------------------------------------------------- */
+
+void *qtrSimInit(const QtrHandler *handlers)
+{
+    Runtime &r = rt();
+    QtrContext *parent = r.pendingParent;
+    r.pendingParent = nullptr;
+    QtrContext *saved = qtrSetContext(parent);
+    void *top = top_func(parent, handlers, nullptr);
+    qtrSetContext(saved);
+    return top;
+}
+
+void *Permalloc(size_t size)
+{
+    auto block = std::make_unique<unsigned char[]>(size ? size : 1); /* zeroed */
+    void *p = block.get();
+    rt().arena.push_back(std::move(block));
+    return p;
+}
+
+void FinalCleanup(void)
+{
+    Runtime &r = rt();
+    /* Keep the output settings of the process; drop everything of the simulation. */
+    QtrTextSink sink = r.sink;
+    int debugInfo = r.debugInfo, trace = r.trace, printData = r.printData;
+    r = Runtime();
+    r.sink = sink;
+    r.debugInfo = debugInfo;
+    r.trace = trace;
+    r.printData = printData;
+    qtr_clock = QtrTime{0, 0};
+}
+
+/* ---- Output, errors, switches ------------------------------------------------------- */
+
+void io_printf(const char *format, ...)
+{
+    char small[256];
+    va_list ap;
+    va_start(ap, format);
+    int n = std::vsnprintf(small, sizeof small, format, ap);
+    va_end(ap);
+    if (n < 0)
+        return;
+    std::string text;
+    if (size_t(n) < sizeof small) {
+        text.assign(small, size_t(n));
+    } else {
+        text.resize(size_t(n) + 1);
+        va_start(ap, format);
+        std::vsnprintf(text.data(), text.size(), format, ap);
+        va_end(ap);
+        text.resize(size_t(n));
+    }
+    if (rt().tavreMode) {
+        Tavre_stdout(qtrCurrentContext(), 1, text.c_str());
+        return;
+    }
+    emit(0, text.c_str());
+}
+
+void Rt_error(const char *text)
+{
+    ++rt().errors;
+    emit(1, text ? text : "<NULL>");
+}
+
+unsigned qtrErrorCount(void) { return rt().errors; }
+
+void qtrSetTextSink(QtrTextSink sink) { rt().sink = sink; }
+
+void setData(int debugInfo, int trace, int printData)
+{
+    rt().debugInfo = debugInfo;
+    rt().trace = trace;
+    rt().printData = printData;
+}
+
+int qtrDebugInfo(void) { return rt().debugInfo; }
+int qtrTrace(void) { return rt().trace; }
+int qtrPrintData(void) { return rt().printData; }
+
+void qtrSetDelaySet(int set) { rt().delaySet = set; }
+int qtrGetDelaySet(void) { return rt().delaySet; }
+
+int32_t qtrGetTimeUnit(void) { return qtrTavreGetTP(); }
+
+/* ---- Tavre mode --------------------------------------------------------------------- */
+
+void QtrInitTavreMode(QtrResolver resolver)
+{
+    rt().tavreMode = 1;
+    rt().resolver = resolver;
+    if (rt().trace)
+        emit(0, "Initialized QTR-Tavre Mode\n");
+}
+
+int TavreInterface(void) { return rt().tavreMode; }
+
+QtrResolver qtrResolver(void) { return rt().resolver; }
+
+FILE *rt_open_design_file(const char *name)
+{
+    if (!name)
+        return nullptr;
+    if (rt().tavreMode) {
+        QtrContext *top = qtrCurrentContext();
+        while (top && top->parent && top->parent->module)
+            top = top->parent;
+        const char *path = getNameFromTavre(top, name);
+        return path && *path ? std::fopen(path, "r") : nullptr;
+    }
+    if ((name[0] == 'u' || name[0] == 'U' || name[0] == 'h' || name[0] == 'H') && name[1] == ':')
+        name += 2;
+    return *name ? std::fopen(name, "r") : nullptr;
+}

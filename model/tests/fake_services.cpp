@@ -1,0 +1,152 @@
+/*
+ * fake_services.cpp - in-memory services for kt51's tests.
+ *
+ * Registration and sending keep one message in composition, as the session library
+ * does: a send starts it, and binding its "Text" token completes it.  A format without a
+ * "%Text" token completes at the send.
+ */
+#include "fake_services.h"
+
+#include <cstring>
+#include <strings.h>
+
+namespace fake {
+namespace {
+
+struct Composing {
+    bool active = false;
+    Sent msg;
+    std::string format;
+};
+
+Composing &composing()
+{
+    static Composing c;
+    return c;
+}
+
+size_t textToken(const std::string &format)
+{
+    for (size_t i = 0; i + 5 <= format.size(); ++i)
+        if (format[i] == '%' && strncasecmp(format.c_str() + i + 1, "text", 4) == 0)
+            return i;
+    return std::string::npos;
+}
+
+int Register(uint32_t key, const char *name, uint32_t severity, uint32_t type, const char *format, uint32_t *code)
+{
+    services().calls.push_back("txvr_Message_Register");
+    if (!name || !format || !code || severity > 4 || type > 3)
+        return 0;
+    services().registrations.push_back({key, name, severity, type, format});
+    *code = 0x8000u | uint32_t(services().registrations.size() - 1);
+    return 1;
+}
+
+int Send(uint32_t key, uint32_t code)
+{
+    services().calls.push_back("txvr_Message_Send");
+    const uint32_t index = code & 0x7FFFu;
+    if (!(code & 0x8000u) || index >= services().registrations.size())
+        return 0;
+    const Registration &r = services().registrations[index];
+    if (r.severity == services().failSendOfSeverity)
+        return 0;
+    Composing &c = composing();
+    c.msg = Sent{key, code, r.severity, ""};
+    c.format = r.format;
+    c.active = true;
+    if (textToken(c.format) == std::string::npos) {
+        c.msg.text = c.format;
+        services().sent.push_back(c.msg);
+        c.active = false;
+    }
+    return 1;
+}
+
+int BindStringToken(uint32_t key, const char *token, const char *value)
+{
+    services().calls.push_back("txvr_Message_BindStringToken");
+    Composing &c = composing();
+    if (!c.active || c.msg.key != key || !token || !value || strcasecmp(token, "Text") != 0)
+        return 0;
+    const size_t at = textToken(c.format);
+    c.msg.text = c.format.substr(0, at) + value + c.format.substr(at + 5);
+    services().sent.push_back(c.msg);
+    c.active = false;
+    return 1;
+}
+
+/* The services kt51 asks for but these tests do not exercise answer 1. */
+int DefineOutput(uint32_t, uint32_t *, uint32_t *, uint32_t *, uint32_t *, uint32_t *) { return 1; }
+int DefineWakeup(uint32_t, uint32_t *, uint32_t *) { return 1; }
+int DefineWindow(uint32_t, uint32_t *, uint32_t *) { return 1; }
+int LoaderLoad(uint32_t, const char *, const char *, const char *, uint32_t *, tvx_Function *) { return 1; }
+int GetEnvString(uint32_t, const char *, const char **value)
+{
+    *value = nullptr;
+    return 1;
+}
+
+struct Row {
+    const char *name;
+    tvx_Function fn;
+};
+
+#define FAKE_ROW(name, fn) {#name, reinterpret_cast<tvx_Function>(static_cast<name##_fn>(fn))}
+const Row kRows[] = {
+    FAKE_ROW(txvr_Event_DefineOutput, DefineOutput),
+    FAKE_ROW(txvr_Event_DefineWakeup, DefineWakeup),
+    FAKE_ROW(txvr_Event_DefineWindow, DefineWindow),
+    FAKE_ROW(txvr_Loader_Load, LoaderLoad),
+    FAKE_ROW(txvr_Message_BindStringToken, BindStringToken),
+    FAKE_ROW(txvr_Message_Register, Register),
+    FAKE_ROW(txvr_Message_Send, Send),
+    FAKE_ROW(txvr_Model_GetEnvString, GetEnvString),
+};
+#undef FAKE_ROW
+
+} // namespace
+
+Services &services()
+{
+    static Services s;
+    return s;
+}
+
+void reset()
+{
+    services() = Services();
+    composing() = Composing();
+}
+
+int GetService(uint32_t ServiceKey, const char *ServiceVersion, uint32_t ServiceCount,
+               const char *const *ServiceNames, uint32_t, void *const *ServiceFuncs)
+{
+    GetterCall call{ServiceKey, ServiceVersion ? ServiceVersion : "", {}};
+    int result = services().getterFails ? 0 : 1;
+    for (uint32_t i = 0; i < ServiceCount; ++i) {
+        call.names.push_back(ServiceNames[i]);
+        tvx_Function found = nullptr;
+        for (const Row &row : kRows)
+            if (std::strcmp(row.name, ServiceNames[i]) == 0)
+                found = row.fn;
+        if (services().getterFails)
+            found = nullptr;
+        if (!found)
+            result = 0;
+        *static_cast<tvx_Function *>(ServiceFuncs[i]) = found;
+    }
+    services().getterCalls.push_back(call);
+    return result;
+}
+
+std::vector<std::string> sentTexts()
+{
+    std::vector<std::string> texts;
+    for (const Sent &s : services().sent)
+        texts.push_back(s.text);
+    return texts;
+}
+
+} // namespace fake

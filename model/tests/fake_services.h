@@ -1,0 +1,63 @@
+/*
+ * fake_services.h - a service getter for tests that implements, in memory, the services
+ * kt51 asks for, and records every call.
+ */
+#ifndef KT51_TESTS_FAKE_SERVICES_H
+#define KT51_TESTS_FAKE_SERVICES_H
+
+#include "tvk.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fake {
+
+struct Registration {
+    uint32_t key;
+    std::string name;
+    uint32_t severity;
+    uint32_t type;
+    std::string format;
+};
+
+/* A message as the session library would compose it: the format with each "%Text" (any
+ * letter case) replaced by the bound text. */
+struct Sent {
+    uint32_t key;
+    uint32_t code;
+    uint32_t severity;
+    std::string text;
+};
+
+struct GetterCall {
+    uint32_t key;
+    std::string version;
+    std::vector<std::string> names;
+};
+
+struct Services {
+    /* set by the test */
+    bool getterFails = false;
+    uint32_t failSendOfSeverity = 0xFFFFFFFFu; /* Send of a code of this severity returns 0 */
+    /* recorded */
+    std::vector<GetterCall> getterCalls;
+    std::vector<Registration> registrations;
+    std::vector<Sent> sent;
+    std::vector<std::string> calls; /* service names in call order */
+};
+
+Services &services();
+/* Forgets everything recorded and every setting. */
+void reset();
+
+/* The getter to hand to the template entry. */
+int GetService(uint32_t ServiceKey, const char *ServiceVersion, uint32_t ServiceCount,
+               const char *const *ServiceNames, uint32_t ServiceFuncsCount, void *const *ServiceFuncs);
+
+/* The texts of the messages sent, in order. */
+std::vector<std::string> sentTexts();
+
+} // namespace fake
+
+#endif /* KT51_TESTS_FAKE_SERVICES_H */
