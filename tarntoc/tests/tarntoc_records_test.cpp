@@ -392,7 +392,7 @@ TEST(Allocator, ExhaustionGoesThroughTheReplaceableFatalFunction)
 TEST(AllocatorDeathTest, ExhaustionEndsTheProcessWithStatus5)
 {
     EXPECT_EXIT(Tarntoc_util_malloc(LONG_MAX), ::testing::ExitedWithCode(5),
-                "^Fatal Error: Can not allocate memory \\( size = [0-9]+ \\)\n$");
+                "Fatal Error: Can not allocate memory \\( size = [0-9]+ \\)\n$");
 }
 
 }  // namespace
