@@ -70,7 +70,7 @@ int purge_generate = 0;
 // ---------------------------------------------------------------------------------------
 // Messages, traces and the guard
 
-void Tarntoc_message(int level, const char *format, ...)
+void Tarntoc_message(int level, const char *format, ...) noexcept
 {
     Tarntoc_message_handler handler = Tarntoc_MessageHandler;
     if (!handler || handler == default_message_handler)
@@ -84,9 +84,15 @@ void Tarntoc_message(int level, const char *format, ...)
     if (length >= 0 && static_cast<size_t>(length) < sizeof text) {
         handler(level, text);
     } else if (length > 0) {
-        std::string long_text(static_cast<size_t>(length), '\0');
-        std::vsnprintf(long_text.data(), long_text.size() + 1, format, again);
-        handler(level, long_text.c_str());
+        // A long text (a title, a path) goes out whole; without memory for it, cut short.
+        std::string long_text;
+        try {
+            long_text.resize(static_cast<size_t>(length));
+            std::vsnprintf(long_text.data(), long_text.size() + 1, format, again);
+        } catch (const std::bad_alloc &) {
+            long_text.clear();
+        }
+        handler(level, long_text.empty() ? text : long_text.c_str());
     }
     va_end(again);
 }

@@ -9,8 +9,8 @@
 #include "tarntoc.h"
 
 // Formats a message and sends it to the message handler.  Nothing is formatted while
-// the default handler, which ignores every text, is installed.
-void Tarntoc_message(int level, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// the default handler, which ignores every text, is installed.  Never throws.
+void Tarntoc_message(int level, const char *format, ...) noexcept __attribute__((format(printf, 2, 3)));
 
 // Trace of one call: "---> name" at entry and "<--- name (errno)" at exit for interface
 // calls, ">>>> " and "<<<< " for internal steps.  An interface call also clears

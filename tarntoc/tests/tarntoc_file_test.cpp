@@ -113,18 +113,22 @@ TEST_F(TocFile, CrlfLinesAndAMissingLastNewlineReadTheSame)
 
 TEST_F(TocFile, HeaderErrorsGiveTheirMessagesAndNumbers)
 {
+    const std::string no_number = "Error: Table of contents file does not contain identification number.\n";
     struct Case {
         const char *text;
+        int header;  // the header check's result
         int error;
         std::vector<std::string> messages;
     } cases[] = {
-        {"", 6, {"Error: Table of contents file is empty.\n"}},
-        {"%VXTOC\n", 6, {"Error: Table of contents file does not contain identification number.\n"}},
-        {"%VXTOC 1 more\n", 6, {"Error: Table of contents file does not contain identification number.\n"}},
-        {"%VXTOC one\n", 6, {"Error: Table of contents file does not contain identification number.\n"}},
-        {"VXTOC 1\n", 6, {"Error: Table of contents file does not contain identification number.\n"}},
-        {"%VXTOC 2\n", 5,
+        {"", -3, 6, {"Error: Table of contents file is empty.\n"}},
+        {"%VXTOC\n", -1, 6, {no_number}},
+        {"%VXTOC 1 more\n", -1, 6, {no_number}},
+        {"%VXTOC one\n", -1, 6, {no_number}},
+        {"VXTOC 1\n", -1, 6, {no_number}},
+        {"\n%VXTOC 1\n", -1, 6, {no_number}},
+        {"%VXTOC 2\n", -2, 5,
          {"Error: Table of contents file version (2) is not\n", "       compatible with reader version (1).\n"}},
+        {"%VXTOC  1\r\n", 1, 6, {"Error: (line:2) Unexpected end of file: test.toc\n"}},
     };
     for (const Case &c : cases) {
         tavre::testing::clear_recorded_messages();
@@ -132,6 +136,12 @@ TEST_F(TocFile, HeaderErrorsGiveTheirMessagesAndNumbers)
         EXPECT_FALSE(read_toc_text(c.text, &failed)) << c.text;
         EXPECT_EQ(failed, c.error) << c.text;
         EXPECT_EQ(recorded_texts(1, 1), c.messages) << c.text;
+
+        TocPtr toc = new_toc();
+        toc->file.stream = std::fopen("test.toc", "r");
+        EXPECT_EQ(Tarntoc_util_read_toc_version(toc.get()), c.header) << c.text;
+        std::fclose(toc->file.stream);
+        toc->file.stream = nullptr;
     }
 }
 
@@ -204,7 +214,7 @@ TEST_F(TocFile, HostileTocsAreRefusedAtTheLineConcerned)
         const char *what;
         std::string text;
         int error;
-        std::string message;  // "@" stands for the line number of `what`
+        std::string message;  // "@" stands for the number of the line changed
     } cases[] = {
         {"model name ..", small_toc_with("%MOD alu4", "%MOD .."), 6,
          "Error: (line:@) Table of contents holds an unsafe name: \"..\"\n"},
