@@ -9,6 +9,8 @@
  */
 #include "qtr_rt.h"
 
+#include "qtr_tf.h"
+
 #include "design/kt51_design.h"
 #include "src/tvk_eval.h"
 #include "src/tvk_msg.h"
@@ -146,6 +148,7 @@ struct Runtime {
     std::priority_queue<FutureEvent, std::vector<FutureEvent>, LaterFirst> future;
     uint64_t seq = 0;
     std::vector<QtrNba *> armed;
+    std::vector<QtrEvent *> endOfStep;
 
     QtrContext *current = nullptr;
     QtrContext *pendingParent = nullptr;
@@ -265,7 +268,7 @@ void RukAdvanceTime(const QtrTime *t)
 int RukGetNextTime(QtrTime *t)
 {
     Runtime &r = rt();
-    if (!r.active.empty()) {
+    if (!r.active.empty() || !r.endOfStep.empty()) {
         *t = qtr_clock;
         return 1;
     }
@@ -290,12 +293,25 @@ void RukProcessDeltaEvents(void)
 
 void RukProcessEvents(void)
 {
-    for (unsigned deltas = 0; !FTimeStepMT(); ++deltas) {
-        if (deltas == kMaxDeltas) {
-            tooManyDeltas();
-            return;
+    Runtime &r = rt();
+    unsigned deltas = 0;
+    for (;;) {
+        while (!FTimeStepMT()) {
+            if (deltas++ == kMaxDeltas) {
+                tooManyDeltas();
+                return;
+            }
+            RukProcessDeltaEvents();
         }
-        RukProcessDeltaEvents();
+        if (r.endOfStep.empty())
+            return;
+        /* What these routines schedule belongs to the same step. */
+        std::vector<QtrEvent *> batch;
+        batch.swap(r.endOfStep);
+        for (QtrEvent *ev : batch) {
+            ev->pending = 0;
+            runEvent(ev);
+        }
     }
 }
 
@@ -415,6 +431,14 @@ void schedDelay(QtrEvent *ev, uint32_t delayLow, uint32_t delayHigh)
     r.future.push(FutureEvent{now() + delay, r.seq++, ev});
 }
 
+void qtrAtEndOfStep(QtrEvent *ev)
+{
+    if (ev->pending)
+        return;
+    ev->pending = 1;
+    rt().endOfStep.push_back(ev);
+}
+
 /* ---- Non-blocking assignments -------------------------------------------------------- */
 
 void Sinitnba(QtrNba *rec, void *owner, QtrRoutine routine, uint32_t)
@@ -478,6 +502,7 @@ void FinalCleanup(void)
     QtrTextSink sink = r.sink;
     int debugInfo = r.debugInfo, trace = r.trace, printData = r.printData;
     r = Runtime();
+    qtrTfCleanup();
     r.sink = sink;
     r.debugInfo = debugInfo;
     r.trace = trace;
@@ -518,6 +543,8 @@ void Rt_error(const char *text)
     ++rt().errors;
     emit(1, text ? text : "<NULL>");
 }
+
+void qtrWarning(const char *text) { emit(1, text ? text : "<NULL>"); }
 
 unsigned qtrErrorCount(void) { return rt().errors; }
 

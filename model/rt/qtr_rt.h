@@ -181,6 +181,10 @@ void sched0nc(QtrEvent *ev);
  * may wait for several future times. */
 void schedDelay(QtrEvent *ev, uint32_t delayLow, uint32_t delayHigh);
 
+/* Runs the record's routine once the current time step has nothing else left (the
+ * synchronisation point of the simulator-side tasks); once per record until it ran. */
+void qtrAtEndOfStep(QtrEvent *ev);
+
 /* ---- Non-blocking assignments -------------------------------------------------------- */
 
 struct QtrNba {
@@ -229,6 +233,8 @@ void FinalCleanup(void);
 void io_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 /* The runtime's error routine: the text on standard error, counted. */
 void Rt_error(const char *text);
+/* A warning of the runtime: written where errors go, not counted. */
+void qtrWarning(const char *text);
 unsigned qtrErrorCount(void);
 
 /* Where io_printf and Rt_error write outside the Tavre mode; null restores standard
