@@ -1,14 +1,18 @@
 // Session: the library's one session record, its lifecycle and settings.
 //
-// Owns the session record and the session flag word.  Offers tvx_Session_Begin and
-// tvx_Session_End.  (Settings, registered applications and the release of templates and
-// models come with the modules that own them.)
+// Owns the session record and the session flag word.  Offers the session family of
+// public functions: Begin and End (with the commands of KVL_COMMAND before Begin's frame
+// and the profile report at the outermost End), the settings and registered
+// applications, and `generic`'s preserve-at-end switch.  Every function runs the public
+// call frame and its protocol check.
 
 #include "Session.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "Command.h"
 #include "Frame.h"
 #include "MemMgmt.h"
 #include "Message.h"
@@ -24,16 +28,56 @@ namespace {
 constexpr InterfaceVersion kLowestVersion{1, 0};
 constexpr InterfaceVersion kHighestVersion{2, 9999};
 
+// A preserve-at-end request given while no session existed (KVL_COMMAND runs before the
+// session is created); the next session takes it over when it is created.
+bool PreserveRequested = false;
+
 bool Session_ValidType(uint32_t Type)
 {
     return Type == TVX_APP_LOGIC || Type == TVX_APP_FAULT || Type == TVX_APP_GENERAL ||
            Type == TVX_APP_TIMING;
 }
 
+void Session_Create()
+{
+    SessionRecord &s = tvxi_Session;
+    s.Saving = s.Restoring = 0;
+    s.MultiSession = 0;
+    s.FirstDCEvaluateDone = 0;
+    s.PreserveAtEnd = PreserveRequested ? 1 : 0;
+    PreserveRequested = false;
+    s.State = kSessionBegun;
+}
+
 void Session_Release()
 {
     TVX_FREE(tvxi_Session.ApplicationName);
     tvxi_Session.ApplicationName = nullptr;
+    tvxi_Command_Release();
+}
+
+// The stored setting texts of the getters.
+int Session_GetSetting(const char *Function, ContextId Id, const char **Out, const char *Stored)
+{
+    TVX_FRAME_ENTER(Function, "(%p)\n", tvxi_Frame_Ptr(Out));
+    const char *value = nullptr;
+    if (tvxi_Session_IsValidContext(tvxi_Contexts[Id]))
+        value = Stored;
+    if (Out)
+        *Out = value;
+    TVX_FRAME_EXIT(Function, "('%s') %u\n", tvxi_Frame_Text(value), tvxi_Message_Pending);
+    return tvxi_Frame_Result();
+}
+
+// The setters of the model search settings.
+int Session_SetSetting(const char *Function, ContextId Id, const char *Value)
+{
+    TVX_FRAME_ENTER(Function, "('%s')\n", tvxi_Text(Value));
+    if (tvxi_Session_IsValidContext(tvxi_Contexts[Id])) {
+        // Storing and checking the setting follows with the library paths.
+    }
+    TVX_FRAME_EXIT(Function, "(XX) %u\n", tvxi_Message_Pending);
+    return tvxi_Frame_Result();
 }
 
 } // namespace
@@ -50,8 +94,21 @@ const char *tvxi_Session_GetAppTypeName(uint32_t Type)
     }
 }
 
+void tvxi_Session_SetGeneric(int32_t Number, const char *Name, const char *Value)
+{
+    if (Number != 1 || std::strcmp(tvxi_Text(Name), "Session_End") != 0 ||
+        std::strcmp(tvxi_Text(Value), "Preserve") != 0)
+        return; // (2, "Session_Begin", ...) and everything else change nothing
+    if (tvxi_Session_IsEnded())
+        PreserveRequested = true;
+    else
+        tvxi_Session.PreserveAtEnd = 1;
+}
+
 int tvx_Session_Begin(const char *Version, uint32_t Type, const char *Name)
 {
+    // Before the frame, so that a trace command in KVL_COMMAND traces this call.
+    tvxi_Command_ReadEnvVar();
     TVX_FRAME_ENTER("tvx_Session_Begin", "('%s', %#x, '%s')\n", tvxi_Text(Version), Type, tvxi_Text(Name));
     SessionRecord &s = tvxi_Session;
     ++s.BeginCount;
@@ -63,8 +120,8 @@ int tvx_Session_Begin(const char *Version, uint32_t Type, const char *Name)
                !tvxi_VersionInRange(&kLowestVersion, &version, &kHighestVersion)) {
         tvxi_Message_Send(TVX_SEVERITY_FATAL, TVX_MSGTYPE_OTHER, 9, 0, TVX_MODEL_NONE, Version,
                           TVX_INTERFACE_VERSION);
-    } else if (s.BeginCount < 2 && s.State != kSessionNone) {
-        tvxi_Message_Send(TVX_SEVERITY_FATAL, TVX_MSGTYPE_INTERFACE, 13, 0, TVX_MODEL_NONE);
+    } else if (!tvxi_Session_IsValidContext(TVX_CONTEXT(tvx_Session_Begin))) {
+        // the context check queued its message
     } else if (Type == TVX_APP_MINMAX) {
         tvxi_Message_Send(TVX_SEVERITY_FATAL, TVX_MSGTYPE_OTHER, 102, 0, TVX_MODEL_NONE, "MinMax");
     } else if (!Session_ValidType(Type)) {
@@ -94,31 +151,124 @@ int tvx_Session_Begin(const char *Version, uint32_t Type, const char *Name)
         if (Type != TVX_APP_GENERAL)
             tvxi_Message_Send(TVX_SEVERITY_NOTE, TVX_MSGTYPE_OTHER, 142, 0, TVX_MODEL_NONE);
         if (s.BeginCount == 1)
-            s.State = kSessionBegun;
+            Session_Create();
         else
             s.MultiSession = 1;
+        if (std::strncmp(Name, "vxm_", 4) == 0)
+            ++s.VxmSessionCount;
+        // The settings from KVL_CONFIG, KVL_HOME and KVL_PATH follow with the library paths.
     }
     TVX_FRAME_EXIT("tvx_Session_Begin", "(XX, XX, XX) %u\n", tvxi_Message_Pending);
-    return static_cast<int>(tvxi_Message_Pending);
+    return tvxi_Frame_Result();
 }
 
 int tvx_Session_End(void)
 {
-    TVX_FRAME_ENTER("tvx_Session_End", "()\n");
+    // No profile block of its own: the profile report written here would otherwise see
+    // this call as a block left open.
+    if (tvxi_Session_Flags & kFlagTrace)
+        tvxi_Trace_Enter("tvx_Session_End", "()\n");
     SessionRecord &s = tvxi_Session;
-    bool exists = s.State != kSessionNone;
-    if (exists && s.BeginCount <= 1)
+    const bool exists = !tvxi_Session_IsEnded();
+    // The applications begun by model libraries ("vxm_") do not hold the session.
+    if (exists && !s.PreserveAtEnd && s.BeginCount <= s.VxmSessionCount + 1) {
+        tvxi_Session_IsValidContext(TVX_CONTEXT(tvx_Session_End)); // reported; the release goes on
         Session_Release();
-    TVX_FRAME_EXIT("tvx_Session_End", "() %u\n", tvxi_Message_Pending);
+    }
+    if (tvxi_Session_Flags & kFlagTrace)
+        tvxi_Trace_Exit("tvx_Session_End", "() %u\n", tvxi_Message_Pending);
     if (exists && s.BeginCount > 1) {
         --s.BeginCount;
-    } else {
-        if (exists)
-            tvxi_Profile_EndService();
-        s.State = kSessionNone;
-        s.MultiSession = 0;
-        if (s.BeginCount > 0)
-            --s.BeginCount;
+        return tvxi_Frame_Result();
     }
-    return static_cast<int>(tvxi_Message_Pending);
+    if (exists)
+        tvxi_Profile_EndService();
+    if (s.BeginCount < 2)
+        s.State = kSessionNone;
+    if (s.BeginCount > 0)
+        --s.BeginCount;
+    return tvxi_Frame_Result();
+}
+
+int tvx_Session_Register(const char *Version, uint32_t Type, const char *Name, uint32_t *SessionId)
+{
+    tvxi_Command_ReadEnvVar();
+    TVX_FRAME_ENTER("tvx_Session_Register", "('%s', %#x, '%s', XX)\n", tvxi_Text(Version), Type,
+                    tvxi_Text(Name));
+    uint32_t id = 0;
+    // Beginning the session and filling the registered-session row follow with the
+    // session lifecycle; SessionId is written only when the Begin succeeded.
+    TVX_FRAME_EXIT("tvx_Session_Register", "(XX, XX, XX, %#x) %u\n", SessionId ? id : 0u, tvxi_Message_Pending);
+    return tvxi_Frame_Result();
+}
+
+int tvx_Session_Unregister(uint32_t SessionId)
+{
+    TVX_FRAME_ENTER("tvx_Session_Unregister", "(%#x)\n", SessionId);
+    // Freeing the row follows with the session lifecycle; tvx_Session_End is then called
+    // after this frame is closed, so that its profile report sees no open block.
+    TVX_FRAME_EXIT("tvx_Session_Unregister", "(XX) %u\n", tvxi_Message_Pending);
+    return tvxi_Frame_Result();
+}
+
+int tvx_Session_SetProductRoot(const char *Directory)
+{
+    return Session_SetSetting("tvx_Session_SetProductRoot", kContext_tvx_Session_SetProductRoot, Directory);
+}
+
+int tvx_Session_SetSearchPath(const char *PathList)
+{
+    return Session_SetSetting("tvx_Session_SetSearchPath", kContext_tvx_Session_SetSearchPath, PathList);
+}
+
+int tvx_Session_SetKvlConfig(const char *FileList)
+{
+    return Session_SetSetting("tvx_Session_SetKvlConfig", kContext_tvx_Session_SetKvlConfig, FileList);
+}
+
+int tvx_Session_GetProductRoot(const char **Directory)
+{
+    return Session_GetSetting("tvx_Session_GetProductRoot", kContext_tvx_Session_GetProductRoot, Directory,
+                              tvxi_Session.ProductRoot);
+}
+
+int tvx_Session_GetSearchPath(const char **PathList)
+{
+    return Session_GetSetting("tvx_Session_GetSearchPath", kContext_tvx_Session_GetSearchPath, PathList,
+                              tvxi_Session.SearchPath);
+}
+
+int tvx_Session_GetKvlConfig(const char **FileList)
+{
+    return Session_GetSetting("tvx_Session_GetKvlConfig", kContext_tvx_Session_GetKvlConfig, FileList,
+                              tvxi_Session.KvlConfig);
+}
+
+int tvx_Session_GetTemplateNames(uint32_t *Count, const char ***Names)
+{
+    TVX_FRAME_ENTER("tvx_Session_GetTemplateNames", "(%p, %p)\n", tvxi_Frame_Ptr(Count), tvxi_Frame_Ptr(Names));
+    uint32_t count = 0;
+    const char **names = nullptr;
+    if (tvxi_Session_IsValidContext(TVX_CONTEXT(tvx_Session_GetTemplateNames))) {
+        // Reading the configuration files for the template names follows with them.
+    }
+    if (Count)
+        *Count = count;
+    if (Names)
+        *Names = names;
+    TVX_FRAME_EXIT("tvx_Session_GetTemplateNames", "(%u, %p) %u\n", count, tvxi_Frame_Ptr(names),
+                   tvxi_Message_Pending);
+    if (tvxi_Session_Flags & kFlagTrace)
+        for (uint32_t i = 0; i < count; ++i)
+            tvxi_Trace_Send("    TemplateNames[%u]: '%s'\n", i, tvxi_Text(names[i]));
+    return tvxi_Frame_Result();
+}
+
+int tvx_Session_SetCallbackFunction(uint32_t SessionId, const char *Name, tvx_Function Function)
+{
+    TVX_FRAME_ENTER("tvx_Session_SetCallbackFunction", "(%#x, '%s', %p)\n", SessionId, tvxi_Text(Name),
+                    reinterpret_cast<void *>(Function));
+    // Installing the callback follows with the simulator callbacks (no context check).
+    TVX_FRAME_EXIT("tvx_Session_SetCallbackFunction", "(XX, XX, XX) %u\n", tvxi_Message_Pending);
+    return tvxi_Frame_Result();
 }

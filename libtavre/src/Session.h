@@ -57,4 +57,10 @@ inline bool tvxi_Session_IsEnded() { return tvxi_Session.State == kSessionNone; 
 // "TVX_APP_LOGIC" ... "TVX_APP_TIMING", or "invalid application type".
 const char *tvxi_Session_GetAppTypeName(uint32_t Type);
 
+// The session command `generic`: (1, "Session_End", "Preserve") makes tvx_Session_End
+// keep the session; given before a session exists (from KVL_COMMAND), it holds for the
+// session that the next Begin creates.  (2, "Session_Begin", ...) is accepted and does
+// nothing; anything else is ignored.
+void tvxi_Session_SetGeneric(int32_t Number, const char *Name, const char *Value);
+
 #endif

@@ -1,0 +1,186 @@
+// Attribute: the attribute, device and timing-version queries.
+//
+// Owns the thirteen public functions over a model's attributes, devices and timing
+// versions.  Each runs the public call frame and its protocol check and leaves its
+// initial result; the queries over the model map are built with these queries.
+
+#include "Frame.h"
+#include "Standards.h"
+#include "tvx.h"
+
+int tvx_Model_GetAttribute(uint32_t ModelId, const char *AttributeName, uint32_t *AttributeIndex)
+{
+    TVX_FRAME_ENTER("tvx_Model_GetAttribute", "(%#x, '%s', %p)\n", ModelId, tvxi_Text(AttributeName),
+                    tvxi_Frame_Ptr(AttributeIndex));
+    uint32_t index = TVX_ROW_NONE;
+    if (tvxi_Model_IsValidContext(ModelId, TVX_CONTEXT(tvx_Model_GetAttribute))) {
+        // The query follows with the attribute, device and timing-version queries.
+    }
+    if (AttributeIndex)
+        *AttributeIndex = index;
+    TVX_FRAME_EXIT("tvx_Model_GetAttribute", "(XX, XX, %u) %u\n", index, tvxi_Message_Pending);
+    return tvxi_Frame_Result();
+}
+
+int tvx_Model_GetAttributeCount(uint32_t ModelId, uint32_t *Count)
+{
+    TVX_FRAME_ENTER("tvx_Model_GetAttributeCount", "(%#x, %p)\n", ModelId, tvxi_Frame_Ptr(Count));
+    uint32_t count = 0;
+    if (tvxi_Model_IsValidContext(ModelId, TVX_CONTEXT(tvx_Model_GetAttributeCount))) {
+        // The query follows with the attribute, device and timing-version queries.
+    }
+    if (Count)
+        *Count = count;
+    TVX_FRAME_EXIT("tvx_Model_GetAttributeCount", "(XX, %u) %u\n", count, tvxi_Message_Pending);
+    return tvxi_Frame_Result();
+}
+
+int tvx_Attribute_GetName(uint32_t ModelId, uint32_t AttributeIndex, const char **Name)
+{
+    TVX_FRAME_ENTER("tvx_Attribute_GetName", "(%#x, %u, %p)\n", ModelId, AttributeIndex,
+                    tvxi_Frame_Ptr(Name));
+    const char *text = nullptr;
+    if (tvxi_Model_IsValidContext(ModelId, TVX_CONTEXT(tvx_Attribute_GetName))) {
+        // The query follows with the attribute, device and timing-version queries.
+    }
+    if (Name)
+        *Name = text;
+    TVX_FRAME_EXIT("tvx_Attribute_GetName", "(XX, XX, '%s') %u\n", tvxi_Frame_Text(text),
+                   tvxi_Message_Pending);
+    return tvxi_Frame_Result();
+}
+
+int tvx_Attribute_GetValue(uint32_t ModelId, uint32_t AttributeIndex, const char **Value)
+{
+    TVX_FRAME_ENTER("tvx_Attribute_GetValue", "(%#x, %u, %p)\n", ModelId, AttributeIndex,
+                    tvxi_Frame_Ptr(Value));
+    const char *text = nullptr;
+    if (tvxi_Model_IsValidContext(ModelId, TVX_CONTEXT(tvx_Attribute_GetValue))) {
+        // The query follows with the attribute, device and timing-version queries.
+    }
+    if (Value)
+        *Value = text;
+    TVX_FRAME_EXIT("tvx_Attribute_GetValue", "(XX, XX, '%s') %u\n", tvxi_Frame_Text(text),
+                   tvxi_Message_Pending);
+    return tvxi_Frame_Result();
+}
+
+int tvx_Attribute_SetValue(uint32_t ModelId, uint32_t AttributeIndex, const char *Value)
+{
+    TVX_FRAME_ENTER("tvx_Attribute_SetValue", "(%#x, %u, '%s')\n", ModelId, AttributeIndex, tvxi_Text(Value));
+    if (tvxi_Model_IsValidContext(ModelId, TVX_CONTEXT(tvx_Attribute_SetValue))) {
+        // The query follows with the attribute, device and timing-version queries.
+    }
+    TVX_FRAME_EXIT("tvx_Attribute_SetValue", "(XX, XX, XX) %u\n", tvxi_Message_Pending);
+    return tvxi_Frame_Result();
+}
+
+int tvx_Model_GetDevice(uint32_t ModelId, const char *DeviceName, uint32_t *DeviceIndex)
+{
+    TVX_FRAME_ENTER("tvx_Model_GetDevice", "(%#x, '%s', %p)\n", ModelId, tvxi_Text(DeviceName),
+                    tvxi_Frame_Ptr(DeviceIndex));
+    uint32_t index = TVX_ROW_NONE;
+    if (tvxi_Model_IsValidContext(ModelId, TVX_CONTEXT(tvx_Model_GetDevice))) {
+        // The query follows with the attribute, device and timing-version queries.
+    }
+    if (DeviceIndex)
+        *DeviceIndex = index;
+    TVX_FRAME_EXIT("tvx_Model_GetDevice", "(XX, XX, %u) %u\n", index, tvxi_Message_Pending);
+    return tvxi_Frame_Result();
+}
+
+int tvx_Model_GetDeviceCount(uint32_t ModelId, uint32_t *Count)
+{
+    TVX_FRAME_ENTER("tvx_Model_GetDeviceCount", "(%#x, %p)\n", ModelId, tvxi_Frame_Ptr(Count));
+    uint32_t count = 0;
+    if (tvxi_Model_IsValidContext(ModelId, TVX_CONTEXT(tvx_Model_GetDeviceCount))) {
+        // The query follows with the attribute, device and timing-version queries.
+    }
+    if (Count)
+        *Count = count;
+    TVX_FRAME_EXIT("tvx_Model_GetDeviceCount", "(XX, %u) %u\n", count, tvxi_Message_Pending);
+    return tvxi_Frame_Result();
+}
+
+int tvx_Device_GetName(uint32_t ModelId, uint32_t DeviceIndex, const char **Name)
+{
+    TVX_FRAME_ENTER("tvx_Device_GetName", "(%#x, %u, %p)\n", ModelId, DeviceIndex, tvxi_Frame_Ptr(Name));
+    const char *text = nullptr;
+    if (tvxi_Model_IsValidContext(ModelId, TVX_CONTEXT(tvx_Device_GetName))) {
+        // The query follows with the attribute, device and timing-version queries.
+    }
+    if (Name)
+        *Name = text;
+    TVX_FRAME_EXIT("tvx_Device_GetName", "(XX, XX, '%s') %u\n", tvxi_Frame_Text(text), tvxi_Message_Pending);
+    return tvxi_Frame_Result();
+}
+
+int tvx_Device_GetPackage(uint32_t ModelId, uint32_t DeviceIndex, uint32_t *PackageIndex)
+{
+    TVX_FRAME_ENTER("tvx_Device_GetPackage", "(%#x, %u, %p)\n", ModelId, DeviceIndex,
+                    tvxi_Frame_Ptr(PackageIndex));
+    uint32_t value = TVX_ROW_NONE;
+    if (tvxi_Model_IsValidContext(ModelId, TVX_CONTEXT(tvx_Device_GetPackage))) {
+        // The query follows with the attribute, device and timing-version queries.
+    }
+    if (PackageIndex)
+        *PackageIndex = value;
+    TVX_FRAME_EXIT("tvx_Device_GetPackage", "(XX, XX, %u) %u\n", value, tvxi_Message_Pending);
+    return tvxi_Frame_Result();
+}
+
+int tvx_Device_GetTimingVer(uint32_t ModelId, uint32_t DeviceIndex, uint32_t *TimingVerIndex)
+{
+    TVX_FRAME_ENTER("tvx_Device_GetTimingVer", "(%#x, %u, %p)\n", ModelId, DeviceIndex,
+                    tvxi_Frame_Ptr(TimingVerIndex));
+    uint32_t value = TVX_ROW_NONE;
+    if (tvxi_Model_IsValidContext(ModelId, TVX_CONTEXT(tvx_Device_GetTimingVer))) {
+        // The query follows with the attribute, device and timing-version queries.
+    }
+    if (TimingVerIndex)
+        *TimingVerIndex = value;
+    TVX_FRAME_EXIT("tvx_Device_GetTimingVer", "(XX, XX, %u) %u\n", value, tvxi_Message_Pending);
+    return tvxi_Frame_Result();
+}
+
+int tvx_Model_GetTimingVer(uint32_t ModelId, const char *TimingVerName, uint32_t *TimingVerIndex)
+{
+    TVX_FRAME_ENTER("tvx_Model_GetTimingVer", "(%#x, '%s', %p)\n", ModelId, tvxi_Text(TimingVerName),
+                    tvxi_Frame_Ptr(TimingVerIndex));
+    uint32_t index = TVX_ROW_NONE;
+    if (tvxi_Model_IsValidContext(ModelId, TVX_CONTEXT(tvx_Model_GetTimingVer))) {
+        // The query follows with the attribute, device and timing-version queries.
+    }
+    if (TimingVerIndex)
+        *TimingVerIndex = index;
+    TVX_FRAME_EXIT("tvx_Model_GetTimingVer", "(XX, XX, %u) %u\n", index, tvxi_Message_Pending);
+    return tvxi_Frame_Result();
+}
+
+int tvx_Model_GetTimingVerCount(uint32_t ModelId, uint32_t *Count)
+{
+    TVX_FRAME_ENTER("tvx_Model_GetTimingVerCount", "(%#x, %p)\n", ModelId, tvxi_Frame_Ptr(Count));
+    uint32_t count = 0;
+    if (tvxi_Model_IsValidContext(ModelId, TVX_CONTEXT(tvx_Model_GetTimingVerCount))) {
+        // The query follows with the attribute, device and timing-version queries.
+    }
+    if (Count)
+        *Count = count;
+    TVX_FRAME_EXIT("tvx_Model_GetTimingVerCount", "(XX, %u) %u\n", count, tvxi_Message_Pending);
+    return tvxi_Frame_Result();
+}
+
+int tvx_TimingVer_GetName(uint32_t ModelId, uint32_t TimingVerIndex, const char **Name)
+{
+    TVX_FRAME_ENTER("tvx_TimingVer_GetName", "(%#x, %u, %p)\n", ModelId, TimingVerIndex,
+                    tvxi_Frame_Ptr(Name));
+    const char *text = nullptr;
+    if (tvxi_Model_IsValidContext(ModelId, TVX_CONTEXT(tvx_TimingVer_GetName))) {
+        // The query follows with the attribute, device and timing-version queries.
+    }
+    if (Name)
+        *Name = text;
+    TVX_FRAME_EXIT("tvx_TimingVer_GetName", "(XX, XX, '%s') %u\n", tvxi_Frame_Text(text),
+                   tvxi_Message_Pending);
+    return tvxi_Frame_Result();
+}
