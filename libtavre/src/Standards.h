@@ -16,6 +16,17 @@
 // A text for "%s": "<NULL>" for a null text.
 inline const char *tvxi_Text(const char *Text) { return Text ? Text : "<NULL>"; }
 
+// Byte-wise comparison usable in constant expressions (for static_assert on the order of
+// fixed name tables): negative, 0 or positive as strcmp.
+constexpr int tvxi_String_ConstCompare(const char *A, const char *B)
+{
+    while (*A && *A == *B) {
+        ++A;
+        ++B;
+    }
+    return static_cast<unsigned char>(*A) - static_cast<unsigned char>(*B);
+}
+
 // Copies Source into Destination without leading and trailing white space (Destination
 // may be Source itself).  A null argument does nothing.
 void tvxi_String_CopyInput(char *Destination, const char *Source);

@@ -1,0 +1,141 @@
+// ServiceSeams: the parts of the model interface that the service table and the binding
+// reach but that are not built yet.
+//
+// Holds placeholder bodies of the services of the message, support, stimulus-log and
+// trace-file modules (each refuses with 0 and does nothing else), the wrapper lookups
+// (no wrappers exist yet, so the binding calls the raw entries), the per-model trace and
+// stimulus-log writers, and the template table.  Each piece moves to its own module
+// (VxMessageService, VxServices, VxTrace, VxWrapper, Template) when that module is
+// built, and this file goes away.  Never opens a file.
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "Model.h"
+#include "Template.h"
+#include "VxMessageService.h"
+#include "VxServices.h"
+#include "VxTrace.h"
+#include "VxWrapper.h"
+
+// Weak: the template module defines the table once it is built.
+__attribute__((weak)) TemplateTable tvxi_Templates;
+
+// ---- Wrappers ----
+
+tvx_Function tvxi_VxWrapper_Get(uint32_t) { return nullptr; }
+tvk_TemplateEntry_fn tvxi_VxWrapper_TemplateEntry(void) { return nullptr; }
+
+// ---- Per-model trace ----
+
+FILE *tvxi_VxTrace_File = nullptr;
+
+int tvxi_VxTrace_CheckFileStatus(uint32_t Template)
+{
+    tvxi_VxTrace_File = tvxi_Templates.Records[Template].TraceFile;
+    return tvxi_VxTrace_File != nullptr;
+}
+
+namespace {
+
+void VxTrace_Line(const char *Prefix, const char *Name, const char *Format, va_list Args)
+{
+    if (!tvxi_VxTrace_File)
+        return;
+    if (Prefix)
+        std::fprintf(tvxi_VxTrace_File, "%s %s ", Prefix, Name);
+    std::vfprintf(tvxi_VxTrace_File, Format, Args);
+}
+
+} // namespace
+
+void tvxi_VxTrace_ModelEnter(const char *Name, const char *Format, ...)
+{
+    va_list args;
+    va_start(args, Format);
+    VxTrace_Line("==>", Name, Format, args);
+    va_end(args);
+}
+
+void tvxi_VxTrace_ModelExit(const char *Name, const char *Format, ...)
+{
+    va_list args;
+    va_start(args, Format);
+    VxTrace_Line("<==", Name, Format, args);
+    va_end(args);
+}
+
+void tvxi_VxTrace_Send(const char *Format, ...)
+{
+    va_list args;
+    va_start(args, Format);
+    VxTrace_Line(nullptr, nullptr, Format, args);
+    va_end(args);
+}
+
+int txvr_Model_GetTraceFile(uint32_t, FILE **) { return 0; }
+
+// ---- Stimulus log ----
+
+FILE *tvxi_MLogTrace_File = nullptr;
+
+int tvxi_MLog_StartRecord(uint32_t ModelId)
+{
+    if (!tvxi_MLogTrace_File)
+        return 0;
+    // A record belongs to the model of the last "I" line written for its template.
+    TemplateRecord &tpl = tvxi_Templates.Records[tvxi_Models.Records[ModelId].Template];
+    if (tpl.LastLoggedModel != ModelId) {
+        std::fprintf(tvxi_MLogTrace_File, "I%u\n", ModelId);
+        tpl.LastLoggedModel = ModelId;
+    }
+    return 1;
+}
+
+void tvxi_MLog_Write(const char *Format, ...)
+{
+    if (!tvxi_MLogTrace_File)
+        return;
+    va_list args;
+    va_start(args, Format);
+    std::vfprintf(tvxi_MLogTrace_File, Format, args);
+    va_end(args);
+}
+
+int txvr_MLog_Ctl(uint32_t, uint32_t, FILE **) { return 0; }
+
+// ---- Message services ----
+
+int txvr_Message_BindNumericConstant(uint32_t, uint32_t, const char *, uint32_t, uint32_t) { return 0; }
+int txvr_Message_BindNumericToken(uint32_t, const char *, uint32_t, uint32_t) { return 0; }
+int txvr_Message_BindSignedConstant(uint32_t, uint32_t, const char *, int32_t) { return 0; }
+int txvr_Message_BindSignedToken(uint32_t, const char *, int32_t) { return 0; }
+int txvr_Message_BindStringConstant(uint32_t, uint32_t, const char *, const char *) { return 0; }
+int txvr_Message_BindStringToken(uint32_t, const char *, const char *) { return 0; }
+int txvr_Message_GetNextReqToken(uint32_t, const char **, const char **) { return 0; }
+int txvr_Message_GetRegistration(uint32_t, uint32_t, const char **, uint32_t *, uint32_t *, const char **, uint32_t *) { return 0; }
+int txvr_Message_GetReqTokenCount(uint32_t, uint32_t *) { return 0; }
+int txvr_Message_IterateAll(uint32_t, uint32_t *) { return 0; }
+int txvr_Message_Register(uint32_t, const char *, uint32_t, uint32_t, const char *, uint32_t *) { return 0; }
+int txvr_Message_ReleaseRegister(uint32_t, uint32_t) { return 0; }
+int txvr_Message_Send(uint32_t, uint32_t) { return 0; }
+int txvr_Message_SetFormatFlags(uint32_t, uint32_t, uint32_t, uint32_t) { return 0; }
+
+// ---- Support services ----
+
+int txvr_Loader_GetReferenceCount(uint32_t, const char *, uint32_t *) { return 0; }
+int txvr_Loader_Load(uint32_t, const char *, const char *, const char *, uint32_t *, tvx_Function *) { return 0; }
+int txvr_Loader_Unload(uint32_t, const char *) { return 0; }
+int txvr_Model_GetEnvString(uint32_t, const char *, const char **) { return 0; }
+int txvr_Model_GetFunctionRef(uint32_t, uint32_t, const char *const *, uint32_t, tvx_Function *) { return 0; }
+int txvr_Model_SetDataPtrs(uint32_t, void *, void *) { return 0; }
+int txvr_Model_SetFunctionRef(uint32_t, uint32_t, const char *const *, uint32_t, const tvx_Function *) { return 0; }
+int txvr_Session_CallGetCurrentTime(uint32_t, int32_t *, uint32_t *, uint32_t *) { return 0; }
+int txvr_Session_CallGetInstanceName(uint32_t, char *) { return 0; }
+int txvr_Session_CallGetValue(uint32_t, const char *, uint32_t *) { return 0; }
+int txvr_Session_CallSetValue(uint32_t, const char *, uint32_t) { return 0; }
+int txvr_Session_CallSuspendSimulation(uint32_t) { return 0; }
+int txvr_SharedMem_Attach(uint32_t, int32_t, uint32_t, void **) { return 0; }
+int txvr_SharedMem_Ctl(uint32_t, int32_t, uint32_t) { return 0; }
+int txvr_SharedMem_Detach(uint32_t, int32_t) { return 0; }
+int txvr_SharedMem_Get(uint32_t, const char *, uint32_t, uint32_t, int32_t *) { return 0; }
