@@ -25,13 +25,17 @@
 
 namespace tavre_test {
 
-// A built copy of the library: its file name and its template entry symbol.
+// A built copy of the library: its file name, its template entry symbol, and the
+// physical model name and .mdl version whose usual entry symbol ("vx_" + name + version)
+// it exports.
 struct TestModelCopy {
     const char *File;
     const char *EntrySymbol;
+    const char *Physical;
+    const char *Version;
 };
-inline constexpr TestModelCopy kTestModel{"tvxtestmodel.so", "vx_tmodel01000"};
-inline constexpr TestModelCopy kTestModel2{"tvxtestmodel2.so", "vx_tmodel201000"};
+inline constexpr TestModelCopy kTestModel{"tvxtestmodel.so", "vx_tmodel01000", "tmodel", "01000"};
+inline constexpr TestModelCopy kTestModel2{"tvxtestmodel2.so", "vx_tmodel201000", "tmodel2", "01000"};
 
 // Where the build put a copy.
 std::string TestModelBuildPath(const TestModelCopy &Copy = kTestModel);
@@ -58,6 +62,7 @@ public:
 
     tvk_TemplateEntry_fn TemplateEntry() const { return Entry_; }
     void *Handle() const { return Handle_; }
+    const std::string &Path() const { return Path_; }
 
     // A service the template entry obtained, by service table index (TXVR_SERVICE_LIST),
     // cast to its type: Service<txvr_Event_DefineWindow_fn>(2).
@@ -68,6 +73,7 @@ public:
     }
 
 private:
+    std::string Path_;
     void *Handle_ = nullptr;
     tvxtm_Control *Control_ = nullptr;
     tvk_TemplateEntry_fn Entry_ = nullptr;

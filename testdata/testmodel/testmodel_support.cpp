@@ -33,7 +33,7 @@ std::string InstallTestModel(const std::string &Dir, const TestModelCopy &Copy, 
     return Target.string();
 }
 
-TestModel::TestModel(const std::string &Path, const TestModelCopy &Copy)
+TestModel::TestModel(const std::string &Path, const TestModelCopy &Copy) : Path_(Path)
 {
     // The session library opens model libraries lazily and with global binding; the same
     // flags keep the one loaded copy as it expects it.
