@@ -281,6 +281,36 @@ std::optional<Join> MakeJoin(const Model &M, const char *TableName, const char *
     return J;
 }
 
+// The count entries: Count is what CountOf says of the table, 0 for an unknown one.
+template <typename Counter>
+uint32_t CountEntry(uint32_t Row, void *ModelData, const char *TableName, uint32_t *Count, Counter CountOf)
+{
+    return RunOn(Row, ModelData, Args(ModelData, TableName, Count), Texts({TableName}),
+                 [&](Model &M) -> uint32_t {
+                     if (!Count)
+                         return 0;
+                     auto V = Resolve(M, TableName);
+                     *Count = V ? CountOf(*V) : 0;
+                     return 1;
+                 });
+}
+
+// The cell entries: Pick turns the located cell (null when there is none) into the
+// answer, the neutral one for a missing cell or a field of the other kind.
+template <typename T, typename Picker>
+uint32_t CellEntry(uint32_t Row, void *ModelData, const char *TableName, const char *FieldName, uint32_t CellRow,
+                   T *Value, Picker Pick)
+{
+    return RunOn(Row, ModelData, Args(ModelData, TableName, FieldName, CellRow, Value),
+                 Texts({TableName, FieldName}), [&](Model &M) -> uint32_t {
+                     if (!Value)
+                         return 0;
+                     auto L = Locate(M, TableName, FieldName, CellRow);
+                     *Value = L ? Pick(&*L, CellAt(M, L->Table, L->Row, L->Field)) : Pick(nullptr, Cell(0));
+                     return 1;
+                 });
+}
+
 } // namespace
 
 uint32_t tvk_ModelMap_CheckSchema(void *ModelData, uint32_t Count, const char *const *TableNames,
@@ -303,14 +333,8 @@ uint32_t tvk_ModelMap_CheckSchema(void *ModelData, uint32_t Count, const char *c
 
 uint32_t tvk_ModelMap_GetFieldCount(void *ModelData, const char *TableName, uint32_t *Count)
 {
-    return RunOn(TVK_ROW_tvk_ModelMap_GetFieldCount, ModelData, Args(ModelData, TableName, Count),
-                 Texts({TableName}), [&](Model &M) -> uint32_t {
-                     if (!Count)
-                         return 0;
-                     auto V = Resolve(M, TableName);
-                     *Count = V ? static_cast<uint32_t>(Tables()[V->Base].Fields.size()) : 0;
-                     return 1;
-                 });
+    return CountEntry(TVK_ROW_tvk_ModelMap_GetFieldCount, ModelData, TableName, Count,
+                      [](const View &V) { return static_cast<uint32_t>(Tables()[V.Base].Fields.size()); });
 }
 
 uint32_t tvk_ModelMap_GetFieldInfo(void *ModelData, const char *TableName, uint32_t FieldIndex,
@@ -334,42 +358,21 @@ uint32_t tvk_ModelMap_GetFieldInfo(void *ModelData, const char *TableName, uint3
 
 uint32_t tvk_ModelMap_GetRowCount(void *ModelData, const char *TableName, uint32_t *Count)
 {
-    return RunOn(TVK_ROW_tvk_ModelMap_GetRowCount, ModelData, Args(ModelData, TableName, Count),
-                 Texts({TableName}), [&](Model &M) -> uint32_t {
-                     if (!Count)
-                         return 0;
-                     auto V = Resolve(M, TableName);
-                     *Count = V ? RowCount(*V) : 0;
-                     return 1;
-                 });
+    return CountEntry(TVK_ROW_tvk_ModelMap_GetRowCount, ModelData, TableName, Count, RowCount);
 }
 
 uint32_t tvk_ModelMap_GetStringValue(void *ModelData, const char *TableName, const char *FieldName, uint32_t Row,
                                      const char **Value)
 {
-    return RunOn(TVK_ROW_tvk_ModelMap_GetStringValue, ModelData,
-                 Args(ModelData, TableName, FieldName, Row, Value), Texts({TableName, FieldName}),
-                 [&](Model &M) -> uint32_t {
-                     if (!Value)
-                         return 0;
-                     auto L = Locate(M, TableName, FieldName, Row);
-                     *Value = L && L->T == Type::String ? CellAt(M, L->Table, L->Row, L->Field).S : nullptr;
-                     return 1;
-                 });
+    return CellEntry(TVK_ROW_tvk_ModelMap_GetStringValue, ModelData, TableName, FieldName, Row, Value,
+                     [](const Located *L, const Cell &C) { return L && L->T == Type::String ? C.S : nullptr; });
 }
 
 uint32_t tvk_ModelMap_GetUnsignedValue(void *ModelData, const char *TableName, const char *FieldName, uint32_t Row,
                                        uint32_t *Value)
 {
-    return RunOn(TVK_ROW_tvk_ModelMap_GetUnsignedValue, ModelData,
-                 Args(ModelData, TableName, FieldName, Row, Value), Texts({TableName, FieldName}),
-                 [&](Model &M) -> uint32_t {
-                     if (!Value)
-                         return 0;
-                     auto L = Locate(M, TableName, FieldName, Row);
-                     *Value = L && L->T != Type::String ? CellAt(M, L->Table, L->Row, L->Field).U : kNone;
-                     return 1;
-                 });
+    return CellEntry(TVK_ROW_tvk_ModelMap_GetUnsignedValue, ModelData, TableName, FieldName, Row, Value,
+                     [](const Located *L, const Cell &C) { return L && L->T != Type::String ? C.U : kNone; });
 }
 
 uint32_t tvk_ModelMap_GetTableNames(void *ModelData, uint32_t *Count, const char ***Names)
