@@ -12,7 +12,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "Flags.h"
 #include "Frame.h"
@@ -242,23 +241,25 @@ int BadServiceKey(const char *ServiceName, uint32_t ServiceKey)
 int BadStringArg(uint32_t ServiceKey, const char *ServiceName, const char *ArgumentName,
                  const char *Value)
 {
-    std::string shown;
-    if (!Value) {
-        shown = kNullPointer;
-    } else {
+    // A message text is cut at 1023 characters anyway; the rendering needs no more.
+    char quoted[1024];
+    const char *shown = kNullPointer;
+    if (Value) {
         const char *p = Value;
         while (*p && std::isspace(static_cast<unsigned char>(*p)))
             ++p;
-        if (!*p)
+        if (!*p) {
             shown = "<Contains only whitespace>";
-        else if (!std::isprint(static_cast<unsigned char>(*p)))
+        } else if (!std::isprint(static_cast<unsigned char>(*p))) {
             shown = "'<Contains unprintable character(s)>'";
-        else
-            shown = std::string("'") + Value + "'";
+        } else {
+            std::snprintf(quoted, sizeof quoted, "'%s'", Value);
+            shown = quoted;
+        }
     }
     const uint32_t format = tvxi_VxServices_IsLiveKey(ServiceKey) ? 3 : 0;
     tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 107, format, ServiceKey,
-                      tvxi_Text(ServiceName), tvxi_Text(ArgumentName), shown.c_str());
+                      tvxi_Text(ServiceName), tvxi_Text(ArgumentName), shown);
     return 0;
 }
 
