@@ -4,7 +4,7 @@
 // Holds placeholder bodies of the services of the message, support, stimulus-log and
 // trace-file modules (each refuses with 0 and does nothing else), the wrapper lookups
 // (no wrappers exist yet, so the binding calls the raw entries), the per-model trace and
-// stimulus-log writers, and the template table.  Each piece moves to its own module
+// stimulus-log writers, and the template table.  Each part moves to its own module
 // (VxMessageService, VxServices, VxTrace, VxWrapper, Template) when that module is
 // built, and this file goes away.  Never opens a file.
 

@@ -33,7 +33,7 @@ extern FILE *tvxi_MLogTrace_File;
 // Starts a record of the model ModelId: writes its "I%u" line when the last record of
 // its template was another model's.  0 when no log file is open (the record is dropped).
 int tvxi_MLog_StartRecord(uint32_t ModelId);
-// Writes a piece of the current record.
+// Writes the next part of the current record.
 void tvxi_MLog_Write(const char *Format, ...) __attribute__((format(printf, 1, 2)));
 
 extern "C" int txvr_MLog_Ctl(uint32_t ServiceKey, uint32_t Command, FILE **File);
