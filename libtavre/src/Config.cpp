@@ -1,0 +1,503 @@
+// Config: configuration files and model names.
+//
+// Owns the model list: one entry per logical name, mapping it to a physical model and the
+// version of its .mdl file, read once per session from the configuration files (.kvl) and
+// extended by names of the form model:version.  Offers the record tokenizer that .kvl and
+// .mdl files share, the reading of all configuration files, and the lookups that turn a
+// logical name into a template.  Every text of the list stays in place until the list is
+// released, because model and template records keep pointers to the names.  Never lets a
+// model name or version that could leave its directory reach the paths module.
+
+#include "Config.h"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+
+#include "Frame.h"
+#include "MemMgmt.h"
+#include "Message.h"
+#include "Path.h"
+#include "Session.h"
+#include "Standards.h"
+#include "TemplateSeam.h"
+#include "tvx_types.h"
+
+namespace {
+
+constexpr size_t kChunkSize = 10000;
+constexpr size_t kMaxWords = 10;
+constexpr size_t kMaxWordLength = 99;
+constexpr size_t kKeyLength = 4;
+
+constexpr const char *kKvlKeys[] = {"%MOD", "%PLT"};
+enum KvlKey : uint32_t { kKeyMod = 0, kKeyPlt = 1 };
+
+constexpr const char kNoKvlFile[] = "<No '.kvl' file used>";
+constexpr const char kNotSet[] = "<Not Set>";
+
+// One logical name.
+struct ModelEntry {
+    const char *Name;
+    const char *KvlFile;
+    const char *PhysicalName;
+    const char *MdlVersion;
+    uint32_t TemplateIndex;
+};
+
+struct ConfigState {
+    std::deque<std::string> Texts;           // every text of the list; a deque never moves them
+    std::vector<ModelEntry> ModelList;       // sorted by Name under ModelCompare
+    std::vector<const char *> PhysicalList;  // one (name, version) pair per record that added names
+    std::vector<const char *> MdlVersionList;
+    size_t PrevModelIdx = 0;
+};
+
+ConfigState Configs;
+
+const char *Config_Keep(std::string Text)
+{
+    Configs.Texts.push_back(std::move(Text));
+    return Configs.Texts.back().c_str();
+}
+
+int ModelCompare(const char *Name, const ModelEntry &Entry) { return tvxi_String_CaseCmp(Name, Entry.Name); }
+
+// White space between words.  A carriage return counts, so that files written with CR LF
+// line ends read as their LF forms do.
+bool Config_IsBlank(char c) { return c == ' ' || c == '\t' || c == '\0' || c == '\r'; }
+
+// The tokenizer's state while it walks a file.
+class Tokenizer {
+public:
+    Tokenizer(const char *FileName, uint32_t KeyCount, const char *const *Keys, std::vector<ConfigRecord> *Records)
+        : FileName_(tvxi_Text(FileName)), KeyCount_(KeyCount), Keys_(Keys), Records_(Records)
+    {
+    }
+
+    void Put(char c)
+    {
+        if (c == '\n') {
+            // A backslash before the line end continues the record on the next line.
+            if (Previous_ != '\\')
+                EndLine();
+            Previous_ = c;
+            return;
+        }
+        if (KeyMatched_)
+            PutWordChar(c);
+        else if (Candidate_)
+            PutKeyChar(c);
+        // A carriage return is white space, also for the backslash that continues a line.
+        if (c != '\r')
+            Previous_ = c;
+    }
+
+    // The end of the input ends the last line, continued or not.
+    void Finish() { EndLine(); }
+
+private:
+    void PutKeyChar(char c)
+    {
+        if (Config_IsBlank(c)) {
+            if (Matched_ > 0)
+                Candidate_ = false;
+            return;
+        }
+        const char *key = Keys_[Key_];
+        if (key[Matched_] != c) {
+            uint32_t next = Key_ + 1;
+            while (next < KeyCount_ && !(std::strncmp(Keys_[next], key, Matched_) == 0 && Keys_[next][Matched_] == c))
+                ++next;
+            if (next == KeyCount_) {
+                Candidate_ = false;
+                return;
+            }
+            Key_ = next;
+        }
+        if (++Matched_ == kKeyLength)
+            KeyMatched_ = true;
+    }
+
+    void PutWordChar(char c)
+    {
+        if (Config_IsBlank(c)) {
+            InWord_ = false;
+            return;
+        }
+        if (!InWord_) {
+            InWord_ = true;
+            TooLong_ = false;
+            if (++WordCount_ <= kMaxWords)
+                Words_.emplace_back();
+        }
+        if (WordCount_ > kMaxWords)
+            return;
+        if (Words_.back().size() < kMaxWordLength) {
+            Words_.back() += c;
+        } else if (!TooLong_) {
+            TooLong_ = true;
+            Bad("Argument too long");
+        }
+    }
+
+    void EndLine()
+    {
+        if (KeyMatched_) {
+            if (WordCount_ <= kMaxWords)
+                Records_->push_back({Line_, Key_, std::move(Words_)});
+            else
+                Bad("Too many arguments");
+        }
+        Key_ = 0;
+        Matched_ = 0;
+        Candidate_ = true;
+        KeyMatched_ = false;
+        Words_.clear();
+        WordCount_ = 0;
+        InWord_ = false;
+        ++Line_;
+    }
+
+    void Bad(const char *Reason)
+    {
+        tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 122, 0, TVX_MODEL_NONE, FileName_, Line_,
+                          Keys_[Key_], Reason);
+    }
+
+    const char *FileName_;
+    uint32_t KeyCount_;
+    const char *const *Keys_;
+    std::vector<ConfigRecord> *Records_;
+    uint32_t Line_ = 1;
+    uint32_t Key_ = 0;
+    size_t Matched_ = 0;
+    bool Candidate_ = true;
+    bool KeyMatched_ = false;
+    std::vector<std::string> Words_;
+    size_t WordCount_ = 0;
+    bool InWord_ = false;
+    bool TooLong_ = false;
+    char Previous_ = '\n';
+};
+
+// The entry of a logical name, or SIZE_MAX: the entry found last first, then a binary
+// search.
+size_t Config_Find(const char *Name)
+{
+    std::vector<ModelEntry> &list = Configs.ModelList;
+    if (!Name)
+        return SIZE_MAX;
+    if (Configs.PrevModelIdx < list.size() && ModelCompare(Name, list[Configs.PrevModelIdx]) == 0)
+        return Configs.PrevModelIdx;
+    auto at = std::lower_bound(list.begin(), list.end(), Name,
+                               [](const ModelEntry &e, const char *n) { return ModelCompare(n, e) > 0; });
+    if (at != list.end() && ModelCompare(Name, *at) == 0)
+        return static_cast<size_t>(at - list.begin());
+    return SIZE_MAX;
+}
+
+// The place of Name in the sorted list, walking from the entry inserted or found last
+// (configuration files are mostly sorted, so the walk is short).  *Found tells whether the
+// entry at the place already has that name.
+size_t Config_Place(const char *Name, bool *Found)
+{
+    const std::vector<ModelEntry> &list = Configs.ModelList;
+    size_t i = std::min(Configs.PrevModelIdx, list.size());
+    while (i < list.size() && ModelCompare(Name, list[i]) > 0)
+        ++i;
+    while (i > 0 && ModelCompare(Name, list[i - 1]) < 0)
+        --i;
+    if (i > 0 && ModelCompare(Name, list[i - 1]) == 0) {
+        *Found = true;
+        return i - 1;
+    }
+    *Found = i < list.size() && ModelCompare(Name, list[i]) == 0;
+    return i;
+}
+
+// One "%MOD" record: Words are the physical name, the version and the aliases.  The
+// physical name and every alias not yet defined become names of that version.  Returns the
+// number of names added.
+uint32_t AddModel(const char *KvlFile, const std::vector<std::string> &Words)
+{
+    TVX_ASSERT(Words.size() >= 2);
+    TVX_PRIVATE_ENTER("AddModel", "('%s', %zu, '%s')\n", tvxi_Text(KvlFile), Words.size(), Words[0].c_str());
+    const char *physical = nullptr;
+    const char *version = nullptr;
+    uint32_t added = 0;
+    for (size_t w = 0; w < Words.size(); w = (w == 0 ? 2 : w + 1)) {
+        bool found = false;
+        size_t at = Config_Place(Words[w].c_str(), &found);
+        if (found)
+            continue;
+        if (!physical) {
+            physical = Config_Keep(Words[0]);
+            version = Config_Keep(Words[1]);
+            Configs.PhysicalList.push_back(physical);
+            Configs.MdlVersionList.push_back(version);
+        }
+        const char *name = w == 0 ? physical : Config_Keep(Words[w]);
+        Configs.ModelList.insert(Configs.ModelList.begin() + static_cast<std::ptrdiff_t>(at),
+                                 {name, KvlFile, physical, version, TVX_MODEL_NONE});
+        Configs.PrevModelIdx = at;
+        ++added;
+    }
+    TVX_PRIVATE_EXIT("AddModel", "(XX, XX, XX) %u\n", added);
+    return added;
+}
+
+// Reads one configuration file: 1 when it was opened (*Added names added), else 0.
+int CheckKvl(const char *FileName, uint32_t *Added)
+{
+    *Added = 0;
+    FILE *file = tvxi_Path_OpenForRead(FileName);
+    if (!file)
+        return 0;
+    TVX_PRIVATE_ENTER("CheckKvl", "('%s')\n", FileName);
+    std::vector<ConfigRecord> records;
+    tvxi_Config_GetMdlTokens(file, FileName, 2, kKvlKeys, &records);
+    std::fclose(file);
+
+    const char *kvlFile = nullptr;
+    bool accepted = true; // "%MOD" records count until a "%PLT" names another platform
+    for (const ConfigRecord &r : records) {
+        if (r.KeyIndex == kKeyPlt) {
+            if (r.Args.size() != 1) {
+                tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 122, 0, TVX_MODEL_NONE, FileName, r.Line,
+                                  "%PLT", "Expect only one argument");
+            } else if (tvxi_String_CaseCmp(r.Args[0].c_str(), TVX_PLATFORM) == 0) {
+                accepted = true;
+            } else {
+                accepted = false;
+                tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 131, 0, TVX_MODEL_NONE, FileName, "%PLT",
+                                  r.Line, "%PLT " TVX_PLATFORM);
+            }
+            continue;
+        }
+        if (!accepted)
+            continue;
+        if (r.Args.size() < 2) {
+            tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 122, 0, TVX_MODEL_NONE, FileName, r.Line, "%MOD",
+                              "Too few arguments");
+            continue;
+        }
+        if (!kvlFile)
+            kvlFile = Config_Keep(FileName);
+        *Added += AddModel(kvlFile, r.Args);
+    }
+    TVX_PRIVATE_EXIT("CheckKvl", "(XX) %u\n", *Added);
+    return 1;
+}
+
+// Reads one file of the search; under TracePath each file read is reported with the
+// number of names it added.
+int Config_ReadFile(const char *FileName)
+{
+    uint32_t added = 0;
+    if (!CheckKvl(FileName, &added))
+        return 0;
+    if (tvxi_Session_Flags & kFlagTracePath)
+        tvxi_Message_Send(TVX_SEVERITY_NOTE, TVX_MSGTYPE_OTHER, 120, 0, TVX_MODEL_NONE, FileName, added);
+    return 1;
+}
+
+std::string Config_Join(uint32_t Count, const char *const *List)
+{
+    std::string joined;
+    for (uint32_t i = 0; i < Count && List; ++i)
+        joined += (i ? ":" : "") + std::string(tvxi_Text(List[i]));
+    return joined;
+}
+
+// A name of the form model:version (the first colon splits it) that no file configures:
+// the whole name and, when not configured yet, the model part become names of that
+// version.  The entry of the whole name, or SIZE_MAX.
+size_t OverrideKvl(const char *Name)
+{
+    const char *colon = std::strchr(Name, ':');
+    if (!colon || colon == Name || colon[1] == '\0')
+        return SIZE_MAX;
+    std::string model(Name, colon);
+    std::string version(colon + 1);
+    if (model.size() > kMaxWordLength || version.size() > kMaxWordLength || !tvxi_Path_IsSafeName(model.c_str()) ||
+        !tvxi_Path_IsSafeName(version.c_str())) {
+        tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 10, 0, TVX_MODEL_NONE,
+                          "that requests a model name", "ModelName", Name);
+        return SIZE_MAX;
+    }
+    AddModel(kNoKvlFile, {model, version, Name});
+    return Config_Find(Name);
+}
+
+// The letter of an application type in the messages about model libraries.
+char Config_AppLetter(uint32_t ApplicationType)
+{
+    switch (ApplicationType) {
+    case TVX_APP_FAULT: return 'F';
+    case TVX_APP_TIMING: return 'T';
+    case TVX_APP_GENERAL: return 'G';
+    default: return 'L';
+    }
+}
+
+// Loads the library of a usable template whose library is not loaded; a library that
+// cannot be found or loaded makes the template unusable for the rest of the session.
+void Config_LoadLibrary(uint32_t Template, const ModelEntry &Entry, uint32_t ApplicationType)
+{
+    TemplateRecord &t = tvxi_Templates.Records[Template];
+    char *dir = tvxi_Path_GetMlbDir(t.ModelDirectory, t.LibraryFile);
+    if (!dir) {
+        t.State = kTemplateUnusable;
+        char *platformDir = tvxi_Path_GetModelPlatformDir(t.ModelDirectory);
+        char *libDir = tvxi_Path_GetLibDir();
+        tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 123, 0, TVX_MODEL_NONE, Entry.KvlFile, Entry.Name,
+                          Entry.MdlVersion, tvxi_Text(t.MdlFile), tvxi_Text(t.LibraryFile),
+                          Config_AppLetter(ApplicationType), tvxi_Text(t.LibraryFile), platformDir, tvxi_Text(libDir));
+        TVX_FREE(platformDir);
+        TVX_FREE(libDir);
+        return;
+    }
+    tvk_TemplateEntry_fn entry = tvxi_Template_Load(dir, t.LibraryFile, t.EntrySymbol);
+    TVX_FREE(dir);
+    TemplateRecord &loaded = tvxi_Templates.Records[Template]; // the table may have moved
+    if (entry)
+        loaded.EntryAddress = entry;
+    else
+        loaded.State = kTemplateUnusable;
+}
+
+} // namespace
+
+int tvxi_Config_GetMdlTokens(FILE *Stream, const char *FileName, uint32_t KeyCount, const char *const *Keys,
+                             std::vector<ConfigRecord> *Records)
+{
+    TVX_ASSERT(Stream && Keys && Records && KeyCount > 0);
+    for (uint32_t k = 0; k < KeyCount; ++k)
+        TVX_ASSERT(Keys[k] && std::strlen(Keys[k]) == kKeyLength && Keys[k][0] == '%');
+    TVX_SHARED_ENTER("tvxi_Config_GetMdlTokens", "(%p, '%s', %u, %p, %p)\n", static_cast<void *>(Stream),
+                     tvxi_Text(FileName), KeyCount, static_cast<const void *>(Keys), static_cast<void *>(Records));
+    Tokenizer tokenizer(FileName, KeyCount, Keys, Records);
+    std::vector<char> chunk(kChunkSize);
+    size_t got;
+    do {
+        got = std::fread(chunk.data(), 1, chunk.size(), Stream);
+        for (size_t i = 0; i < got; ++i)
+            tokenizer.Put(chunk[i]);
+    } while (got == chunk.size());
+    tokenizer.Finish();
+    TVX_SHARED_EXIT("tvxi_Config_GetMdlTokens", "(XX, XX, XX, XX, %zu) 1\n", Records->size());
+    return 1;
+}
+
+int tvxi_Config_FindKvlFiles(const char *Root, uint32_t Count, char *const *Files)
+{
+    if (!Configs.ModelList.empty())
+        return 1;
+    TVX_SHARED_ENTER("tvxi_Config_FindKvlFiles", "('%s', %u, %p)\n", tvxi_Text(Root), Count,
+                     static_cast<const void *>(Files));
+    const SessionRecord &s = tvxi_Session;
+    if (tvxi_Session_Flags & kFlagTracePath) {
+        std::string searchPath = Config_Join(s.SearchPathCount, s.SearchPathList);
+        std::string kvlConfig = Config_Join(Count, Files);
+        tvxi_Message_Send(TVX_SEVERITY_NOTE, TVX_MSGTYPE_OTHER, 141, 0, TVX_MODEL_NONE, Root ? Root : kNotSet,
+                          searchPath.empty() ? kNotSet : searchPath.c_str(),
+                          kvlConfig.empty() ? kNotSet : kvlConfig.c_str());
+    }
+    // A listed file that cannot be read would silently change which models are used.
+    for (uint32_t i = 0; i < Count && Files; ++i)
+        if (Files[i] && !Config_ReadFile(Files[i]))
+            tvxi_Message_Send(TVX_SEVERITY_WARNING, TVX_MSGTYPE_OTHER, 89, 0, TVX_MODEL_NONE, Files[i]);
+    if (Root) {
+        std::string rootFile = std::string(Root) + "/data/" TVX_PLATFORM ".kvl";
+        if (!Config_ReadFile(rootFile.c_str()))
+            tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 89, 0, TVX_MODEL_NONE, rootFile.c_str());
+    }
+    int found = Configs.ModelList.empty() ? 0 : 1;
+    if (!found)
+        tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 121, 0, TVX_MODEL_NONE);
+    TVX_SHARED_EXIT("tvxi_Config_FindKvlFiles", "(XX, XX, XX) %d\n", found);
+    return found;
+}
+
+uint32_t tvxi_Config_AliasGetTemplate(const char *LogicalName, uint32_t ApplicationType)
+{
+    TVX_SHARED_ENTER("tvxi_Config_AliasGetTemplate", "('%s', %#x)\n", tvxi_Text(LogicalName), ApplicationType);
+    size_t at = Config_Find(LogicalName);
+    if (at == SIZE_MAX && LogicalName)
+        at = OverrideKvl(LogicalName);
+    if (at == SIZE_MAX) {
+        if (tvxi_Session_Flags & kFlagVerbose)
+            tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 134, 0, TVX_MODEL_NONE, tvxi_Text(LogicalName));
+        TVX_SHARED_EXIT("tvxi_Config_AliasGetTemplate", "(XX, XX) %#x\n", TVX_MODEL_NONE);
+        return TVX_MODEL_NONE;
+    }
+    // The entry's texts stay in place; the entry itself is re-found after every call out.
+    const ModelEntry entry = Configs.ModelList[at];
+    uint32_t index = entry.TemplateIndex;
+    if (index == TVX_MODEL_NONE) {
+        index = tvxi_Template_SearchTable(entry.PhysicalName, entry.MdlVersion);
+        if (index == TVX_MODEL_NONE) {
+            char *mdlPath = nullptr;
+            char *modelDir = nullptr;
+            FILE *mdl = tvxi_Path_OpenMdl(entry.Name, entry.PhysicalName, entry.MdlVersion, entry.KvlFile, &mdlPath,
+                                          &modelDir);
+            if (mdl) {
+                index = tvxi_Template_Create(entry.Name, entry.PhysicalName, entry.MdlVersion, mdl, mdlPath,
+                                             ApplicationType, modelDir);
+                std::fclose(mdl);
+            }
+        }
+        at = Config_Find(entry.Name);
+        Configs.ModelList[at].TemplateIndex = index;
+    }
+    uint32_t result = TVX_MODEL_NONE;
+    if (index < tvxi_Templates.Count) {
+        const TemplateRecord &t = tvxi_Templates.Records[index];
+        if (t.State != kTemplateUnusable && !t.EntryAddress)
+            Config_LoadLibrary(index, entry, ApplicationType);
+        if (tvxi_Templates.Records[index].State == kTemplateUsable)
+            result = index;
+    }
+    Configs.PrevModelIdx = Config_Find(entry.Name);
+    TVX_SHARED_EXIT("tvxi_Config_AliasGetTemplate", "(XX, XX) %#x\n", result);
+    return result;
+}
+
+uint32_t tvxi_Config_AliasGetName(const char *LogicalName, const char **Name, const char **PhysicalName,
+                                  const char **Version, const char **KvlFile)
+{
+    for (const char **out : {Name, PhysicalName, Version, KvlFile})
+        if (out)
+            *out = nullptr;
+    size_t at = Config_Find(LogicalName);
+    if (at == SIZE_MAX)
+        return TVX_MODEL_NONE;
+    const ModelEntry &e = Configs.ModelList[at];
+    if (Name)
+        *Name = e.Name;
+    if (PhysicalName)
+        *PhysicalName = e.PhysicalName;
+    if (Version)
+        *Version = e.MdlVersion;
+    if (KvlFile)
+        *KvlFile = e.KvlFile;
+    bool usable = e.TemplateIndex < tvxi_Templates.Count && tvxi_Templates.Records[e.TemplateIndex].State == kTemplateUsable;
+    return usable ? e.TemplateIndex : TVX_MODEL_NONE;
+}
+
+void tvxi_Config_GetPhysicalNames(uint32_t *Count, const char *const **PhysicalNames, const char *const **Versions)
+{
+    size_t count = Configs.PhysicalList.size();
+    if (Count)
+        *Count = static_cast<uint32_t>(count);
+    if (PhysicalNames)
+        *PhysicalNames = count ? Configs.PhysicalList.data() : nullptr;
+    if (Versions)
+        *Versions = count ? Configs.MdlVersionList.data() : nullptr;
+}
+
+void tvxi_Config_Release()
+{
+    Configs = ConfigState{};
+}

@@ -1,0 +1,466 @@
+// Path: where the session library finds things on disk.
+//
+// Owns the model-directory cache (every directory entry of the search-path directories,
+// then of root/models and root/foundry, merged by name without regard to letter case),
+// the session's list of template names and the scratch path text.  Offers the product-root
+// check, the platform directory names, the .mdl lookup, the library-file lookup, the
+// template-name list and the splitting of ":"-separated settings.  The cache lives in the
+// library's own containers, outside the checked heap, so none of it shows in the heap
+// report; every text handed to a caller is a fresh copy on the checked heap.  Never pastes a
+// model name or version that could leave its directory ("/", "..", control characters)
+// into a path.
+
+#include "Path.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <dirent.h>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "Config.h"
+#include "Frame.h"
+#include "MemMgmt.h"
+#include "Message.h"
+#include "Session.h"
+#include "Standards.h"
+#include "tvx_types.h"
+
+namespace {
+
+// The directories that make a product root complete, in the order they are checked.
+constexpr const char *kRootDirs[] = {
+    "/bin", "/data", "/doc", "/lib", "/models", "/lib/" TVX_PLATFORM ".lib", "/lib/bin",
+};
+
+constexpr const char kOpened[] = "successfully opened";
+constexpr const char kNotOpened[] = "cannot open for read";
+
+// One place where a model directory was found: its name as it stands on disk and the
+// search directory (shared by every record found there).
+struct DirRecord {
+    std::string DirName;
+    std::shared_ptr<const std::string> SearchDir;
+
+    std::string ModelDir() const { return *SearchDir + "/" + DirName; }
+};
+
+// One model directory name (letter case ignored) and its candidate directories, earlier
+// search directories first.
+struct CacheEntry {
+    std::vector<DirRecord> Dirs;
+
+    const char *Name() const { return Dirs.front().DirName.c_str(); }
+};
+
+struct PathState {
+    bool Built = false;             // the cache was built this session
+    std::vector<CacheEntry> Cache;  // sorted by name under tvxi_String_CaseCmp
+    size_t Index = 0;               // the entry found last
+    bool NamesBuilt = false;
+    std::vector<std::string> NameTexts;
+    std::vector<const char *> Names;
+    std::string TmpStr;             // the path being tried
+};
+
+PathState Paths;
+
+// Path of the .mdl file of Physical at Version in a candidate directory.
+const std::string &Path_MdlPath(const DirRecord &Dir, const char *Physical, const char *Version)
+{
+    Paths.TmpStr = Dir.ModelDir() + "/" TVX_PLATFORM "/" + Physical + (Version ? Version : "") + ".mdl";
+    return Paths.TmpStr;
+}
+
+bool Path_IsDirectory(const std::string &Path)
+{
+    DIR *dir = opendir(Path.c_str());
+    if (!dir)
+        return false;
+    closedir(dir);
+    return true;
+}
+
+// Index of the first entry whose name does not sort before Key.
+size_t Path_LowerBound(const char *Key)
+{
+    auto at = std::lower_bound(Paths.Cache.begin(), Paths.Cache.end(), Key,
+                               [](const CacheEntry &e, const char *k) { return tvxi_String_CaseCmp(e.Name(), k) < 0; });
+    return static_cast<size_t>(at - Paths.Cache.begin());
+}
+
+// Adds one directory entry found in SearchDir; true when a dir record was added.
+bool Path_AddDir(const std::shared_ptr<const std::string> &SearchDir, const char *Name)
+{
+    size_t at = Path_LowerBound(Name);
+    if (at == Paths.Cache.size() || tvxi_String_CaseCmp(Paths.Cache[at].Name(), Name) != 0) {
+        CacheEntry entry;
+        entry.Dirs.push_back({Name, SearchDir});
+        Paths.Cache.insert(Paths.Cache.begin() + static_cast<std::ptrdiff_t>(at), std::move(entry));
+        return true;
+    }
+    std::vector<DirRecord> &dirs = Paths.Cache[at].Dirs;
+    for (const DirRecord &d : dirs)
+        if (*d.SearchDir == *SearchDir && d.DirName == Name)
+            return false;
+    // Behind the records of earlier search directories, in byte order among this one's.
+    auto place = dirs.end();
+    while (place != dirs.begin() && (place - 1)->SearchDir == SearchDir && (place - 1)->DirName > Name)
+        --place;
+    dirs.insert(place, {Name, SearchDir});
+    return true;
+}
+
+void Path_CacheDir(const std::string &SearchDir)
+{
+    TVX_PRIVATE_ENTER("Path_CacheDir", "('%s')\n", SearchDir.c_str());
+    if (DIR *dir = opendir(SearchDir.c_str())) {
+        auto shared = std::make_shared<const std::string>(SearchDir);
+        while (const dirent *e = readdir(dir))
+            if (e->d_ino != 0 && e->d_name[0] != '.')
+                Path_AddDir(shared, e->d_name);
+        closedir(dir);
+    }
+    TVX_PRIVATE_EXIT("Path_CacheDir", "(XX)\n");
+}
+
+// Builds the cache when it was not built yet (again when no directory gave an entry).
+void Path_CacheAll()
+{
+    if (Paths.Built)
+        return;
+    const SessionRecord &s = tvxi_Session;
+    for (uint32_t i = 0; i < s.SearchPathCount && s.SearchPathList; ++i)
+        if (s.SearchPathList[i])
+            Path_CacheDir(s.SearchPathList[i]);
+    if (s.ProductRoot) {
+        Path_CacheDir(std::string(s.ProductRoot) + "/models");
+        Path_CacheDir(std::string(s.ProductRoot) + "/foundry");
+    }
+    Paths.Built = !Paths.Cache.empty();
+    Paths.Index = 0;
+}
+
+// The entry of a model directory name, or -1 (SIZE_MAX).
+size_t Path_FindEntry(const char *Name)
+{
+    if (Paths.Index < Paths.Cache.size() && tvxi_String_CaseCmp(Paths.Cache[Paths.Index].Name(), Name) == 0)
+        return Paths.Index;
+    size_t at = Path_LowerBound(Name);
+    if (at < Paths.Cache.size() && tvxi_String_CaseCmp(Paths.Cache[at].Name(), Name) == 0)
+        return at;
+    return SIZE_MAX;
+}
+
+// Keeps only the dir record Keep of an entry (none for SIZE_MAX).
+void Path_DeleteCacheDirs(CacheEntry &Entry, size_t Keep)
+{
+    if (Keep < Entry.Dirs.size()) {
+        DirRecord kept = std::move(Entry.Dirs[Keep]);
+        Entry.Dirs.clear();
+        Entry.Dirs.push_back(std::move(kept));
+    } else {
+        Entry.Dirs.clear();
+    }
+}
+
+// Removes every emptied entry; the remembered index may no longer name the same entry.
+void Path_AdjustCacheFiles()
+{
+    Paths.Cache.erase(std::remove_if(Paths.Cache.begin(), Paths.Cache.end(),
+                                     [](const CacheEntry &e) { return e.Dirs.empty(); }),
+                      Paths.Cache.end());
+    Paths.Index = 0;
+}
+
+// The template name of one installed model: 1 with *Name set (or left empty when the file
+// names none), 0 when the file cannot be read, has a bad "%MOD" record or names a template
+// that is not offered as one.
+int Path_GetKelvaneName(const DirRecord &Dir, const char *Physical, const char *Version, std::string *Name)
+{
+    Name->clear();
+    if (!tvxi_Path_IsSafeName(Physical) || !tvxi_Path_IsSafeName(Version ? Version : ""))
+        return 0;
+    const std::string path = Path_MdlPath(Dir, Physical, Version);
+    FILE *file = tvxi_Path_OpenForRead(path.c_str());
+    if (!file)
+        return 0;
+    static const char *const keys[] = {"%MOD"};
+    std::vector<ConfigRecord> records;
+    tvxi_Config_GetMdlTokens(file, path.c_str(), 1, keys, &records);
+    std::fclose(file);
+
+    int result = 1;
+    bool taken = false;
+    for (const ConfigRecord &r : records) {
+        if (r.Args.size() < 2) {
+            tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 122, 0, TVX_MODEL_NONE, path.c_str(),
+                              r.Line, "%MOD", "Must contain at least 2 arguments");
+            result = 0;
+            continue;
+        }
+        if (taken || r.Args.size() < 3)
+            continue;
+        taken = true;
+        const std::string &name = r.Args[2];
+        bool refused = name == "tessik" || name == "veldran" ||
+                       (name.size() >= 3 && name.compare(name.size() - 3, 3, "_ts") == 0);
+        if (refused)
+            result = 0;
+        else
+            *Name = name;
+    }
+    if (result == 0)
+        Name->clear();
+    return result;
+}
+
+void Path_BuildTemplateNames()
+{
+    Path_CacheAll();
+    uint32_t count = 0;
+    const char *const *physical = nullptr;
+    const char *const *versions = nullptr;
+    tvxi_Config_GetPhysicalNames(&count, &physical, &versions);
+    std::vector<std::pair<const char *, const char *>> pairs;
+    for (uint32_t i = 0; i < count; ++i)
+        pairs.emplace_back(physical[i], versions[i]);
+    // Stable, so that of two records of one physical name the earlier one is used.
+    std::stable_sort(pairs.begin(), pairs.end(),
+                     [](const auto &a, const auto &b) { return tvxi_String_CaseCmp(a.first, b.first) < 0; });
+
+    size_t p = 0;
+    size_t e = 0;
+    while (p < pairs.size() && e < Paths.Cache.size()) {
+        CacheEntry &entry = Paths.Cache[e];
+        int order = tvxi_String_CaseCmp(entry.Name(), pairs[p].first);
+        if (order < 0) {
+            entry.Dirs.clear();
+            ++e;
+            continue;
+        }
+        if (order > 0) {
+            ++p;
+            continue;
+        }
+        size_t keep = SIZE_MAX;
+        std::string name;
+        for (size_t d = 0; d < entry.Dirs.size() && keep == SIZE_MAX; ++d)
+            if (Path_GetKelvaneName(entry.Dirs[d], pairs[p].first, pairs[p].second, &name) == 1)
+                keep = d;
+        if (keep != SIZE_MAX && !name.empty())
+            Paths.NameTexts.push_back(name);
+        Path_DeleteCacheDirs(entry, keep);
+        ++p;
+        ++e;
+    }
+    for (; e < Paths.Cache.size(); ++e)
+        Paths.Cache[e].Dirs.clear();
+    Path_AdjustCacheFiles();
+
+    for (const std::string &n : Paths.NameTexts)
+        Paths.Names.push_back(n.c_str());
+    Paths.NamesBuilt = true;
+}
+
+} // namespace
+
+const char *tvxi_Path_GetPlatform() { return TVX_PLATFORM; }
+
+int tvxi_Path_IsValidProductRoot(const char *Root)
+{
+    TVX_SHARED_ENTER("tvxi_Path_IsValidProductRoot", "('%s')\n", tvxi_Text(Root));
+    int valid = Root ? 1 : 0;
+    for (const char *suffix : kRootDirs) {
+        if (!Root)
+            break;
+        std::string dir = std::string(Root) + suffix;
+        if (Path_IsDirectory(dir))
+            continue;
+        tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 140, 0, TVX_MODEL_NONE, Root, dir.c_str());
+        valid = 0;
+    }
+    TVX_SHARED_EXIT("tvxi_Path_IsValidProductRoot", "(XX) %d\n", valid);
+    return valid;
+}
+
+char *tvxi_Path_GetLibDir()
+{
+    if (!tvxi_Session.ProductRoot)
+        return nullptr;
+    return TVX_STRDUP((std::string(tvxi_Session.ProductRoot) + "/lib/" TVX_PLATFORM ".lib").c_str());
+}
+
+char *tvxi_Path_GetModelPlatformDir(const char *ModelDir)
+{
+    return TVX_STRDUP((std::string(tvxi_Text(ModelDir)) + "/" TVX_PLATFORM).c_str());
+}
+
+char *tvxi_Path_GetMlbDir(const char *ModelDir, const char *LibraryFile)
+{
+    if (!LibraryFile || !*LibraryFile || !tvxi_Path_IsSafeName(LibraryFile))
+        return nullptr;
+    if (ModelDir) {
+        std::string platformDir = std::string(ModelDir) + "/" TVX_PLATFORM;
+        if (tvxi_Path_FileExists(platformDir.c_str(), LibraryFile))
+            return TVX_STRDUP(platformDir.c_str());
+    }
+    char *libDir = tvxi_Path_GetLibDir();
+    if (libDir && tvxi_Path_FileExists(libDir, LibraryFile))
+        return libDir;
+    TVX_FREE(libDir);
+    return nullptr;
+}
+
+FILE *tvxi_Path_OpenForRead(const char *Path)
+{
+    if (!Path)
+        return nullptr;
+    FILE *file = std::fopen(Path, "r");
+    if (!file)
+        return nullptr;
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
+        std::fclose(file);
+        return nullptr;
+    }
+    return file;
+}
+
+int tvxi_Path_FileExists(const char *Dir, const char *File)
+{
+    std::string path = std::string(tvxi_Text(Dir)) + "/" + tvxi_Text(File);
+    FILE *file = tvxi_Path_OpenForRead(path.c_str());
+    if (!file)
+        return 0;
+    std::fclose(file);
+    return 1;
+}
+
+int tvxi_Path_IsSafeName(const char *Name)
+{
+    if (!Name || std::strcmp(Name, "..") == 0)
+        return 0;
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(Name); *p; ++p)
+        if (*p == '/' || *p < 0x20 || *p == 0x7f)
+            return 0;
+    return 1;
+}
+
+void tvxi_Path_ListToArray(const char *List, int (*Check)(const char *Element), uint32_t *Count,
+                           char ***Array)
+{
+    *Count = 0;
+    *Array = nullptr;
+    if (!List)
+        return;
+    while (*List == ':' || std::isspace(static_cast<unsigned char>(*List)))
+        ++List;
+    std::vector<std::string> accepted;
+    size_t textSize = 0;
+    std::string copy(List);
+    size_t start = 0;
+    while (start <= copy.size() && !copy.empty()) {
+        size_t end = copy.find(':', start);
+        if (end == std::string::npos)
+            end = copy.size();
+        std::string piece = copy.substr(start, end - start);
+        tvxi_String_CopyInput(piece.data(), piece.c_str());
+        piece.resize(std::strlen(piece.c_str()));
+        if (!piece.empty() && (!Check || Check(piece.c_str()))) {
+            textSize += piece.size() + 1;
+            accepted.push_back(std::move(piece));
+        }
+        start = end + 1;
+    }
+    if (accepted.empty())
+        return;
+    // The pointers first, then the texts they point to: one block that the caller frees.
+    size_t pointers = accepted.size() * sizeof(char *);
+    char **array = static_cast<char **>(TVX_MALLOC(pointers + textSize));
+    char *text = reinterpret_cast<char *>(array) + pointers;
+    for (size_t i = 0; i < accepted.size(); ++i) {
+        std::memcpy(text, accepted[i].c_str(), accepted[i].size() + 1);
+        array[i] = text;
+        text += accepted[i].size() + 1;
+    }
+    *Count = static_cast<uint32_t>(accepted.size());
+    *Array = array;
+}
+
+FILE *tvxi_Path_OpenMdl(const char *LogicalName, const char *PhysicalName, const char *Version,
+                        const char *KvlFile, char **MdlPath, char **ModelDir)
+{
+    TVX_SHARED_ENTER("tvxi_Path_OpenMdl", "('%s', '%s', '%s', '%s', %p, %p)\n", tvxi_Text(LogicalName),
+                     tvxi_Text(PhysicalName), tvxi_Text(Version), tvxi_Text(KvlFile),
+                     static_cast<void *>(MdlPath), static_cast<void *>(ModelDir));
+    if (MdlPath)
+        *MdlPath = nullptr;
+    if (ModelDir)
+        *ModelDir = nullptr;
+    const char *version = Version ? Version : "";
+    FILE *file = nullptr;
+    Path_CacheAll();
+    // A name or version that would leave the model directory is never found.
+    size_t at = Paths.Built && PhysicalName && tvxi_Path_IsSafeName(PhysicalName) && tvxi_Path_IsSafeName(version)
+                    ? Path_FindEntry(PhysicalName)
+                    : SIZE_MAX;
+    if (at != SIZE_MAX) {
+        CacheEntry &entry = Paths.Cache[at];
+        size_t opened = SIZE_MAX;
+        for (size_t d = 0; d < entry.Dirs.size() && !file; ++d) {
+            const std::string &path = Path_MdlPath(entry.Dirs[d], PhysicalName, version);
+            file = tvxi_Path_OpenForRead(path.c_str());
+            if (file)
+                opened = d;
+            if (tvxi_Session_Flags & kFlagTracePath)
+                tvxi_Message_Send(TVX_SEVERITY_NOTE, TVX_MSGTYPE_OTHER, 129, 0, TVX_MODEL_NONE,
+                                  tvxi_Text(LogicalName), PhysicalName, version, path.c_str(),
+                                  file ? kOpened : kNotOpened);
+        }
+        if (!file) {
+            for (const DirRecord &d : entry.Dirs)
+                tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 128, 0, TVX_MODEL_NONE,
+                                  tvxi_Text(KvlFile), tvxi_Text(LogicalName), *version ? version : "<no version>",
+                                  Path_MdlPath(d, PhysicalName, version).c_str());
+        }
+        Path_DeleteCacheDirs(entry, opened);
+        if (file) {
+            if (MdlPath)
+                *MdlPath = TVX_STRDUP(Path_MdlPath(entry.Dirs[0], PhysicalName, version).c_str());
+            if (ModelDir)
+                *ModelDir = TVX_STRDUP(entry.Dirs[0].ModelDir().c_str());
+            Paths.Index = at;
+        } else {
+            Path_AdjustCacheFiles();
+        }
+    }
+    if (!file && (tvxi_Session_Flags & kFlagVerbose))
+        tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 135, 0, TVX_MODEL_NONE, tvxi_Text(PhysicalName));
+    TVX_SHARED_EXIT("tvxi_Path_OpenMdl", "(XX, XX, XX, XX, '%s', '%s') %p\n",
+                    tvxi_Text(MdlPath ? *MdlPath : nullptr), tvxi_Text(ModelDir ? *ModelDir : nullptr),
+                    static_cast<void *>(file));
+    return file;
+}
+
+void tvxi_Path_GetTemplateNames(uint32_t *Count, const char ***Names)
+{
+    TVX_SHARED_ENTER("tvxi_Path_GetTemplateNames", "(%p, %p)\n", static_cast<void *>(Count),
+                     static_cast<void *>(Names));
+    if (!Paths.NamesBuilt)
+        Path_BuildTemplateNames();
+    uint32_t count = static_cast<uint32_t>(Paths.Names.size());
+    if (Count)
+        *Count = count;
+    if (Names)
+        *Names = count ? Paths.Names.data() : nullptr;
+    TVX_SHARED_EXIT("tvxi_Path_GetTemplateNames", "(%u, XX)\n", count);
+}
+
+void tvxi_Path_Release()
+{
+    Paths = PathState{};
+}
