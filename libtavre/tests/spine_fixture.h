@@ -1,0 +1,139 @@
+// Fixtures of the white-box tests of the call frame, the profile and the command
+// language: session situations set directly in the session record, a model table of fake
+// models whose entries record their calls, and the session messages read back in-process.
+#ifndef TAVRE_SPINE_FIXTURE_H
+#define TAVRE_SPINE_FIXTURE_H
+
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Flags.h"
+#include "Model.h"
+#include "Session.h"
+#include "tvx.h"
+
+namespace spine_test {
+
+struct Message {
+    uint32_t Severity;
+    uint32_t Code;
+    uint32_t Format;
+    uint32_t Model;
+    std::string Text;
+};
+
+// Reads and releases every queued message, oldest first.
+inline std::vector<Message> Drain()
+{
+    std::vector<Message> out;
+    while (tvx_Session_GetMessageStatus()) {
+        Message m{tvx_Message_GetSeverity(), tvx_Message_GetCode(), tvx_Message_GetFormat(),
+                  tvx_Message_GetModel(), ""};
+        uint32_t count = 0;
+        const char **lines = nullptr;
+        tvx_Message_GetText(&count, &lines);
+        for (uint32_t i = 0; i < count; ++i)
+            m.Text += std::string(lines[i]) + "\n";
+        tvx_Message_Release();
+        out.push_back(m);
+    }
+    return out;
+}
+
+inline std::vector<uint32_t> DrainCodes()
+{
+    std::vector<uint32_t> codes;
+    for (const Message &m : Drain())
+        codes.push_back(m.Code);
+    return codes;
+}
+
+inline std::string ReadFile(const std::string &Path)
+{
+    std::ifstream in(Path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A session in the given state, as Begin and the first creation leave it.
+inline void SetSession(uint32_t State, uint32_t Type = TVX_APP_LOGIC, uint32_t BeginCount = 1)
+{
+    tvxi_Session.State = State;
+    tvxi_Session.ApplicationType = Type;
+    tvxi_Session.BeginCount = State == kSessionNone ? 0 : BeginCount;
+}
+
+// What the fake models' entries saw.
+struct ModelCalls {
+    std::vector<uint32_t> Evaluated;           // ids
+    std::vector<std::vector<std::string>> Commands; // the words of each tvk_Model_Command
+    std::function<void(uint32_t)> DuringEvaluate; // run inside tvk_Model_Evaluate
+};
+
+inline ModelCalls &Calls()
+{
+    static ModelCalls calls;
+    return calls;
+}
+
+// A model table of Count models, every one in use and in State, bound to one call vector
+// whose entries answer 1 (tvk_Model_Evaluate and tvk_Model_Command record their calls).
+// The model data of each is its id, as the interface requires.
+class FakeModels {
+public:
+    explicit FakeModels(uint32_t Count, uint32_t State = kModelEvaluated)
+        : Records_(Count), Ids_(Count)
+    {
+        for (auto &slot : Vector_.Slot)
+            slot = reinterpret_cast<tvx_Function>(&AnswerOne);
+        Vector_.Slot[TVK_ROW_tvk_Model_Evaluate] = reinterpret_cast<tvx_Function>(&Evaluate);
+        Vector_.Slot[TVK_ROW_tvk_Model_Command] = reinterpret_cast<tvx_Function>(&Command);
+        for (uint32_t id = 0; id < Count; ++id) {
+            Ids_[id] = id;
+            ModelRecord &r = Records_[id];
+            r = ModelRecord{};
+            r.Id = id;
+            r.ModelData = &Ids_[id];
+            r.ProtocolState = State;
+            r.CallVector = r.RawEntries = &Vector_;
+            r.Parent = r.FirstChild = TVX_MODEL_NONE;
+        }
+        tvxi_Models.Capacity = Count;
+        tvxi_Models.Records = Records_.data();
+    }
+    ~FakeModels() { tvxi_Models = ModelTable{}; }
+
+    ModelRecord &operator[](uint32_t Id) { return Records_[Id]; }
+    // The record stays, but no longer names a model in use.
+    void Release(uint32_t Id) { Records_[Id].Id = TVX_MODEL_NONE; }
+
+private:
+    static uint32_t AnswerOne() { return 1; }
+    static uint32_t Evaluate(void *ModelData, uint32_t, uint32_t, uint32_t *Outputs, uint32_t *, uint32_t *)
+    {
+        uint32_t id = *static_cast<uint32_t *>(ModelData);
+        Calls().Evaluated.push_back(id);
+        *Outputs = 1;
+        if (Calls().DuringEvaluate)
+            Calls().DuringEvaluate(id);
+        return 1;
+    }
+    static uint32_t Command(void *, uint32_t Argc, char **Argv)
+    {
+        Calls().Commands.emplace_back(Argv, Argv + Argc);
+        return 1;
+    }
+
+    std::vector<ModelRecord> Records_;
+    std::vector<uint32_t> Ids_;
+    EntryVector Vector_{};
+};
+
+} // namespace spine_test
+
+#endif
