@@ -54,10 +54,10 @@ constexpr MappingRow TAVREContext[] = {
     Row(kAll, 12),        // tvk_ModelMap_NameGetRow
     Row(kAll, 13),        // tvk_ModelMap_ReleaseTable
     Row(kAll, 14),        // tvk_Model_Command
-    Row(kF | kOpt, 15),   // tvk_Model_ConvergeFault
+    Row(kF, 15),          // tvk_Model_ConvergeFault
     Row(kAll, 16),        // tvk_Model_Create
     Row(kLFM, 17),        // tvk_Model_DCEvaluate
-    Row(kF | kOpt, 18),   // tvk_Model_DivergeFault
+    Row(kF, 18),          // tvk_Model_DivergeFault
     Row(kLFM, 19),        // tvk_Model_Evaluate
     Row(kLFM, 20),        // tvk_Model_GetMaxSimTimeUnit
     Row(kLFM, 21),        // tvk_Model_GetPortCount

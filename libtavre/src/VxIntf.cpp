@@ -35,8 +35,8 @@ constexpr uint32_t kLF = TVX_APP_LOGIC | TVX_APP_FAULT;
 constexpr uint32_t kLFM = TVX_APP_LOGIC | TVX_APP_FAULT | TVX_APP_MINMAX;
 constexpr uint32_t kAll = TVX_APP_ALL;
 
-// The fault entries are optional: a model without fault support can still be bound in a
-// fault session, and the stub answers a divergence or convergence with a failure.
+// A fault session requires the divergence and convergence entries: a model without them
+// cannot be bound for fault simulation, and the binding says so (116, "not present").
 constexpr VxContextRow VxContext[] = {
     {kAll, "tvk_Attribute_GetValue"},
     {kLFM, "tvk_Attribute_SetValue"},
@@ -53,10 +53,10 @@ constexpr VxContextRow VxContext[] = {
     {kAll, "tvk_ModelMap_NameGetRow"},
     {kAll, "tvk_ModelMap_ReleaseTable"},
     {kAll, "tvk_Model_Command"},
-    {kF | kEntryOptional, "tvk_Model_ConvergeFault"},
+    {kF, "tvk_Model_ConvergeFault"},
     {kAll, "tvk_Model_Create"},
     {kLFM, "tvk_Model_DCEvaluate"},
-    {kF | kEntryOptional, "tvk_Model_DivergeFault"},
+    {kF, "tvk_Model_DivergeFault"},
     {kLFM, "tvk_Model_Evaluate"},
     {kLFM, "tvk_Model_GetMaxSimTimeUnit"},
     {kLFM, "tvk_Model_GetPortCount"},

@@ -263,6 +263,13 @@ TEST(BindingOutcome, Cases)
              Lib.Drop("tvk_Model_ConvergeFault");
              Lib.Drop("tvk_Model_DivergeFault");
          },
+         0, 0,
+         {Binding116("tvk_Model_ConvergeFault", "not present"), Binding116("tvk_Model_DivergeFault", "not present")}},
+        {"logic session without the fault entries", TVX_APP_LOGIC,
+         [] {
+             Lib.Drop("tvk_Model_ConvergeFault");
+             Lib.Drop("tvk_Model_DivergeFault");
+         },
          0, 1, {}},
         {"a null function for a required entry", TVX_APP_LOGIC, [=] { Lib.Set("tvk_Model_Evaluate", none); }, 0, 0,
          {Binding116("<Null function pointer>", "found")}},
