@@ -367,12 +367,12 @@ void tvxi_Path_ListToArray(const char *List, int (*Check)(const char *Element), 
         size_t end = copy.find(':', start);
         if (end == std::string::npos)
             end = copy.size();
-        std::string piece = copy.substr(start, end - start);
-        tvxi_String_CopyInput(piece.data(), piece.c_str());
-        piece.resize(std::strlen(piece.c_str()));
-        if (!piece.empty() && (!Check || Check(piece.c_str()))) {
-            textSize += piece.size() + 1;
-            accepted.push_back(std::move(piece));
+        std::string element = copy.substr(start, end - start);
+        tvxi_String_CopyInput(element.data(), element.c_str());
+        element.resize(std::strlen(element.c_str()));
+        if (!element.empty() && (!Check || Check(element.c_str()))) {
+            textSize += element.size() + 1;
+            accepted.push_back(std::move(element));
         }
         start = end + 1;
     }

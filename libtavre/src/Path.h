@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-// "x86_linux": the platform word of every platform-specific name.
+// "x86_linux": the platform word of every name that depends on the platform.
 const char *tvxi_Path_GetPlatform();
 
 // 1 when the product root holds bin, data, doc, lib, models, lib/x86_linux.lib and
@@ -31,10 +31,10 @@ FILE *tvxi_Path_OpenForRead(const char *Path);
 // "..".  Model names and versions from hosts and configuration files must pass it.
 int tvxi_Path_IsSafeName(const char *Name);
 
-// Splits a ":"-separated list: each piece is trimmed, and the non-empty pieces that Check
+// Splits a ":"-separated list: each element is trimmed, and the non-empty elements that Check
 // accepts (Check may queue its own message) are kept in order.  The pointer array and the
 // texts share one block on the checked heap: the caller frees *Array alone, with TVX_FREE.
-// A null list, or one without an accepted piece, gives count 0 and a null array.
+// A null list, or one without an accepted element, gives count 0 and a null array.
 void tvxi_Path_ListToArray(const char *List, int (*Check)(const char *Element), uint32_t *Count,
                            char ***Array);
 

@@ -14,14 +14,15 @@
 #include "MemMgmt.h"
 #include "Path.h"
 #include "TemplateSeam.h"
-#include "internal_messages.h"
+#include "binding_fixture.h"
 #include "library_tree.h"
+#include "session_paths.h"
 
-using tavre_test::DrainQueue;
-using tavre_test::DrainQueueCodes;
+using binding_test::Drain;
+using binding_test::DrainCodes;
+using binding_test::Queued;
 using tavre_test::KvlModLine;
 using tavre_test::LibraryTree;
-using tavre_test::QueuedMessage;
 using tavre_test::SessionPaths;
 using tavre_test::WriteTextFile;
 
@@ -54,10 +55,10 @@ std::string Text122(const std::string &File, unsigned Line, const std::string &K
            ".\n";
 }
 
-std::vector<std::string> Texts(const std::vector<QueuedMessage> &Messages)
+std::vector<std::string> Texts(const std::vector<Queued> &Messages)
 {
     std::vector<std::string> texts;
-    for (const QueuedMessage &m : Messages)
+    for (const Queued &m : Messages)
         texts.push_back(m.Text);
     return texts;
 }
@@ -102,7 +103,7 @@ TEST(Tokenizer, RecordsWordsAndLines)
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.Records, Tokenize(c.Text)) << c.Text;
-    EXPECT_TRUE(DrainQueue().empty());
+    EXPECT_TRUE(Drain().empty());
 }
 
 TEST(Tokenizer, KeysSharingAPrefixInTheOrderOfTheDescriptionReader)
@@ -119,12 +120,12 @@ TEST(Tokenizer, OverlongRecordsAndWordsAreReportedOnce)
     EXPECT_EQ((std::vector<std::string>{"1 %MOD a|1", "3 %MOD " + longWord.substr(0, 99) + "|" +
                                                           longWord.substr(0, 99) + "|1"}),
               records);
-    auto messages = DrainQueue();
+    auto messages = Drain();
     EXPECT_EQ((std::vector<std::string>{Text122("t.kvl", 2, "%MOD", "Too many arguments"),
                                         Text122("t.kvl", 3, "%MOD", "Argument too long"),
                                         Text122("t.kvl", 3, "%MOD", "Argument too long")}),
               Texts(messages));
-    for (const QueuedMessage &m : messages) {
+    for (const Queued &m : messages) {
         EXPECT_EQ(TVX_SEVERITY_ERROR, m.Severity);
         EXPECT_EQ(TVX_MSGTYPE_OTHER, m.Type);
     }
@@ -167,7 +168,7 @@ TEST(KvlFiles, FirstDefinitionWinsConfigurationListBeforeRootFile)
     SessionPaths paths(tree.Root());
 
     EXPECT_EQ(1, tvxi_Config_FindKvlFiles(tree.Root().c_str(), 3, files.data()));
-    auto messages = DrainQueue();
+    auto messages = Drain();
     ASSERT_EQ(1u, messages.size());
     EXPECT_EQ(TVX_SEVERITY_WARNING, messages[0].Severity);
     EXPECT_EQ("Failed to open the required List of Model Configurations (.kvl) file 'missing.kvl'.\nFile is "
@@ -223,7 +224,7 @@ TEST(KvlFiles, PlatformRecordsAndTheOrderOfTheirMessages)
     char *files[] = {kvl.data()};
 
     EXPECT_EQ(1, tvxi_Config_FindKvlFiles(tree.Root().c_str(), 1, files));
-    auto messages = DrainQueue();
+    auto messages = Drain();
     EXPECT_EQ((std::vector<std::string>{
                   "Current environment variable settings that affect model searches:\n  KVL_HOME   is '" + tree.Root() +
                       "'.\n  KVL_PATH   is '" + search + "'.\n  KVL_CONFIG is '" + kvl + "'.\n",
@@ -238,7 +239,7 @@ TEST(KvlFiles, PlatformRecordsAndTheOrderOfTheirMessages)
               }),
               Texts(messages));
     std::vector<uint32_t> severities;
-    for (const QueuedMessage &m : messages)
+    for (const Queued &m : messages)
         severities.push_back(m.Severity);
     EXPECT_EQ((std::vector<uint32_t>{3, 1, 1, 1, 1, 3, 3}), severities);
 
@@ -254,7 +255,7 @@ TEST(KvlFiles, NoModelsAnywhere)
     SessionPaths paths(tree.Root());
     tvxi_Session_Flags |= kFlagTracePath;
     EXPECT_EQ(0, tvxi_Config_FindKvlFiles(tree.Root().c_str(), 0, nullptr));
-    auto messages = DrainQueue();
+    auto messages = Drain();
     ASSERT_EQ(3u, messages.size());
     EXPECT_EQ("Current environment variable settings that affect model searches:\n  KVL_HOME   is '" + tree.Root() +
                   "'.\n  KVL_PATH   is '<Not Set>'.\n  KVL_CONFIG is '<Not Set>'.\n",
@@ -273,7 +274,7 @@ TEST(KvlFiles, NoModelsAnywhere)
     tree.WriteRootKvl({"%PLT solaris", KvlModLine("kt51", "01000")});
     tvxi_Session_Flags = 0;
     EXPECT_EQ(0, tvxi_Config_FindKvlFiles(tree.Root().c_str(), 0, nullptr));
-    EXPECT_EQ((std::vector<uint32_t>{131, 121}), DrainQueueCodes());
+    EXPECT_EQ((std::vector<uint32_t>{131, 121}), DrainCodes());
 }
 
 TEST(KvlFiles, ManyNamesInAnyOrderStaySortedAndUnique)
@@ -296,7 +297,7 @@ TEST(KvlFiles, ManyNamesInAnyOrderStaySortedAndUnique)
     SessionPaths paths(tree.Root());
     tvxi_Session_Flags |= kFlagTracePath;
     ASSERT_EQ(1, tvxi_Config_FindKvlFiles(tree.Root().c_str(), 0, nullptr));
-    auto messages = DrainQueue();
+    auto messages = Drain();
     ASSERT_EQ(2u, messages.size());
     EXPECT_EQ("Kelvane file '" + root + "': found 450 unique model names.\n", messages[1].Text);
     for (size_t i = 0; i < names.size(); ++i) {
@@ -329,13 +330,13 @@ TEST(ModelNames, ModelColonVersionNamesAModelThatNoFileConfigures)
     EXPECT_EQ(v2, tvxi_Config_AliasGetName("kt51:02000", nullptr, nullptr, nullptr, nullptr));
     EXPECT_EQ(tree.ModelsDir() + "/kt51/x86_linux/kt5102000.mdl", tvxi_Templates.Records[v2].MdlFile);
     EXPECT_EQ(tree.ModelsDir() + "/kt51", tvxi_Templates.Records[v2].ModelDirectory);
-    EXPECT_TRUE(DrainQueue().empty());
+    EXPECT_TRUE(Drain().empty());
 
     // A model part that is not configured becomes a name of that version as well; the
     // first colon splits the name.
     tvxi_Config_AliasGetTemplate("fresh:1", TVX_APP_LOGIC);
     tvxi_Config_AliasGetTemplate("a:b:c", TVX_APP_LOGIC);
-    DrainQueue();
+    Drain();
     EXPECT_EQ("fresh fresh 1 <No '.kvl' file used>", Lookup("fresh"));
     EXPECT_EQ("a:b:c a b:c <No '.kvl' file used>", Lookup("a:b:c"));
 
@@ -343,19 +344,19 @@ TEST(ModelNames, ModelColonVersionNamesAModelThatNoFileConfigures)
     for (const char *name : {":02000", "kt51:", ":", "plain"}) {
         EXPECT_EQ(TVX_MODEL_NONE, tvxi_Config_AliasGetTemplate(name, TVX_APP_LOGIC)) << name;
         EXPECT_EQ((std::vector<std::string>{"Model '" + std::string(name) + "' is not found in any kvl file.\n"}),
-                  Texts(DrainQueue()));
+                  Texts(Drain()));
         EXPECT_EQ("", Lookup(name));
     }
     tvxi_Session_Flags = 0;
     EXPECT_EQ(TVX_MODEL_NONE, tvxi_Config_AliasGetTemplate("plain", TVX_APP_LOGIC));
     EXPECT_EQ(TVX_MODEL_NONE, tvxi_Config_AliasGetTemplate(nullptr, TVX_APP_LOGIC));
-    EXPECT_TRUE(DrainQueue().empty());
+    EXPECT_TRUE(Drain().empty());
 
     // Parts that are too long, or that would leave the model directory, are refused.
     std::string hundred(100, 'm');
     for (const std::string &name : std::vector<std::string>{hundred + ":1", "kt51:" + hundred, "kt51:../../secret", "../kt51:1", "kt51:a\tb"}) {
         EXPECT_EQ(TVX_MODEL_NONE, tvxi_Config_AliasGetTemplate(name.c_str(), TVX_APP_LOGIC)) << name;
-        auto messages = DrainQueue();
+        auto messages = Drain();
         ASSERT_EQ(1u, messages.size()) << name;
         EXPECT_EQ(10u, messages[0].Code);
         EXPECT_EQ(TVX_SEVERITY_ERROR, messages[0].Severity);
@@ -379,7 +380,7 @@ TEST(ModelNames, AModelWhoseDescriptionIsMissingStaysUnusable)
     ASSERT_EQ(1, tvxi_Config_FindKvlFiles(tree.Root().c_str(), 0, nullptr));
 
     EXPECT_EQ(TVX_MODEL_NONE, tvxi_Config_AliasGetTemplate("cpu", TVX_APP_LOGIC));
-    auto messages = DrainQueue();
+    auto messages = Drain();
     ASSERT_EQ(1u, messages.size());
     EXPECT_EQ("The kvl file '" + tree.RootKvl() + "'\nspecified that model 'cpu' should be version '03000',\nbut "
               "Ostrel cannot open '" + modelDir + "/x86_linux/kt5103000.mdl'.\nThe TAVRE Library Manager can check "
@@ -389,7 +390,7 @@ TEST(ModelNames, AModelWhoseDescriptionIsMissingStaysUnusable)
     EXPECT_EQ(TVX_MODEL_NONE, tvxi_Config_AliasGetTemplate("cpu", TVX_APP_LOGIC));
     EXPECT_EQ(TVX_MODEL_NONE, tvxi_Config_AliasGetTemplate("kt51:01000", TVX_APP_LOGIC));
     EXPECT_EQ(TVX_MODEL_NONE, tvxi_Config_AliasGetTemplate("kt51x", TVX_APP_LOGIC)); // no model directory
-    EXPECT_TRUE(DrainQueue().empty());
+    EXPECT_TRUE(Drain().empty());
 }
 
 // A usable template whose library is not loaded (the template table's stand-in records it
@@ -415,11 +416,11 @@ TEST(ModelNames, UsableTemplateWithoutLibraryIsLoadedAgain)
 
     EXPECT_EQ(t1, tvxi_Config_AliasGetTemplate("kt51", TVX_APP_LOGIC));
     EXPECT_NE(nullptr, tvxi_Templates.Records[t1].EntryAddress);
-    EXPECT_TRUE(DrainQueue().empty());
+    EXPECT_TRUE(Drain().empty());
 
     EXPECT_EQ(TVX_MODEL_NONE, tvxi_Config_AliasGetTemplate("kt52", TVX_APP_GENERAL));
     EXPECT_EQ(1u, tvxi_Templates.Records[t2].State);
-    auto messages = DrainQueue();
+    auto messages = Drain();
     ASSERT_EQ(1u, messages.size());
     EXPECT_EQ("The kvl file '" + tree.RootKvl() + "'\nspecified that model 'kt52' should be version '01000'.\n"
               "Ostrel therefore read the mdl file '" + model2 + "/x86_linux/kt5201000.mdl'\nand found that the "
@@ -428,5 +429,5 @@ TEST(ModelNames, UsableTemplateWithoutLibraryIsLoadedAgain)
               "'.\n",
               messages[0].Text);
     EXPECT_EQ(TVX_MODEL_NONE, tvxi_Config_AliasGetTemplate("kt52", TVX_APP_GENERAL));
-    EXPECT_TRUE(DrainQueue().empty());
+    EXPECT_TRUE(Drain().empty());
 }

@@ -13,11 +13,12 @@
 #include "Flags.h"
 #include "MemMgmt.h"
 #include "Path.h"
-#include "internal_messages.h"
+#include "binding_fixture.h"
 #include "library_tree.h"
+#include "session_paths.h"
 
-using tavre_test::DrainQueue;
-using tavre_test::DrainQueueCodes;
+using binding_test::Drain;
+using binding_test::DrainCodes;
 using tavre_test::KvlModLine;
 using tavre_test::LibraryTree;
 using tavre_test::MdlFile;
@@ -99,7 +100,7 @@ TEST(ProductRoot, EveryMissingDirectoryIsReportedInCheckOrder)
             tree.RemoveDir(dir);
         EXPECT_EQ(c.Reported.empty() ? 1 : 0, tvxi_Path_IsValidProductRoot(tree.Root().c_str()));
         std::vector<std::string> texts;
-        for (const auto &m : DrainQueue()) {
+        for (const auto &m : Drain()) {
             EXPECT_EQ(140u, m.Code);
             EXPECT_EQ(TVX_SEVERITY_ERROR, m.Severity);
             EXPECT_EQ(TVX_MSGTYPE_OTHER, m.Type);
@@ -112,9 +113,9 @@ TEST(ProductRoot, EveryMissingDirectoryIsReportedInCheckOrder)
     }
     // A root that does not exist lacks all seven; a null root is simply not valid.
     EXPECT_EQ(0, tvxi_Path_IsValidProductRoot("nowhere"));
-    EXPECT_EQ(7u, DrainQueueCodes().size());
+    EXPECT_EQ(7u, DrainCodes().size());
     EXPECT_EQ(0, tvxi_Path_IsValidProductRoot(nullptr));
-    EXPECT_TRUE(DrainQueue().empty());
+    EXPECT_TRUE(Drain().empty());
 }
 
 // Directories whose names differ only in letter case share one cache entry; candidates
@@ -143,14 +144,14 @@ TEST(MdlLookup, MissingEverywhereIsReportedPerCandidateInSearchOrderAndNotFoundA
         expected.push_back(Text128("my.kvl", "cpu", "01000", MdlPathIn(dir, "kt51", "01000")));
     expected.push_back("Model directory 'kt51' is not found in KVL_PATH or KVL_HOME/models.\n");
     std::vector<std::string> texts;
-    for (const auto &m : DrainQueue())
+    for (const auto &m : Drain())
         texts.push_back(m.Text);
     EXPECT_EQ(expected, texts);
 
     // The model is not found again in this session, even for another version that exists.
     tree.WriteMdl(candidates[0], "kt51", "02000");
     EXPECT_EQ("", Open("kt51", "02000").MdlPath);
-    EXPECT_EQ(std::vector<uint32_t>{135}, DrainQueueCodes());
+    EXPECT_EQ(std::vector<uint32_t>{135}, DrainCodes());
 
     // After the session's release the cache is read again from the disk.
     tvxi_Path_Release();
@@ -172,7 +173,7 @@ TEST(MdlLookup, FoundModelResolvesOnlyWhereItWasFirstFound)
     EXPECT_EQ(MdlPathIn(inModels, "kt51", "01000"), found.MdlPath);
     EXPECT_EQ(inModels, found.ModelDir);
     std::vector<std::string> texts;
-    for (const auto &m : DrainQueue())
+    for (const auto &m : Drain())
         texts.push_back(m.Text);
     EXPECT_EQ((std::vector<std::string>{
                   Text129("kt51", "kt51", "01000", MdlPathIn(inA, "kt51", "01000"), false),
@@ -183,7 +184,7 @@ TEST(MdlLookup, FoundModelResolvesOnlyWhereItWasFirstFound)
     // Version 02000 exists only in the search directory, which the entry no longer lists.
     tvxi_Session_Flags &= ~kFlagTracePath;
     EXPECT_EQ("", Open("kt51", "02000").MdlPath);
-    EXPECT_EQ(std::vector<uint32_t>{128}, DrainQueueCodes());
+    EXPECT_EQ(std::vector<uint32_t>{128}, DrainCodes());
 }
 
 TEST(MdlLookup, OnlyRegularFilesAndPlainNamesAreOpened)
@@ -200,14 +201,14 @@ TEST(MdlLookup, OnlyRegularFilesAndPlainNamesAreOpened)
     // is tried and the model stays findable.
     for (const char *version : {"/../../secret/x86_linux/kt51x", "..", "01\n000", "a/b"}) {
         EXPECT_EQ("", Open("kt51", version).MdlPath) << version;
-        EXPECT_TRUE(DrainQueue().empty()) << version;
+        EXPECT_TRUE(Drain().empty()) << version;
     }
     EXPECT_EQ("", Open("../models/kt51", "01000").MdlPath);
-    EXPECT_TRUE(DrainQueue().empty());
+    EXPECT_TRUE(Drain().empty());
 
     // A directory named like the .mdl file does not open for reading.
     EXPECT_EQ("", Open("kt51", "03000").MdlPath);
-    auto messages = DrainQueue();
+    auto messages = Drain();
     ASSERT_EQ(2u, messages.size());
     EXPECT_EQ(Text129("kt51", "kt51", "03000", MdlPathIn(dir, "kt51", "03000"), false), messages[0].Text);
     EXPECT_EQ(128u, messages[1].Code);
@@ -225,17 +226,17 @@ TEST(MdlLookup, NoVersionAndNoCache)
     tvxi_Session_Flags |= kFlagVerbose;
     // No model directory at all: the cache stays absent and is looked for again later.
     EXPECT_EQ("", Open("kt51", nullptr).MdlPath);
-    EXPECT_EQ(std::vector<uint32_t>{135}, DrainQueueCodes());
+    EXPECT_EQ(std::vector<uint32_t>{135}, DrainCodes());
     std::string dir = tree.AddModelDir(tree.ModelsDir(), "kt51");
     tree.WriteMdl(dir, "kt51", "");
     EXPECT_EQ(MdlPathIn(dir, "kt51", ""), Open("kt51", nullptr).MdlPath);
-    EXPECT_TRUE(DrainQueue().empty());
+    EXPECT_TRUE(Drain().empty());
 
     // An absent version is named "<no version>" when the file is missing.
     tvxi_Path_Release();
     std::filesystem::remove(MdlPathIn(dir, "kt51", ""));
     EXPECT_EQ("", Open("kt51", nullptr).MdlPath);
-    auto messages = DrainQueue();
+    auto messages = Drain();
     ASSERT_EQ(2u, messages.size());
     EXPECT_EQ(Text128("my.kvl", "kt51", "<no version>", MdlPathIn(dir, "kt51", "")), messages[0].Text);
     EXPECT_EQ(135u, messages[1].Code);
@@ -277,7 +278,7 @@ TEST(LibraryLookup, PlatformDirectoryFirstThenTheRootsLibraryDirectory)
     EXPECT_EQ(tree.PlatformLibDir(), libDir);
     TVX_FREE(libDir);
     EXPECT_STREQ("x86_linux", tvxi_Path_GetPlatform());
-    EXPECT_TRUE(DrainQueue().empty());
+    EXPECT_TRUE(Drain().empty());
 }
 
 namespace {
@@ -291,7 +292,7 @@ int AcceptAllButX(const char *Element)
 
 } // namespace
 
-TEST(ListToArray, PiecesAreTrimmedCheckedAndKeptInOneBlock)
+TEST(ListToArray, ElementsAreTrimmedCheckedAndKeptInOneBlock)
 {
     struct Case {
         const char *List;
@@ -369,7 +370,7 @@ TEST(TemplateNames, ConfiguredInstalledModelsInNameOrder)
                     });
 
     EXPECT_EQ((std::vector<std::string>{"AlphaT", "Beta_Template", "Twice2"}), TemplateNames());
-    auto messages = DrainQueue();
+    auto messages = Drain();
     ASSERT_EQ(1u, messages.size());
     EXPECT_EQ("File '" + badMdl + "', Line 2: Bad arguments to %MOD command: Must contain at least 2 arguments.\n",
               messages[0].Text);
@@ -386,5 +387,5 @@ TEST(TemplateNames, ConfiguredInstalledModelsInNameOrder)
     EXPECT_NE("", Open("alpha", "1").MdlPath);
     EXPECT_EQ("", Open("unconfigured", "1").MdlPath);
     EXPECT_EQ("", Open("gamma", "1").MdlPath);
-    EXPECT_TRUE(DrainQueue().empty());
+    EXPECT_TRUE(Drain().empty());
 }

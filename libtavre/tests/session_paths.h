@@ -1,48 +1,14 @@
-// White-box tests of the session library: draining the message queue of the static copy
-// of the library, and settings put straight into the session record.
-#ifndef TAVRE_INTERNAL_MESSAGES_H
-#define TAVRE_INTERNAL_MESSAGES_H
+// White-box tests of the session library: the settings of the model search put straight
+// into the session record.
+#ifndef TAVRE_SESSION_PATHS_H
+#define TAVRE_SESSION_PATHS_H
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "Session.h"
-#include "tvx.h"
 
 namespace tavre_test {
-
-struct QueuedMessage {
-    uint32_t Severity;
-    uint32_t Type;
-    uint32_t Code;
-    std::string Text; // every line followed by "\n"
-};
-
-// Reads and releases every queued message, oldest first.
-inline std::vector<QueuedMessage> DrainQueue()
-{
-    std::vector<QueuedMessage> out;
-    while (tvx_Session_GetMessageStatus()) {
-        QueuedMessage m{tvx_Message_GetSeverity(), tvx_Message_GetType(), tvx_Message_GetCode(), {}};
-        uint32_t count = 0;
-        const char **lines = nullptr;
-        tvx_Message_GetText(&count, &lines);
-        for (uint32_t i = 0; i < count; ++i)
-            m.Text += std::string(lines[i]) + "\n";
-        tvx_Message_Release();
-        out.push_back(std::move(m));
-    }
-    return out;
-}
-
-inline std::vector<uint32_t> DrainQueueCodes()
-{
-    std::vector<uint32_t> codes;
-    for (const QueuedMessage &m : DrainQueue())
-        codes.push_back(m.Code);
-    return codes;
-}
 
 // The product root and search path of the session record, as the session's setters
 // would leave them; the texts live as long as this object.
