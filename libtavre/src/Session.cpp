@@ -198,7 +198,7 @@ int tvx_Session_Register(const char *Version, uint32_t Type, const char *Name, u
     uint32_t id = 0;
     // Beginning the session and filling the registered-session row follow with the
     // session lifecycle; SessionId is written only when the Begin succeeded.
-    TVX_FRAME_EXIT("tvx_Session_Register", "(XX, XX, XX, %#x) %u\n", SessionId ? id : 0u, tvxi_Message_Pending);
+    TVX_FRAME_EXIT("tvx_Session_Register", "(XX, XX, XX, %#x) %u\n", id, tvxi_Message_Pending);
     return tvxi_Frame_Result();
 }
 

@@ -1,6 +1,6 @@
 // Fixtures of the white-box tests of the call frame, the profile and the command
-// language: session situations set directly in the session record, a model table of fake
-// models whose entries record their calls, and the session messages read back in-process.
+// language: session situations set directly in the session record, and a model table of
+// fake models whose entries record their calls.
 #ifndef TAVRE_SPINE_FIXTURE_H
 #define TAVRE_SPINE_FIXTURE_H
 
@@ -12,45 +12,17 @@
 #include <vector>
 
 #include "Flags.h"
+#include "binding_fixture.h"
 #include "Model.h"
 #include "Session.h"
 #include "tvx.h"
 
 namespace spine_test {
 
-struct Message {
-    uint32_t Severity;
-    uint32_t Code;
-    uint32_t Format;
-    uint32_t Model;
-    std::string Text;
-};
-
-// Reads and releases every queued message, oldest first.
-inline std::vector<Message> Drain()
-{
-    std::vector<Message> out;
-    while (tvx_Session_GetMessageStatus()) {
-        Message m{tvx_Message_GetSeverity(), tvx_Message_GetCode(), tvx_Message_GetFormat(),
-                  tvx_Message_GetModel(), ""};
-        uint32_t count = 0;
-        const char **lines = nullptr;
-        tvx_Message_GetText(&count, &lines);
-        for (uint32_t i = 0; i < count; ++i)
-            m.Text += std::string(lines[i]) + "\n";
-        tvx_Message_Release();
-        out.push_back(m);
-    }
-    return out;
-}
-
-inline std::vector<uint32_t> DrainCodes()
-{
-    std::vector<uint32_t> codes;
-    for (const Message &m : Drain())
-        codes.push_back(m.Code);
-    return codes;
-}
+// The in-process drain of the message queue is the binding tests' one.
+using Message = binding_test::Queued;
+using binding_test::Drain;
+using binding_test::DrainCodes;
 
 inline std::string ReadFile(const std::string &Path)
 {
