@@ -13,9 +13,11 @@
 #include <string>
 
 #include "Command.h"
+#include "Config.h"
 #include "Frame.h"
 #include "MemMgmt.h"
 #include "Message.h"
+#include "Path.h"
 #include "Standards.h"
 #include "VxIntf.h"
 #include "tvx.h"
@@ -81,6 +83,26 @@ int Session_SetSetting(const char *Function, ContextId Id, const char *Value)
 }
 
 } // namespace
+
+uint32_t tvxi_Session_IsInitialized()
+{
+    TVX_SHARED_ENTER("tvxi_Session_IsInitialized", "()\n");
+    SessionRecord &s = tvxi_Session;
+    uint32_t result = 1;
+    if (s.State != kSessionInitialized) {
+        // A root that the paths module rejects has reported each missing directory (140).
+        if (s.ProductRoot && tvxi_Path_IsValidProductRoot(s.ProductRoot)) {
+            tvxi_Config_FindKvlFiles(s.ProductRoot, s.KvlConfigCount, s.KvlConfigList);
+            if (s.State == kSessionBegun)
+                s.State = kSessionInitialized;
+        } else {
+            tvxi_Message_Send(TVX_SEVERITY_FATAL, TVX_MSGTYPE_OTHER, 7, 0, TVX_MODEL_NONE);
+            result = 0;
+        }
+    }
+    TVX_SHARED_EXIT("tvxi_Session_IsInitialized", "() %u\n", result);
+    return result;
+}
 
 const char *tvxi_Session_GetAppTypeName(uint32_t Type)
 {

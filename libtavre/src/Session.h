@@ -54,6 +54,11 @@ extern SessionRecord tvxi_Session;
 // True while no session exists.
 inline bool tvxi_Session_IsEnded() { return tvxi_Session.State == kSessionNone; }
 
+// Called by the first model creation: 1 when the session is initialised (reading the
+// configuration files and moving from begun to initialised when the product root is
+// valid); 0 after Fatal message 7 when no valid product root is set.
+uint32_t tvxi_Session_IsInitialized();
+
 // "TVX_APP_LOGIC" ... "TVX_APP_TIMING", or "invalid application type".
 const char *tvxi_Session_GetAppTypeName(uint32_t Type);
 

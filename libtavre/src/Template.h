@@ -54,4 +54,24 @@ struct TemplateTable {
 
 extern TemplateTable tvxi_Templates;
 
+// Creates the template table (capacity 100) and then the model table (at Begin).
+void tvxi_Template_CreateTable();
+// Session release: releases every model, every template and forgets the loaded libraries
+// (which stay loaded).
+void tvxi_Template_ReleaseTable();
+// The template of (PhysicalName, Version), or -2.
+uint32_t tvxi_Template_SearchTable(const char *PhysicalName, const char *Version);
+// A new template read from the open .mdl stream (the caller closes it); takes MdlFile and
+// ModelDirectory.  Its index (unusable when reading or loading failed), or -2.
+uint32_t tvxi_Template_Create(const char *LogicalName, const char *PhysicalName, const char *Version,
+                              FILE *Mdl, char *MdlFile, uint32_t ApplicationType, char *ModelDirectory);
+// Loads a model library and returns its template entry, or null after messages 30/92/95.
+tvk_TemplateEntry_fn tvxi_Template_Load(const char *Directory, const char *LibraryFile, const char *EntrySymbol);
+// The registry of loaded libraries, keyed by entry symbol: its use count (0 when absent);
+// the entry after adding one use (null when not loaded); dropping one use (libraries are
+// never closed).
+uint32_t tvxi_Template_GetReferenceCount(const char *EntrySymbol);
+tvk_TemplateEntry_fn tvxi_Template_IncrReferenceCount(const char *EntrySymbol);
+uint32_t tvxi_Template_Unload(const char *EntrySymbol);
+
 #endif

@@ -61,3 +61,11 @@ tvk_TemplateEntry_fn tvxi_Template_Load(const char *Directory, const char *Libra
 {
     return tvxi_Path_FileExists(Directory, LibraryFile) ? Seam_Entry : nullptr;
 }
+
+// Stand-ins for the table's set-up and release and the registry, until the template
+// module is built.
+void tvxi_Template_CreateTable() {}
+void tvxi_Template_ReleaseTable() {}
+uint32_t tvxi_Template_GetReferenceCount(const char *) { return 0; }
+tvk_TemplateEntry_fn tvxi_Template_IncrReferenceCount(const char *) { return nullptr; }
+uint32_t tvxi_Template_Unload(const char *) { return 1; }
