@@ -15,12 +15,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "Frame.h"
 #include "MemMgmt.h"
 #include "Session.h"
 #include "Standards.h"
+#include "Template.h"
+#include "VxTrace.h"
 #include "tvx.h"
 
 namespace {
@@ -156,9 +159,10 @@ void Cmd_SetConstraints(const CommandRow &, uint32_t, char **Words, uint32_t Mod
         tvx_Constraint_SetMode(ModelId, kAllConstraints, wanted);
 }
 
+// The name holds for the next opening of the log file; the model hears of it too.
 void Cmd_SetLogFile(const CommandRow &, uint32_t Count, char **Words, uint32_t ModelId)
 {
-    // The stimulus log takes word 1 as its file name here once that module exists.
+    tvxi_MLogFileName_Set(Words[1]);
     Command_PassToModel(ModelId, Count, Words);
 }
 
@@ -265,6 +269,35 @@ uint32_t Cmd_Parse(char *Buffer, char **Words)
     }
 }
 
+// A recorded `model_trace` names a template by "all", by the host's name for the model
+// or by the model's own name.
+bool Command_NamesTemplate(const char *Model, const char *LogicalName, const char *PhysicalName)
+{
+    for (const char *name : {"all", LogicalName, PhysicalName}) {
+        if (name && tvxi_String_CaseCmp(Model, name) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The template trace bits of a `model_trace` part; none for an unknown part.
+uint32_t Command_TraceBits(const char *What)
+{
+    static const struct {
+        const char *Word;
+        uint32_t Bits;
+    } kParts[] = {
+        {"all", kTemplateTraceBootstrap | kTemplateTraced},
+        {"interface", kTemplateTraced},
+        {"bootstrap", kTemplateTraceBootstrap},
+    };
+    for (const auto &part : kParts) {
+        if (tvxi_String_CaseCmp(What, part.Word) == 0)
+            return part.Bits;
+    }
+    return 0;
+}
+
 bool IsLetterOrDigit(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
 
 } // namespace
@@ -339,25 +372,18 @@ void tvxi_Command_ReadEnvVar()
         tvxi_Command_Loop(commands);
 }
 
-void tvxi_Command_ExecuteOnTemplate(const char *ModelName, uint32_t *TraceFlags, std::string *CommandText)
+void tvxi_Command_ExecuteOnTemplate(const char *LogicalName, uint32_t *TraceFlags, std::string *CommandText,
+                                    const char *PhysicalName)
 {
-    constexpr uint32_t kTraceFileFailed = 0x4;
     CommandText->clear();
     for (TraceCommand &command : TraceCmds) {
-        if (tvxi_String_CaseCmp(command.Model.c_str(), "all") != 0 &&
-            tvxi_String_CaseCmp(command.Model.c_str(), tvxi_Text(ModelName)) != 0)
+        if (!Command_NamesTemplate(command.Model.c_str(), LogicalName, PhysicalName))
             continue;
         command.Used = true;
         *CommandText += "model_trace " + command.Model + " " + command.What + (command.On ? " on;" : " off;");
-        if (*TraceFlags & kTraceFileFailed)
+        if (*TraceFlags & kTemplateTraceFailed)
             continue;
-        uint32_t bits = 0;
-        if (tvxi_String_CaseCmp(command.What.c_str(), "all") == 0)
-            bits = 0x3;
-        else if (tvxi_String_CaseCmp(command.What.c_str(), "interface") == 0)
-            bits = 0x2;
-        else if (tvxi_String_CaseCmp(command.What.c_str(), "bootstrap") == 0)
-            bits = 0x1;
+        const uint32_t bits = Command_TraceBits(command.What.c_str());
         *TraceFlags = command.On ? (*TraceFlags | bits) : (*TraceFlags & ~bits);
     }
 }

@@ -1,12 +1,11 @@
 // ServiceSeams: the parts of the model interface that the service table and the binding
 // reach but that are not built yet.
 //
-// Holds placeholder bodies of the services of the message, support, stimulus-log and
-// trace-file modules (each refuses with 0 and does nothing else), the wrapper lookups
-// (no wrappers exist yet, so the binding calls the raw entries), the per-model trace and
-// stimulus-log writers, and the template table.  Each part moves to its own module
-// (VxMessageService, VxServices, VxTrace, VxWrapper, Template) when that module is
-// built, and this file goes away.  Never opens a file.
+// Holds placeholder bodies of the services of the message and support modules (each
+// refuses with 0 and does nothing else), the wrapper lookups (no wrappers exist yet, so
+// the binding calls the raw entries) and the template table.  Each part moves to its own
+// module (VxMessageService, VxServices, VxWrapper, Template) when that module is built,
+// and this file goes away.  Never opens a file.
 
 #include <cstdarg>
 #include <cstdio>
@@ -25,84 +24,6 @@ __attribute__((weak)) TemplateTable tvxi_Templates;
 
 tvx_Function tvxi_VxWrapper_Get(uint32_t) { return nullptr; }
 tvk_TemplateEntry_fn tvxi_VxWrapper_TemplateEntry(void) { return nullptr; }
-
-// ---- Per-model trace ----
-
-FILE *tvxi_VxTrace_File = nullptr;
-
-int tvxi_VxTrace_CheckFileStatus(uint32_t Template)
-{
-    tvxi_VxTrace_File = tvxi_Templates.Records[Template].TraceFile;
-    return tvxi_VxTrace_File != nullptr;
-}
-
-namespace {
-
-void VxTrace_Line(const char *Prefix, const char *Name, const char *Format, va_list Args)
-{
-    if (!tvxi_VxTrace_File)
-        return;
-    if (Prefix)
-        std::fprintf(tvxi_VxTrace_File, "%s %s ", Prefix, Name);
-    std::vfprintf(tvxi_VxTrace_File, Format, Args);
-}
-
-} // namespace
-
-void tvxi_VxTrace_ModelEnter(const char *Name, const char *Format, ...)
-{
-    va_list args;
-    va_start(args, Format);
-    VxTrace_Line("==>", Name, Format, args);
-    va_end(args);
-}
-
-void tvxi_VxTrace_ModelExit(const char *Name, const char *Format, ...)
-{
-    va_list args;
-    va_start(args, Format);
-    VxTrace_Line("<==", Name, Format, args);
-    va_end(args);
-}
-
-void tvxi_VxTrace_Send(const char *Format, ...)
-{
-    va_list args;
-    va_start(args, Format);
-    VxTrace_Line(nullptr, nullptr, Format, args);
-    va_end(args);
-}
-
-int txvr_Model_GetTraceFile(uint32_t, FILE **) { return 0; }
-
-// ---- Stimulus log ----
-
-FILE *tvxi_MLogTrace_File = nullptr;
-
-int tvxi_MLog_StartRecord(uint32_t ModelId)
-{
-    if (!tvxi_MLogTrace_File)
-        return 0;
-    // A record belongs to the model of the last "I" line written for its template.
-    TemplateRecord &tpl = tvxi_Templates.Records[tvxi_Models.Records[ModelId].Template];
-    if (tpl.LastLoggedModel != ModelId) {
-        std::fprintf(tvxi_MLogTrace_File, "I%u\n", ModelId);
-        tpl.LastLoggedModel = ModelId;
-    }
-    return 1;
-}
-
-void tvxi_MLog_Write(const char *Format, ...)
-{
-    if (!tvxi_MLogTrace_File)
-        return;
-    va_list args;
-    va_start(args, Format);
-    std::vfprintf(tvxi_MLogTrace_File, Format, args);
-    va_end(args);
-}
-
-int txvr_MLog_Ctl(uint32_t, uint32_t, FILE **) { return 0; }
 
 // ---- Message services ----
 
