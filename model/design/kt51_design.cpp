@@ -33,6 +33,7 @@ uint32_t qtrTavreGetDispatch(void) { return 0; }
 int qtrTavreAllDelaySets(void) { return 1; }
 uint32_t qtrTavreDesignChecksum(void) { return 0x4B353101u; }
 const char *qtrTavreCompilerVersion(void) { return "qtrc-2.4.1"; }
+const char *qtrTavreBuiltinTimingVersion(void) { return "KT51-TYP"; }
 
 /* ---- Tables -------------------------------------------------------------------------- */
 
@@ -185,7 +186,45 @@ void Ncore_Cr4nXa_1(void *rec);
  * the output stage. */
 const QtrRoutine QinitNBA_core[2] = {Rcore_Cr4nXa_1_4, Rcore_Cr4nXa_1_5};
 
-const QtrModule kCoreModule = {"core", Ncore_Cr4nXa_1};
+/* The core's record as the model compiler describes it to the runtime: scalars hold 0,
+ * 1, Z or X, strength bytes index Xmvl9, flags are 0 or 1. */
+#define KT51_FIELD(rec, member, type, count, limit) QtrField{uint32_t(offsetof(rec, member)), type, count, limit}
+#define KT51_SCALAR(rec, member) KT51_FIELD(rec, member, QTR_FIELD_U8, 1, QTR_X + 1)
+#define KT51_STRENGTH(rec, member) KT51_FIELD(rec, member, QTR_FIELD_U8, 1, QTR_XMVL9_SIZE)
+#define KT51_FLAG(rec, member) KT51_FIELD(rec, member, QTR_FIELD_U8, 1, 2)
+#define KT51_VEC(rec, member, count) KT51_FIELD(rec, member, QTR_FIELD_VEC, count, 0)
+#define KT51_WORD(rec, member) KT51_FIELD(rec, member, QTR_FIELD_U32, 1, 0)
+const QtrField kCoreState[] = {
+    KT51_SCALAR(CoreRec, clk),    KT51_SCALAR(CoreRec, rst),     KT51_SCALAR(CoreRec, irq),
+    KT51_STRENGTH(CoreRec, pio),  KT51_VEC(CoreRec, pin, 1),     KT51_FLAG(CoreRec, irqLatch),
+    KT51_VEC(CoreRec, acc, 1),    KT51_VEC(CoreRec, accS, 1),    KT51_VEC(CoreRec, b, 1),
+    KT51_VEC(CoreRec, bS, 1),     KT51_VEC(CoreRec, pc, 1),      KT51_VEC(CoreRec, pcS, 1),
+    KT51_VEC(CoreRec, ir, 1),     KT51_VEC(CoreRec, irS, 1),     KT51_VEC(CoreRec, psw, 1),
+    KT51_VEC(CoreRec, pswS, 1),   KT51_VEC(CoreRec, pout, 1),    KT51_VEC(CoreRec, poutS, 1),
+    KT51_SCALAR(CoreRec, phase),  KT51_SCALAR(CoreRec, phaseS),  KT51_SCALAR(CoreRec, sync),
+    KT51_SCALAR(CoreRec, syncS),  KT51_SCALAR(CoreRec, halt),    KT51_SCALAR(CoreRec, haltS),
+    KT51_STRENGTH(CoreRec, pioDrv), KT51_STRENGTH(CoreRec, pioDrvS),
+    KT51_VEC(CoreRec, ram, KT51_MEMORY_SIZE),
+    KT51_VEC(CoreRec, poutP, 1),  KT51_VEC(CoreRec, winP, CORE_RAM0 - CORE_ACC),
+    KT51_SCALAR(CoreRec, syncP),  KT51_SCALAR(CoreRec, haltP),   KT51_STRENGTH(CoreRec, pioP),
+    KT51_WORD(CoreRec, tco),      KT51_FLAG(CoreRec, armedClk),  KT51_FLAG(CoreRec, armedIrq),
+};
+const uint32_t kCoreEvents[] = {
+    uint32_t(offsetof(CoreRec, evInit)), uint32_t(offsetof(CoreRec, evClk)), uint32_t(offsetof(CoreRec, evIrq)),
+    uint32_t(offsetof(CoreRec, evOut)),  uint32_t(offsetof(CoreRec, evRearm)),
+};
+const uint32_t kCoreNbas[] = {uint32_t(offsetof(CoreRec, nba[0])), uint32_t(offsetof(CoreRec, nba[1]))};
+/* The clock-to-output delay is the core's one SDF-annotatable value. */
+const QtrField kCoreSdf[] = {KT51_WORD(CoreRec, tco)};
+
+template <size_t N>
+constexpr uint32_t countOf(const QtrField (&)[N]) { return N; }
+template <size_t N>
+constexpr uint32_t countOf(const uint32_t (&)[N]) { return N; }
+
+const QtrModule kCoreModule = {"core", Ncore_Cr4nXa_1, sizeof(CoreRec), kCoreState, countOf(kCoreState),
+                               kCoreEvents, countOf(kCoreEvents), kCoreNbas, countOf(kCoreNbas),
+                               kCoreSdf, countOf(kCoreSdf)};
 
 bool known(const QtrVec &v) { return v.unk == 0; }
 
@@ -590,12 +629,21 @@ struct TmrRec {
     const QtrHandler *out;
     uint8_t tmr, tmrP;
     QtrVec timer, timerP;
+    uint32_t halfPeriod; /* ps; SDF-annotatable */
     QtrEvent evInit, evTick;
 };
 
 void Ntmr_Tm2bQe_1(void *rec);
 
-const QtrModule kTmrModule = {"tmr", Ntmr_Tm2bQe_1};
+const QtrField kTmrState[] = {
+    KT51_SCALAR(TmrRec, tmr),      KT51_SCALAR(TmrRec, tmrP), KT51_VEC(TmrRec, timer, 1),
+    KT51_VEC(TmrRec, timerP, 1),   KT51_WORD(TmrRec, halfPeriod),
+};
+const uint32_t kTmrEvents[] = {uint32_t(offsetof(TmrRec, evInit)), uint32_t(offsetof(TmrRec, evTick))};
+const QtrField kTmrSdf[] = {KT51_WORD(TmrRec, halfPeriod)};
+
+const QtrModule kTmrModule = {"tmr", Ntmr_Tm2bQe_1, sizeof(TmrRec), kTmrState, countOf(kTmrState),
+                              kTmrEvents, countOf(kTmrEvents), nullptr, 0, kTmrSdf, countOf(kTmrSdf)};
 
 void tmrPropagate(TmrRec *t, bool force)
 {
@@ -609,6 +657,9 @@ void tmrPropagate(TmrRec *t, bool force)
     }
 }
 
+/* An annotated half period of 0 would toggle for ever within one time step. */
+uint32_t tickDelay(const TmrRec *t) { return t->halfPeriod ? t->halfPeriod : 1; }
+
 /* R 1, the initial event: TMR low, the count at 0, the first toggle a half period on. */
 void Rtmr_Tm2bQe_1_1(void *rec)
 {
@@ -616,7 +667,7 @@ void Rtmr_Tm2bQe_1_1(void *rec)
     t->tmr = QTR_0;
     t->timer = qtrVecKnown(0, 16);
     tmrPropagate(t, true);
-    schedDelay(&t->evTick, kTimerHalfPeriod, 0);
+    schedDelay(&t->evTick, tickDelay(t), 0);
 }
 
 /* R 2, every half period. */
@@ -626,7 +677,7 @@ void Rtmr_Tm2bQe_1_2(void *rec)
     t->tmr = Xbitnot[t->tmr];
     t->timer = qtrVecKnown(t->timer.val + 1u, 16);
     tmrPropagate(t, false);
-    schedDelay(&t->evTick, kTimerHalfPeriod, 0);
+    schedDelay(&t->evTick, tickDelay(t), 0);
 }
 
 TmrRec *Mtmr_Tm2bQe_1(QtrContext *parent, const QtrHandler *handlers, const void *)
@@ -637,6 +688,7 @@ TmrRec *Mtmr_Tm2bQe_1(QtrContext *parent, const QtrHandler *handlers, const void
     t->out = handlers;
     t->tmr = QTR_X;
     t->timer = qtrVecUnknown(16);
+    t->halfPeriod = kTimerHalfPeriod;
     sched0init(&t->evInit, t, Rtmr_Tm2bQe_1_1);
     sched0init(&t->evTick, t, Rtmr_Tm2bQe_1_2);
     qtrSetContext(saved);
@@ -674,7 +726,14 @@ struct TopRec {
 
 void Nkt51_Kv7sTp_1(void *rec);
 
-const QtrModule kTopModule = {"kt51", Nkt51_Kv7sTp_1};
+/* The top holds links and handler tables only: nothing to save or annotate. */
+const QtrModule kTopModule = {"kt51", Nkt51_Kv7sTp_1, sizeof(TopRec)};
+#undef KT51_FIELD
+#undef KT51_SCALAR
+#undef KT51_STRENGTH
+#undef KT51_FLAG
+#undef KT51_VEC
+#undef KT51_WORD
 
 constexpr uint32_t kCoreToTop[CORE_OUT_COUNT] = {
     KT51_OUT_POUT, KT51_OUT_SYNC, KT51_OUT_HALT, KT51_OUT_PIO, KT51_WIN_ACC,
@@ -796,6 +855,8 @@ void QTR_Setup_Info(QtrDesignSetup *setup)
     std::memcpy(setup->inputs, kInputs, sizeof kInputs);
     std::memcpy(setup->vectors, kVectorInputs, sizeof kVectorInputs);
     setup->design = nullptr;
+    setup->outputs = nullptr;
+    setup->outputCount = 0;
 }
 
 void *DoElaboration(QtrDesignSetup *setup, void *instance)
@@ -810,6 +871,8 @@ void *DoElaboration(QtrDesignSetup *setup, void *instance)
     qtrSetupParent(instance);
     void *design = qtrSimInit(handlers);
     setup->design = design;
+    setup->outputs = records;
+    setup->outputCount = KT51_HANDLER_COUNT;
     qtrAddInstance(design, instance);
     return design;
 }
@@ -820,6 +883,7 @@ void *top_func(QtrContext *parent, const QtrHandler *handlers, const void *conne
 }
 
 size_t kt51CoreTcoOffset(void) { return offsetof(CoreRec, tco); }
+size_t kt51TmrHalfPeriodOffset(void) { return offsetof(TmrRec, halfPeriod); }
 
 /* ---- Memory files -------------------------------------------------------------------- */
 

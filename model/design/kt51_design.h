@@ -53,6 +53,8 @@ int qtrTavreAllDelaySets(void);
 /* What an SDF map file of this design must carry. */
 uint32_t qtrTavreDesignChecksum(void);
 const char *qtrTavreCompilerVersion(void);
+/* The timing version whose delays are compiled in; the others come from SDF maps. */
+const char *qtrTavreBuiltinTimingVersion(void);
 
 /* ---- Tables -------------------------------------------------------------------------- */
 
@@ -159,10 +161,14 @@ struct QtrVectorInputRec {
 };
 
 /* The part of a model instance that the generated set-up fills. */
+struct QtrPropRecord;
+
 struct QtrDesignSetup {
     QtrInputRec inputs[TAVREINPORTCOUNT];
     QtrVectorInputRec vectors[INVECCOUNT];
     void *design; /* the top instance record, after DoElaboration */
+    QtrPropRecord *outputs; /* the output-handler records, after DoElaboration */
+    uint32_t outputCount;
 };
 
 void QTR_Setup_Info(QtrDesignSetup *setup);
@@ -207,16 +213,17 @@ enum : uint32_t {
 extern const QtrPropRecord kt51OutputRecords[KT51_HANDLER_COUNT];
 
 /* Elaborates the design for `instance`: output-handler records and their table, a parent
- * context holding the instance, qtrSimInit, then qtrAddInstance.  Stores and returns the
- * top instance record. */
+ * context holding the instance, qtrSimInit, then qtrAddInstance.  Stores the top
+ * instance record and the output-handler records in `setup`; returns the top record. */
 void *DoElaboration(QtrDesignSetup *setup, void *instance);
 
 /* The top module's M routine (parent, handler table, connection block). */
 void *top_func(QtrContext *parent, const QtrHandler *handlers, const void *connections);
 
-/* Byte offset of the 32-bit clock-to-output delay in the core's instance record (SDF
- * records of kind 1 write it). */
+/* Byte offsets of the SDF-annotatable words: the clock-to-output delay in the core's
+ * record and the timer's half period in the tmr record (both in ps). */
 size_t kt51CoreTcoOffset(void);
+size_t kt51TmrHalfPeriodOffset(void);
 
 /* ---- Memory files -------------------------------------------------------------------- */
 

@@ -201,6 +201,24 @@ void activateDue()
     }
 }
 
+/* True when `ctx` is `top` or lies below it. */
+bool underTop(const QtrContext *ctx, const QtrContext *top)
+{
+    for (; ctx; ctx = ctx->parent)
+        if (ctx == top)
+            return true;
+    return false;
+}
+
+/* Appends the records below `rec` and then `rec` itself: children before their parent. */
+void collectPostOrder(QtrContext *rec, std::vector<QtrContext *> &out)
+{
+    for (QtrContext *child = rt().firstRec; child; child = child->next)
+        if (child->parent == rec)
+            collectPostOrder(child, out);
+    out.push_back(rec);
+}
+
 void tooManyDeltas()
 {
     char line[128];
@@ -397,6 +415,70 @@ void DoNRoutines(void)
     }
 }
 
+std::vector<QtrContext *> qtrInstanceRecords(QtrContext *top)
+{
+    std::vector<QtrContext *> records;
+    if (top)
+        collectPostOrder(top, records);
+    return records;
+}
+
+void qtrStartInstance(QtrContext *top)
+{
+    /* Registration order, as DoNRoutines runs them. */
+    for (QtrContext *rec = rt().firstRec; rec; rec = rec->next) {
+        if (rec->started || !underTop(rec, top))
+            continue;
+        rec->started = 1;
+        if (rec->module && rec->module->nroutine) {
+            QtrContext *saved = qtrSetContext(rec);
+            rec->module->nroutine(rec);
+            qtrSetContext(saved);
+        }
+    }
+}
+
+void qtrMarkInstanceStarted(QtrContext *top)
+{
+    for (QtrContext *rec = rt().firstRec; rec; rec = rec->next)
+        if (underTop(rec, top))
+            rec->started = 1;
+}
+
+void qtrDropInstance(QtrContext *top)
+{
+    Runtime &r = rt();
+    auto mine = [top](const QtrEvent *ev) { return underTop(ev->ctx, top); };
+    std::deque<QtrEvent *> active;
+    for (QtrEvent *ev : r.active) {
+        if (mine(ev))
+            ev->pending = 0;
+        else
+            active.push_back(ev);
+    }
+    r.active.swap(active);
+    std::vector<FutureEvent> kept;
+    for (; !r.future.empty(); r.future.pop())
+        if (!mine(r.future.top().ev))
+            kept.push_back(r.future.top());
+    for (const FutureEvent &f : kept)
+        r.future.push(f);
+    std::vector<QtrEvent *> endOfStep;
+    for (QtrEvent *ev : r.endOfStep)
+        if (!mine(ev))
+            endOfStep.push_back(ev);
+    r.endOfStep.swap(endOfStep);
+    std::vector<QtrNba *> armed;
+    for (QtrNba *rec : r.armed) {
+        if (underTop(rec->ctx, top))
+            rec->armed = 0;
+        else
+            armed.push_back(rec);
+    }
+    r.armed.swap(armed);
+    qtrMarkInstanceStarted(top);
+}
+
 /* ---- Events ------------------------------------------------------------------------- */
 
 void sched0init(QtrEvent *ev, void *owner, QtrRoutine routine)
@@ -439,6 +521,43 @@ void qtrAtEndOfStep(QtrEvent *ev)
     rt().endOfStep.push_back(ev);
 }
 
+std::vector<QtrPendingEvent> qtrPendingEvents(QtrContext *top)
+{
+    std::vector<QtrPendingEvent> pending;
+    auto queue = rt().future; /* a copy: popping it gives the running order */
+    for (; !queue.empty(); queue.pop())
+        if (underTop(queue.top().ev->ctx, top))
+            pending.push_back(QtrPendingEvent{queue.top().time, queue.top().ev});
+    return pending;
+}
+
+bool qtrScheduleAt(QtrEvent *ev, uint64_t time)
+{
+    if (time < now())
+        return false;
+    if (time == now()) {
+        sched0(ev);
+        return true;
+    }
+    Runtime &r = rt();
+    r.future.push(FutureEvent{time, r.seq++, ev});
+    return true;
+}
+
+int qtrIdle(void)
+{
+    const Runtime &r = rt();
+    return r.active.empty() && r.future.empty() && r.endOfStep.empty() && r.armed.empty();
+}
+
+bool qtrSetClock(uint64_t time)
+{
+    if (!qtrIdle())
+        return false;
+    qtr_clock = qtrTimePair(time);
+    return true;
+}
+
 /* ---- Non-blocking assignments -------------------------------------------------------- */
 
 void Sinitnba(QtrNba *rec, void *owner, QtrRoutine routine, uint32_t)
@@ -473,6 +592,15 @@ void QTR_NBA(void)
 }
 
 int qtrNbaPending(void) { return !rt().armed.empty(); }
+
+std::vector<QtrNba *> qtrArmedNbas(QtrContext *top)
+{
+    std::vector<QtrNba *> armed;
+    for (QtrNba *rec : rt().armed)
+        if (underTop(rec->ctx, top))
+            armed.push_back(rec);
+    return armed;
+}
 
 /* ---- Set-up, teardown, memory ---------------------------------------------------------- */
 

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 /* ---- Values ------------------------------------------------------------------------- */
 
@@ -122,10 +123,34 @@ int FTimeStepMT(void);
 
 typedef void (*QtrRoutine)(void *record);
 
-/* What the runtime knows of a generated module. */
+/* One field of a module's instance record that the runtime may read or write for the
+ * model side: `count` items of `type` from byte `offset` on, each below `limit` (0: any
+ * value), since the generated code indexes its tables with them. */
+enum : uint32_t { QTR_FIELD_U8, QTR_FIELD_U32, QTR_FIELD_VEC };
+struct QtrField {
+    uint32_t offset;
+    uint32_t type;
+    uint32_t count;
+    uint32_t limit;
+};
+
+/* What the runtime knows of a generated module.  Besides its name and N routine, the
+ * compiler describes the record's layout: the value state that a save carries (state),
+ * the event and non-blocking records inside it (byte offsets), and the 32-bit delay
+ * words that an SDF map may write (sdf, QTR_FIELD_U32 only).  A module without layout
+ * information can neither be saved nor annotated. */
 struct QtrModule {
     const char *name;
     QtrRoutine nroutine; /* finishes set-up once every M routine ran; may be null */
+    uint32_t recordSize = 0;
+    const QtrField *state = nullptr;
+    uint32_t stateCount = 0;
+    const uint32_t *events = nullptr;
+    uint32_t eventCount = 0;
+    const uint32_t *nbas = nullptr;
+    uint32_t nbaCount = 0;
+    const QtrField *sdf = nullptr;
+    uint32_t sdfCount = 0;
 };
 
 /* The head of every instance record, and of the parent context that qtrSetupParent
@@ -160,6 +185,19 @@ void SinitPCBA(QtrContext *rec);
  * older ones. */
 void DoNRoutines(void);
 
+/* The records of the design instance whose top record is `top`: children before their
+ * parent, siblings in registration order (the order SDF maps and saves visit them). */
+std::vector<QtrContext *> qtrInstanceRecords(QtrContext *top);
+/* Runs the N routines of the records of `top` that have not started yet. */
+void qtrStartInstance(QtrContext *top);
+/* Marks the records of `top` started without running their N routines: a restored
+ * instance gets its events from the save instead. */
+void qtrMarkInstanceStarted(QtrContext *top);
+/* Takes every queued event and armed non-blocking record of `top`'s records off the
+ * runtime, so that nothing of a released instance runs again; its records stay until
+ * FinalCleanup. */
+void qtrDropInstance(QtrContext *top);
+
 /* ---- Events ------------------------------------------------------------------------- */
 
 /* An event record: a routine and the record it runs on.  It belongs to an instance
@@ -185,6 +223,22 @@ void schedDelay(QtrEvent *ev, uint32_t delayLow, uint32_t delayHigh);
  * synchronisation point of the simulator-side tasks); once per record until it ran. */
 void qtrAtEndOfStep(QtrEvent *ev);
 
+/* An event waiting for a later time. */
+struct QtrPendingEvent {
+    uint64_t time;
+    QtrEvent *ev;
+};
+/* The future events of `top`'s records, in the order they would run. */
+std::vector<QtrPendingEvent> qtrPendingEvents(QtrContext *top);
+/* Schedules the record's routine at the absolute time `time` (at the clock itself: in
+ * the active region); false, and nothing scheduled, for a time before the clock. */
+bool qtrScheduleAt(QtrEvent *ev, uint64_t time);
+/* 1 when nothing at all is queued or armed. */
+int qtrIdle(void);
+/* Moves the clock to `time` without running anything; only while the runtime is idle
+ * (false otherwise). */
+bool qtrSetClock(uint64_t time);
+
 /* ---- Non-blocking assignments -------------------------------------------------------- */
 
 struct QtrNba {
@@ -203,6 +257,8 @@ void NBA_Semiler(QtrNba *rec);
 void QTR_NBA(void);
 /* 1 while a record is armed. */
 int qtrNbaPending(void);
+/* The armed records of `top`'s records, in arming order. */
+std::vector<QtrNba *> qtrArmedNbas(QtrContext *top);
 
 /* ---- Set-up, teardown, memory ---------------------------------------------------------- */
 

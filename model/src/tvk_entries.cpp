@@ -1,71 +1,26 @@
 /*
- * tvk_entries.cpp - the 38 model entries of kt51 and the table the template entry hands
- * back.
+ * tvk_entries.cpp - the table of the 38 model entries of kt51 that the template entry
+ * hands back.
  *
- * Owns the entry table (names sorted byte-wise, functions in the same order).  The
- * entries that need nothing of a model instance beyond its id answer for real here.
- * The entries over model instances (creation, evaluation, attributes, the model map's
- * tables, save and restore, ports and windows) are stand-ins until instances are built:
- * each one traces itself and fails with 0, leaving its results at their neutral values.
- * Never lets an exception out.
+ * Owns the entry table (names sorted byte-wise, functions in the same order) and the
+ * entries that need nothing of a model instance: versions, time words, port count,
+ * unload.  The others live with what they work on: instances (tvk_model.cpp),
+ * evaluation (tvk_eval.cpp), the model map (tvk_map.cpp), save and restore
+ * (tvk_save.cpp).  Never lets an exception out.
  */
 #include "tvk_entries.h"
 
 #include "design/kt51_design.h"
+#include "tvk_eval.h"
+#include "tvk_map.h"
+#include "tvk_model.h"
 #include "tvk_msg.h"
+#include "tvk_save.h"
 #include "tvk_vx.h"
-
-#include <cstring>
 
 namespace {
 
-constexpr uint32_t kTableCount = 15;
-const char *const kTableNames[kTableCount] = {
-    "Port",    "Bus",    "Model",        "Attribute",  "Window",  "Device",  "Pin",      "Package",
-    "TimingVer", "Vendor", "MarketingPkg", "OVRAStream", "OVRACmd", "OVRAArg", "Dispatch",
-};
-
 const char kInterfaceVersion[] = "v1.0";
-
-uint32_t modelIdOf(const void *ModelData)
-{
-    return ModelData ? *static_cast<const uint32_t *>(ModelData) : TVX_MODEL_NONE;
-}
-
-/* ---- Entries that answer for real --------------------------------------------------- */
-
-uint32_t tvk_ModelMap_CheckSchema(void *, uint32_t Count, const char *const *, const char *const *,
-                                  const char *const *, uint32_t *Results)
-{
-    TvkEntryTrace trace(__func__);
-    for (uint32_t i = 0; Results && i < Count; ++i)
-        Results[i] = 1;
-    return 1;
-}
-
-uint32_t tvk_ModelMap_GetTableNames(void *, uint32_t *Count, const char ***Names)
-{
-    TvkEntryTrace trace(__func__);
-    if (Count)
-        *Count = kTableCount;
-    if (Names)
-        *Names = const_cast<const char **>(kTableNames);
-    return 1;
-}
-
-uint32_t tvk_ModelMap_JoinTable(void *, const char *, const char *, uint32_t, const char **JoinedTableName)
-{
-    TvkEntryTrace trace(__func__);
-    if (JoinedTableName)
-        *JoinedTableName = nullptr;
-    return 0;
-}
-
-uint32_t tvk_ModelMap_ReleaseTable(void *, const char *)
-{
-    TvkEntryTrace trace(__func__);
-    return 1;
-}
 
 uint32_t tvk_Model_GetMaxSimTimeUnit(void *, int32_t *Unit)
 {
@@ -75,6 +30,7 @@ uint32_t tvk_Model_GetMaxSimTimeUnit(void *, int32_t *Unit)
     return 1;
 }
 
+/* Every kind, the window query among them, answers 2: windows are enabled. */
 uint32_t tvk_Model_GetPortCount(void *, uint32_t, uint32_t *Count)
 {
     TvkEntryTrace trace(__func__);
@@ -96,7 +52,8 @@ uint32_t tvk_Model_SetTimeWordCount(void *ModelData, uint32_t TimeWords)
     TvkEntryTrace trace(__func__);
     if (TimeWords == 1)
         return 1;
-    Tavre_Error_Message(modelIdOf(ModelData), kTavreTimeWordCountError);
+    const uint32_t modelId = ModelData ? *static_cast<const uint32_t *>(ModelData) : TVX_MODEL_NONE;
+    Tavre_Error_Message(modelId, kTavreTimeWordCountError);
     return 0;
 }
 
@@ -114,200 +71,6 @@ uint32_t tvk_Model_Unload(uint32_t, void *)
 {
     TvkEntryTrace trace(__func__);
     return 1;
-}
-
-uint32_t tvk_Window_Release(void *, uint32_t, uint32_t)
-{
-    TvkEntryTrace trace(__func__);
-    return 1;
-}
-
-uint32_t tvk_Window_SetValue(void *ModelData, uint32_t, uint32_t, const uint32_t *)
-{
-    TvkEntryTrace trace(__func__);
-    Tavre_Warning_Message(modelIdOf(ModelData), kTavreWritableWindowWarning);
-    return 1;
-}
-
-/* ---- Stand-ins until model instances are built ---------------------------------------- */
-
-uint32_t tvk_Attribute_GetValue(void *, uint32_t, const char **Value)
-{
-    TvkEntryTrace trace(__func__);
-    if (Value)
-        *Value = nullptr;
-    return 0;
-}
-
-uint32_t tvk_Attribute_SetValue(void *, uint32_t, const char *)
-{
-    TvkEntryTrace trace(__func__);
-    return 0;
-}
-
-uint32_t tvk_Constraint_GetMode(void *, uint32_t, uint32_t *)
-{
-    TvkEntryTrace trace(__func__);
-    return 0;
-}
-
-uint32_t tvk_Constraint_SetMode(void *, uint32_t, uint32_t)
-{
-    TvkEntryTrace trace(__func__);
-    return 0;
-}
-
-uint32_t tvk_ModelMap_GetFieldCount(void *, const char *, uint32_t *Count)
-{
-    TvkEntryTrace trace(__func__);
-    if (Count)
-        *Count = 0;
-    return 0;
-}
-
-uint32_t tvk_ModelMap_GetFieldInfo(void *, const char *, uint32_t, const char **FieldName, const char **FieldType,
-                                   const char **Description)
-{
-    TvkEntryTrace trace(__func__);
-    for (const char **out : {FieldName, FieldType, Description})
-        if (out)
-            *out = nullptr;
-    return 0;
-}
-
-uint32_t tvk_ModelMap_GetRowCount(void *, const char *, uint32_t *Count)
-{
-    TvkEntryTrace trace(__func__);
-    if (Count)
-        *Count = 0;
-    return 0;
-}
-
-uint32_t tvk_ModelMap_GetStringValue(void *, const char *, const char *, uint32_t, const char **Value)
-{
-    TvkEntryTrace trace(__func__);
-    if (Value)
-        *Value = nullptr;
-    return 0;
-}
-
-uint32_t tvk_ModelMap_GetUnsignedValue(void *, const char *, const char *, uint32_t, uint32_t *Value)
-{
-    TvkEntryTrace trace(__func__);
-    if (Value)
-        *Value = TVX_ROW_NONE;
-    return 0;
-}
-
-uint32_t tvk_ModelMap_NameGetRow(void *, const char *, const char *, uint32_t *Row)
-{
-    TvkEntryTrace trace(__func__);
-    if (Row)
-        *Row = TVX_ROW_NONE;
-    return 0;
-}
-
-uint32_t tvk_Model_Command(void *, uint32_t, char **)
-{
-    TvkEntryTrace trace(__func__);
-    return 0;
-}
-
-uint32_t tvk_Model_Create(uint32_t, void *, uint32_t, void **ModelData)
-{
-    TvkEntryTrace trace(__func__);
-    if (ModelData)
-        *ModelData = nullptr;
-    return 0;
-}
-
-uint32_t tvk_Model_DCEvaluate(void *, uint32_t, uint32_t, uint32_t *, uint32_t *, uint32_t *)
-{
-    TvkEntryTrace trace(__func__);
-    return 0;
-}
-
-uint32_t tvk_Model_Evaluate(void *, uint32_t, uint32_t, uint32_t *, uint32_t *, uint32_t *)
-{
-    TvkEntryTrace trace(__func__);
-    return 0;
-}
-
-uint32_t tvk_Model_GetSimTimeUnit(void *, int32_t *)
-{
-    TvkEntryTrace trace(__func__);
-    return 0;
-}
-
-uint32_t tvk_Model_Initialize(void *)
-{
-    TvkEntryTrace trace(__func__);
-    return 0;
-}
-
-uint32_t tvk_Model_Release(void *, uint32_t)
-{
-    TvkEntryTrace trace(__func__);
-    return 0;
-}
-
-uint32_t tvk_Model_Restore(uint32_t, void *, uint32_t, uint32_t, const void *const *, const uint32_t *,
-                           void **ModelData)
-{
-    TvkEntryTrace trace(__func__);
-    if (ModelData)
-        *ModelData = nullptr;
-    return 0;
-}
-
-uint32_t tvk_Model_Save(void *, uint32_t *, const void *const **, const uint32_t **)
-{
-    TvkEntryTrace trace(__func__);
-    return 0;
-}
-
-uint32_t tvk_Model_SetPortValues(void *, uint32_t, const uint32_t *, const uint32_t *)
-{
-    TvkEntryTrace trace(__func__);
-    return 0;
-}
-
-uint32_t tvk_Model_SetSimTimeUnit(void *, int32_t)
-{
-    TvkEntryTrace trace(__func__);
-    return 0;
-}
-
-uint32_t tvk_Port_GetInputValue(void *, uint32_t, uint32_t *)
-{
-    TvkEntryTrace trace(__func__);
-    return 0;
-}
-
-uint32_t tvk_Port_GetOutputValue(void *, uint32_t, uint32_t *)
-{
-    TvkEntryTrace trace(__func__);
-    return 0;
-}
-
-uint32_t tvk_Window_GetMonitorMode(void *, uint32_t, uint32_t, uint32_t *)
-{
-    TvkEntryTrace trace(__func__);
-    return 0;
-}
-
-uint32_t tvk_Window_GetValue(void *, uint32_t, uint32_t, const uint32_t **Values)
-{
-    TvkEntryTrace trace(__func__);
-    if (Values)
-        *Values = nullptr;
-    return 0;
-}
-
-uint32_t tvk_Window_SetMonitorMode(void *, uint32_t, uint32_t, uint32_t)
-{
-    TvkEntryTrace trace(__func__);
-    return 0;
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 /*
- * tvk_eval.h - what the runtime and the generated design call on the model side while a
- * model instance runs inside the session library's evaluation loop.
+ * tvk_eval.h - evaluation: the model entries of the evaluation loop, and what the runtime
+ * and the generated design call on the model side while instances run.
  *
- * The evaluation module owns the model instances' run-time state: it registers design
- * instances, collects their outputs and windows as events, finds the model instance of a
- * runtime context and resolves the design's file names for it.
+ * The evaluation module owns the library-wide run-time state: the instance that runs
+ * now, the delay callbacks (times at which the shared runtime has work), the registered
+ * design instances and the non-blocking synchronisation.  It turns the design's outputs
+ * and windows into events of the instance they belong to, and keeps the events of an
+ * instance other than the one being evaluated until that instance's next evaluation.
  */
 #ifndef KT51_TVK_EVAL_H
 #define KT51_TVK_EVAL_H
@@ -14,12 +16,64 @@
 
 #include <cstdint>
 
+struct Kt51Instance;
+
+/* ---- Model entries ------------------------------------------------------------------ */
+
+uint32_t tvk_Model_SetPortValues(void *ModelData, uint32_t Count, const uint32_t *Ports, const uint32_t *Values);
+uint32_t tvk_Model_DCEvaluate(void *ModelData, uint32_t TimeHigh, uint32_t TimeLow, uint32_t *OutputCount,
+                              uint32_t *WakeupCount, uint32_t *WindowCount);
+uint32_t tvk_Model_Evaluate(void *ModelData, uint32_t TimeHigh, uint32_t TimeLow, uint32_t *OutputCount,
+                            uint32_t *WakeupCount, uint32_t *WindowCount);
+uint32_t tvk_Model_SetSimTimeUnit(void *ModelData, int32_t Unit);
+
+/* ---- The model side's own use --------------------------------------------------------- */
+
+/* The texts of the time-unit messages. */
+extern const char kKt51FinerUnitWarning[];
+extern const char kKt51CoarserUnitError[];
+extern const char kKt51UnitBeyondError[];
+
+/* Inputs and outputs unknown (7), no pending events, windows unknown with monitoring
+ * off. */
+void kt51ResetEvaluation(Kt51Instance &inst);
+
+/* The instance that runs now (its evaluation, creation or elaboration), or null. */
+Kt51Instance *kt51Current(void);
+/* Makes `inst` current for a scope, and the earlier one current again at its end. */
+class Kt51CurrentScope {
+public:
+    explicit Kt51CurrentScope(Kt51Instance *inst);
+    ~Kt51CurrentScope();
+    Kt51CurrentScope(const Kt51CurrentScope &) = delete;
+    Kt51CurrentScope &operator=(const Kt51CurrentScope &) = delete;
+
+private:
+    Kt51Instance *saved_;
+};
+
+/* Takes a released instance out of the run: its design's events, its registration and
+ * its output records no longer reach it. */
+void kt51Unregister(Kt51Instance &inst);
+/* Forgets all library-wide run-time state (the runtime was torn down). */
+void kt51EvalReset(void);
+
+/* Sets up a delay callback for the runtime's next pending time, if any (after a
+ * restore put events back). */
+void ScheduleWakeup(void);
+
+/* ---- Called by the runtime and the generated design ---------------------------------- */
+
 /* An output port or window of a model instance changed (called by the output handlers;
  * the value's form is given by record->type). */
 void prop_outputs(QtrPropRecord *record, const void *value);
 
 /* Registers the design instance `key` (its top record) as belonging to `instance`. */
 void qtrAddInstance(void *key, void *instance);
+
+/* The model instance that the runtime context belongs to; the current one for a null
+ * context.  Null, with the runtime's error, when there is none. */
+Kt51Instance *getTavreInst(QtrContext *context);
 
 /* Display output of the design in the Tavre mode: with bit 0 of `flags` set the text
  * goes to the note buffer of the context's model instance. */

@@ -179,6 +179,12 @@ int Tavre_Vendor_Message(uint32_t modelId, const char *vendor)
     return sendWithText(modelId, state().codes.vendor, vendor ? vendor : "<NULL>");
 }
 
+int Tavre_Predefined_Message(uint32_t modelId, uint32_t code)
+{
+    const TvkServices &s = tvkBinding().services;
+    return s.Message_Send && s.Message_Send(modelId, code) ? 1 : 0;
+}
+
 void tavreSetSecondInterface(int on) { state().secondInterface = on; }
 int tavreSecondInterface(void) { return state().secondInterface; }
 

@@ -30,6 +30,11 @@ int Tavre_Warning_Message(uint32_t modelId, const char *text);
 int Tavre_Note_Message(uint32_t modelId, const char *text);
 /* "Model Vendor: `<vendor>'." */
 int Tavre_Vendor_Message(uint32_t modelId, const char *vendor);
+/* Sends one of the session library's predefined model messages that has no tokens. */
+int Tavre_Predefined_Message(uint32_t modelId, uint32_t code);
+
+/* "This model does not have memory and does not support the Dump Memory operation." */
+constexpr uint32_t kTavreDumpMemoryCode = 52;
 
 /* The fixed texts that the model entries send. */
 extern const char kTavreStrengthError[];

@@ -69,6 +69,18 @@ uint32_t tvk_vx(uint32_t ModelId, uint32_t ApplicationType, txvr_Model_GetServic
                 uint32_t *NamesCount, const char *const **Names, uint32_t *FuncsCount,
                 const tvx_Function **Funcs, void **SessionData, void **TemplateData);
 
+/* Runs the body of an entry: an exception (memory ran out) must not cross the C
+ * interface, so it becomes the failure result 0. */
+template <typename Body>
+uint32_t tvkGuard(Body &&body) noexcept
+{
+    try {
+        return body();
+    } catch (...) {
+        return 0;
+    }
+}
+
 /* Prints "entering <name> \n" now and "leaving <name> \n" at the end of the scope while
  * entry tracing (QTR_KVL_TRACE_PATH) is on. */
 class TvkEntryTrace {

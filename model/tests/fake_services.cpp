@@ -46,6 +46,10 @@ int Register(uint32_t key, const char *name, uint32_t severity, uint32_t type, c
 int Send(uint32_t key, uint32_t code)
 {
     services().calls.push_back("txvr_Message_Send");
+    if (code == 52) { /* the one predefined message kt51 sends: no tokens */
+        services().sent.push_back(Sent{key, code, TVX_SEVERITY_WARNING, kDumpMemoryText});
+        return 1;
+    }
     const uint32_t index = code & 0x7FFFu;
     if (!(code & 0x8000u) || index >= services().registrations.size())
         return 0;
@@ -77,14 +81,47 @@ int BindStringToken(uint32_t key, const char *token, const char *value)
     return 1;
 }
 
-/* The services kt51 asks for but these tests do not exercise answer 1. */
-int DefineOutput(uint32_t, uint32_t *, uint32_t *, uint32_t *, uint32_t *, uint32_t *) { return 1; }
-int DefineWakeup(uint32_t, uint32_t *, uint32_t *) { return 1; }
-int DefineWindow(uint32_t, uint32_t *, uint32_t *) { return 1; }
-int LoaderLoad(uint32_t, const char *, const char *, const char *, uint32_t *, tvx_Function *) { return 1; }
-int GetEnvString(uint32_t, const char *, const char **value)
+/* The event services keep the addresses, NULL ones included, as the session library
+ * does. */
+int DefineOutput(uint32_t key, uint32_t *port, uint32_t *value, uint32_t *high, uint32_t *low, uint32_t *type)
 {
+    services().calls.push_back("txvr_Event_DefineOutput");
+    EventArrays &e = services().events[key];
+    e.port = port;
+    e.value = value;
+    e.delayHigh = high;
+    e.delayLow = low;
+    e.delayType = type;
+    return !services().defineFails && port && value && high && low && type;
+}
+
+int DefineWakeup(uint32_t key, uint32_t *high, uint32_t *low)
+{
+    services().calls.push_back("txvr_Event_DefineWakeup");
+    EventArrays &e = services().events[key];
+    e.wakeHigh = high;
+    e.wakeLow = low;
+    return !services().defineFails && high && low;
+}
+
+int DefineWindow(uint32_t key, uint32_t *window, uint32_t *arrayIndex)
+{
+    services().calls.push_back("txvr_Event_DefineWindow");
+    EventArrays &e = services().events[key];
+    e.window = window;
+    e.arrayIndex = arrayIndex;
+    return !services().defineFails && window && arrayIndex;
+}
+
+int LoaderLoad(uint32_t, const char *, const char *, const char *, uint32_t *, tvx_Function *) { return 1; }
+
+int GetEnvString(uint32_t, const char *name, const char **value)
+{
+    services().calls.push_back("txvr_Model_GetEnvString");
     *value = nullptr;
+    const auto found = services().env.find(name ? name : "");
+    if (found != services().env.end())
+        *value = found->second.c_str();
     return 1;
 }
 
@@ -107,6 +144,8 @@ const Row kRows[] = {
 #undef FAKE_ROW
 
 } // namespace
+
+const char kDumpMemoryText[] = "This model does not have memory and does not support\nthe Dump Memory operation.";
 
 Services &services()
 {

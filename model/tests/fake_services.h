@@ -8,6 +8,7 @@
 #include "tvk.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,15 +37,25 @@ struct GetterCall {
     std::vector<std::string> names;
 };
 
+/* The event arrays a model registered under its key, as the session library keeps them. */
+struct EventArrays {
+    uint32_t *port = nullptr, *value = nullptr, *delayHigh = nullptr, *delayLow = nullptr, *delayType = nullptr;
+    uint32_t *wakeHigh = nullptr, *wakeLow = nullptr;
+    uint32_t *window = nullptr, *arrayIndex = nullptr;
+};
+
 struct Services {
     /* set by the test */
     bool getterFails = false;
+    bool defineFails = false;                  /* the three event services refuse */
     uint32_t failSendOfSeverity = 0xFFFFFFFFu; /* Send of a code of this severity returns 0 */
+    std::map<std::string, std::string> env;    /* txvr_Model_GetEnvString's keys */
     /* recorded */
     std::vector<GetterCall> getterCalls;
     std::vector<Registration> registrations;
     std::vector<Sent> sent;
     std::vector<std::string> calls; /* service names in call order */
+    std::map<uint32_t, EventArrays> events;
 };
 
 Services &services();
@@ -57,6 +68,9 @@ int GetService(uint32_t ServiceKey, const char *ServiceVersion, uint32_t Service
 
 /* The texts of the messages sent, in order. */
 std::vector<std::string> sentTexts();
+
+/* The text of the predefined message that kt51 sends for a memory dump. */
+extern const char kDumpMemoryText[];
 
 } // namespace fake
 

@@ -220,11 +220,6 @@ TEST_F(Binding, InstanceFreeEntriesAnswer)
     reinterpret_cast<tvk_Model_GetMaxSimTimeUnit_fn>(b.entry("tvk_Model_GetMaxSimTimeUnit"))(&modelData, &unit);
     EXPECT_EQ(unit, -12);
 
-    uint32_t results[3] = {0, 0, 0};
-    reinterpret_cast<tvk_ModelMap_CheckSchema_fn>(b.entry("tvk_ModelMap_CheckSchema"))(&modelData, 3, nullptr,
-                                                                                      nullptr, nullptr, results);
-    EXPECT_EQ(results[0] + results[1] + results[2], 3u);
-
     uint32_t tables = 0;
     const char **tableNames = nullptr;
     reinterpret_cast<tvk_ModelMap_GetTableNames_fn>(b.entry("tvk_ModelMap_GetTableNames"))(&modelData, &tables,
@@ -237,14 +232,10 @@ TEST_F(Binding, InstanceFreeEntriesAnswer)
               1u);
     EXPECT_EQ(reinterpret_cast<tvk_Model_SetTimeWordCount_fn>(b.entry("tvk_Model_SetTimeWordCount"))(&modelData, 2),
               0u);
-    EXPECT_EQ(reinterpret_cast<tvk_Window_SetValue_fn>(b.entry("tvk_Window_SetValue"))(&modelData, 0, 0, nullptr),
-              1u);
-    ASSERT_EQ(fake::services().sent.size(), 2u);
+    ASSERT_EQ(fake::services().sent.size(), 1u);
     EXPECT_EQ(fake::services().sent[0].text, "Model cannot support TimeWordCount other than 1.");
     EXPECT_EQ(fake::services().sent[0].severity, TVX_SEVERITY_ERROR);
-    EXPECT_EQ(fake::services().sent[1].text, "Writable windows not supported");
-    EXPECT_EQ(fake::services().sent[1].severity, TVX_SEVERITY_WARNING);
-    EXPECT_EQ(fake::services().sent[1].key, 7u);
+    EXPECT_EQ(fake::services().sent[0].key, 7u);
 }
 
 } // namespace

@@ -1,0 +1,15 @@
+/*
+ * tvk_save.h - saving and restoring a kt51 instance: its attributes and the state of
+ * its design, as the save sets the session library embeds in its save blocks.
+ */
+#ifndef KT51_TVK_SAVE_H
+#define KT51_TVK_SAVE_H
+
+#include <cstdint>
+
+uint32_t tvk_Model_Save(void *ModelData, uint32_t *SaveSetCount, const void *const **SaveSets,
+                        const uint32_t **SaveSetSizes);
+uint32_t tvk_Model_Restore(uint32_t ModelId, void *TemplateData, uint32_t FirstInstance, uint32_t SaveSetCount,
+                           const void *const *SaveSets, const uint32_t *SaveSetSizes, void **ModelData);
+
+#endif /* KT51_TVK_SAVE_H */
