@@ -4,7 +4,10 @@
 // protocol check and leaves its outputs empty; the save blocks and their checks are built
 // with save and restore.
 
+#include "SaveRestore.h"
+
 #include "Frame.h"
+#include "Session.h"
 #include "Standards.h"
 #include "tvx.h"
 
@@ -64,4 +67,11 @@ int tvx_Session_Restore(const unsigned char *Buffer, uint32_t Length)
     }
     TVX_FRAME_EXIT("tvx_Session_Restore", "(XX, XX) %u\n", tvxi_Message_Pending);
     return tvxi_Frame_Result();
+}
+
+void tvxi_SaveRestore_Reset()
+{
+    // The save buffer comes with save and restore; until then only the flags exist.
+    tvxi_Session_SetSaveFlag(0);
+    tvxi_Session_SetRestoreFlag(0);
 }

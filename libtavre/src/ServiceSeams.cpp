@@ -41,6 +41,7 @@ int txvr_Message_Register(uint32_t, const char *, uint32_t, uint32_t, const char
 int txvr_Message_ReleaseRegister(uint32_t, uint32_t) { return 0; }
 int txvr_Message_Send(uint32_t, uint32_t) { return 0; }
 int txvr_Message_SetFormatFlags(uint32_t, uint32_t, uint32_t, uint32_t) { return 0; }
+void tvxi_MessageService_SessionRelease() {}
 
 // ---- Support services ----
 

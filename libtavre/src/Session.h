@@ -14,12 +14,16 @@ enum SessionState : uint32_t {
     kSessionNone = 2,
 };
 
-// One row of the registered-session table: an application of a multi-session host.
+// Number of simulator callbacks a registered application may install.
+constexpr uint32_t kCallbackCount = 5;
+
+// One row of the registered-session table: an application of a multi-session host.  A
+// free row has type TVX_APP_GENERAL, no name and the five empty callbacks.
 struct RegisteredSession {
     uint32_t ApplicationType;
     char *ApplicationName;
     uint32_t VersionMajor, VersionMinor;
-    tvx_Function Callbacks[5];
+    tvx_Function Callbacks[kCallbackCount];
 };
 
 // The session record, one per process.
@@ -67,5 +71,32 @@ const char *tvxi_Session_GetAppTypeName(uint32_t Type);
 // session that the next Begin creates.  (2, "Session_Begin", ...) is accepted and does
 // nothing; anything else is ignored.
 void tvxi_Session_SetGeneric(int32_t Number, const char *Name, const char *Value);
+
+// ---- Accessors of the session record ----------------------------------------------
+// Texts and lists belong to the session until the setting changes or the session ends.
+
+const char *tvxi_Session_GetApplicationName();
+uint32_t tvxi_Session_GetApplicationType();
+const char *tvxi_Session_GetProductRoot();
+// The platform library directory under the product root (null while no root is set).
+const char *tvxi_Session_GetLibDir();
+// The configuration files joined with ":" (null when none).
+const char *tvxi_Session_GetKvlConfig();
+// The search-path directories, in order.
+char *const *tvxi_Session_GetPathList();
+uint32_t tvxi_Session_GetPathCount();
+// One search-path directory; an index beyond the count is an internal error.
+const char *tvxi_Session_GetPath(uint32_t Index);
+// The begin count: 2 or more in multi-session mode.
+uint32_t tvxi_Session_GetSessionCount();
+uint32_t tvxi_Session_GetMultiSessionFlag();
+// The flags of a save or restore in progress and of the session's first DC evaluation;
+// each reads 0 while no session exists.
+uint32_t tvxi_Session_GetSaveFlag();
+void tvxi_Session_SetSaveFlag(uint32_t Flag);
+uint32_t tvxi_Session_GetRestoreFlag();
+void tvxi_Session_SetRestoreFlag(uint32_t Flag);
+uint32_t tvxi_Session_GetFirstDCEvalFlag();
+void tvxi_Session_SetFirstDCEvalFlag(uint32_t Flag);
 
 #endif

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+// Session release: forgets every registered model message and the message being composed.
+void tvxi_MessageService_SessionRelease();
+
 // The fourteen message services of the service table.
 extern "C" {
 int txvr_Message_BindNumericConstant(uint32_t ServiceKey, uint32_t MessageCode,

@@ -10,7 +10,8 @@
  * Ownership of what the library hands out:
  *   texts of the session getters ........ library, until the setting changes or the session ends
  *   lines of tvx_Message_GetText ........ library, until the next tvx_Message_GetText
- *   template names ...................... library, until the session is released
+ *   template names ...................... library, until the session is released or a
+ *                                         setting (root, search path, configuration) changes
  *   event arrays, model-map texts ....... the model, until its next evaluation or call
  *   a save block ........................ library, until the next save call
  *   ErrorText of tvx_Session_GetFunction  caller, freed with free()
@@ -60,7 +61,8 @@ TVX_API int tvx_Session_GetSearchPath(const char **PathList);
 TVX_API int tvx_Session_SetKvlConfig(const char *FileList);
 /* *FileList: library-owned, valid until the setting changes or the session ends. */
 TVX_API int tvx_Session_GetKvlConfig(const char **FileList);
-/* *Names: library-owned array of *Count texts, valid until the session is released. */
+/* *Names: library-owned array of *Count texts, valid until the session is released or the
+ * product root, search path or configuration list changes. */
 TVX_API int tvx_Session_GetTemplateNames(uint32_t *Count, const char ***Names);
 TVX_API int tvx_Session_SetMinimumModel(uint32_t MinimumId);
 TVX_API int tvx_Session_CreateModel(const char *ModelName, uint32_t *ModelId);
