@@ -1,11 +1,11 @@
 // ServiceSeams: the parts of the model interface that the service table and the binding
 // reach but that are not built yet.
 //
-// Holds placeholder bodies of the services of the message and support modules (each
-// refuses with 0 and does nothing else), the wrapper lookups (no wrappers exist yet, so
-// the binding calls the raw entries) and the template table.  Each part moves to its own
-// module (VxMessageService, VxServices, VxWrapper, Template) when that module is built,
-// and this file goes away.  Never opens a file.
+// Holds placeholder bodies of the services of the support module (each refuses with 0
+// and does nothing else), the wrapper lookups (no wrappers exist yet, so the binding
+// calls the raw entries) and the template table.  Each part moves to its own module
+// (VxServices, VxWrapper, Template) when that module is built, and this file goes away.
+// Never opens a file.
 
 #include <cstdarg>
 #include <cstdio>
@@ -24,24 +24,6 @@ __attribute__((weak)) TemplateTable tvxi_Templates;
 
 tvx_Function tvxi_VxWrapper_Get(uint32_t) { return nullptr; }
 tvk_TemplateEntry_fn tvxi_VxWrapper_TemplateEntry(void) { return nullptr; }
-
-// ---- Message services ----
-
-int txvr_Message_BindNumericConstant(uint32_t, uint32_t, const char *, uint32_t, uint32_t) { return 0; }
-int txvr_Message_BindNumericToken(uint32_t, const char *, uint32_t, uint32_t) { return 0; }
-int txvr_Message_BindSignedConstant(uint32_t, uint32_t, const char *, int32_t) { return 0; }
-int txvr_Message_BindSignedToken(uint32_t, const char *, int32_t) { return 0; }
-int txvr_Message_BindStringConstant(uint32_t, uint32_t, const char *, const char *) { return 0; }
-int txvr_Message_BindStringToken(uint32_t, const char *, const char *) { return 0; }
-int txvr_Message_GetNextReqToken(uint32_t, const char **, const char **) { return 0; }
-int txvr_Message_GetRegistration(uint32_t, uint32_t, const char **, uint32_t *, uint32_t *, const char **, uint32_t *) { return 0; }
-int txvr_Message_GetReqTokenCount(uint32_t, uint32_t *) { return 0; }
-int txvr_Message_IterateAll(uint32_t, uint32_t *) { return 0; }
-int txvr_Message_Register(uint32_t, const char *, uint32_t, uint32_t, const char *, uint32_t *) { return 0; }
-int txvr_Message_ReleaseRegister(uint32_t, uint32_t) { return 0; }
-int txvr_Message_Send(uint32_t, uint32_t) { return 0; }
-int txvr_Message_SetFormatFlags(uint32_t, uint32_t, uint32_t, uint32_t) { return 0; }
-void tvxi_MessageService_SessionRelease() {}
 
 // ---- Support services ----
 

@@ -5,10 +5,24 @@
 
 #include <cstdint>
 
+// ---- Session side ----
+
 // Session release: forgets every registered model message and the message being composed.
 void tvxi_MessageService_SessionRelease();
 
-// The fourteen message services of the service table.
+// A model is being released: a message of it still being composed is ended (message 109
+// with "tvk_Model_Release" and the partial text).
+void tvxi_MessageService_ModelRelease(uint32_t ModelId);
+
+// The severity of a predefined or registered code; 1 (Error) for any other code.
+uint32_t tvxi_MessageService_GetSeverity(uint32_t MessageCode);
+
+// ---- Services ----
+
+// The fourteen message services of the service table.  The name and format texts that
+// txvr_Message_GetRegistration hands out belong to the library and stay valid until the
+// code is released or the session ends; the token names of txvr_Message_GetNextReqToken
+// are constant.
 extern "C" {
 int txvr_Message_BindNumericConstant(uint32_t ServiceKey, uint32_t MessageCode,
                                      const char *TokenType, uint32_t ValueHigh,
