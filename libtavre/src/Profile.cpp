@@ -11,15 +11,14 @@
 
 #include <cstdio>
 #include <ctime>
-#include <fcntl.h>
 #include <inttypes.h>
 #include <map>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 #include "Flags.h"
 #include "Message.h"
+#include "Standards.h"
 
 namespace {
 
@@ -80,17 +79,6 @@ void Profile_Fail(const char *Text)
 {
     tvxi_Message_Send(TVX_SEVERITY_FATAL, TVX_MSGTYPE_OTHER, 0, 0, TVX_MODEL_NONE, Text);
     Profile_Disable();
-}
-
-FILE *Profile_OpenReport()
-{
-    int fd = open(kReportFileName, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return nullptr;
-    FILE *file = fdopen(fd, "w");
-    if (!file)
-        close(fd);
-    return file;
 }
 
 void Profile_WriteReport(FILE *File)
@@ -156,7 +144,7 @@ void tvxi_Profile_EndService()
         Profile_Fail("Profile stack is not empty; unmatched profile blocks.\n"
                      "Profiling disabled; output will not be produced.\n");
     if (Profile_SwitchActive()) {
-        if (FILE *file = Profile_OpenReport()) {
+        if (FILE *file = tvxi_Standards_CreateFile(kReportFileName)) {
             Profile_WriteReport(file);
             std::fclose(file);
         } else {

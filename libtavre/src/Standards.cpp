@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "MemMgmt.h"
 #include "Message.h"
@@ -195,4 +197,15 @@ int tvxi_Standards_CheckPathName(const char *FunctionName, const char *ArgumentN
     tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_CONFIGURE, 94, 0, TVX_MODEL_NONE,
                       tvxi_Text(ArgumentName), reason);
     return 0;
+}
+
+FILE *tvxi_Standards_CreateFile(const char *Name)
+{
+    int fd = open(Name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return nullptr;
+    FILE *file = fdopen(fd, "w");
+    if (!file)
+        close(fd);
+    return file;
 }

@@ -3,6 +3,7 @@
 #define TAVRE_STANDARDS_H
 
 #include <cstdint>
+#include <cstdio>
 
 // Writes "TAVRE internal error: %s File '%s', Line %d\n" to the standard error stream and
 // to the API trace file, then ends the process with exit status 1.
@@ -63,5 +64,9 @@ int tvxi_Standards_CheckName(const char *FunctionName, const char *ArgumentName,
 // printable characters without inner white space (94).  1 when usable.
 int tvxi_Standards_CheckPathName(const char *FunctionName, const char *ArgumentName,
                                  const char *Value);
+
+// Creates or truncates the file Name for writing; null when that fails, also when a
+// symbolic link stands at its name (it is never followed).
+FILE *tvxi_Standards_CreateFile(const char *Name);
 
 #endif

@@ -10,11 +10,10 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "Flags.h"
 #include "Message.h"
+#include "Standards.h"
 #include "tvx_types.h"
 
 namespace {
@@ -71,14 +70,9 @@ FILE *tvxi_Trace_OpenFile()
 {
     if (TraceFile)
         return TraceFile;
-    int fd = open(kTraceFileName, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0)
+    TraceFile = tvxi_Standards_CreateFile(kTraceFileName);
+    if (!TraceFile)
         return nullptr;
-    TraceFile = fdopen(fd, "w");
-    if (!TraceFile) {
-        close(fd);
-        return nullptr;
-    }
     setvbuf(TraceFile, nullptr, _IOLBF, 0);
     Trace_WriteHeader(TraceFile);
     return TraceFile;

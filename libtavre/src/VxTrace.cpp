@@ -13,8 +13,6 @@
 
 #include <cstdarg>
 #include <ctime>
-#include <fcntl.h>
-#include <unistd.h>
 #include <vector>
 
 #include "MemMgmt.h"
@@ -35,18 +33,6 @@ namespace {
 const char *const kNullPointer = "<Null Pointer>";
 
 const char *LogText(const char *Text) { return Text ? Text : kNullPointer; }
-
-// Creates or truncates Name for writing; null when that fails or Name is a symbolic link.
-FILE *VxTrace_CreateFile(const char *Name)
-{
-    int fd = open(Name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return nullptr;
-    FILE *file = fdopen(fd, "w");
-    if (!file)
-        close(fd);
-    return file;
-}
 
 // ---- Per-model trace ----
 
@@ -81,7 +67,7 @@ FILE *VxTrace_Attach(const std::string &FileName)
             return stream.File;
         }
     }
-    FILE *file = VxTrace_CreateFile(FileName.c_str());
+    FILE *file = tvxi_Standards_CreateFile(FileName.c_str());
     if (!file)
         return nullptr;
     std::setvbuf(file, nullptr, _IOLBF, 0);
@@ -154,7 +140,7 @@ const char *MLog_FileName() { return MLogFileName.empty() ? kDefaultLogName : ML
 
 bool MLog_Open()
 {
-    FILE *file = VxTrace_CreateFile(MLog_FileName());
+    FILE *file = tvxi_Standards_CreateFile(MLog_FileName());
     if (!file)
         return false;
     std::setvbuf(file, MLogBuffer, _IOLBF, sizeof MLogBuffer);
