@@ -1,13 +1,13 @@
 // VxTrace: the per-model trace files and the model stimulus log.
 //
-// Owns the per-model trace streams (<model>.kvt: one stream per file name, shared by the
-// templates that trace under that name), the trace file that the next line goes to, the
-// stimulus log file (mlog.log unless SetLogFile named another) and the model of the log's
-// last "I" line.  Offers the trace and log writers that the services and the entry
-// wrappers use, the record pieces whose formats the log fixes, and the two services
-// txvr_Model_GetTraceFile and txvr_MLog_Ctl.  Never follows a symbolic link planted at a
-// file's name, never writes a record to a closed log, and never reports a write error of
-// either file.
+// Owns the opening and closing of the per-model trace streams (<model>.kvt, one stream
+// per file name, shared by the templates that trace under that name and held in their
+// records), the trace file that the next line goes to, the stimulus log file (mlog.log
+// unless SetLogFile named another) and the model of the log's last "I" line.  Offers the
+// trace and log writers that the services and the entry wrappers use, the record pieces
+// whose formats the log fixes, and the two services txvr_Model_GetTraceFile and
+// txvr_MLog_Ctl.  Never follows a symbolic link planted at a file's name, never writes a
+// record to a closed log, and never reports a write error of either file.
 
 #include "VxTrace.h"
 
@@ -36,14 +36,6 @@ const char *LogText(const char *Text) { return Text ? Text : kNullPointer; }
 
 // ---- Per-model trace ----
 
-// A trace stream and the number of templates that write to it.
-struct TraceStream {
-    std::string Name;
-    FILE *File;
-    uint32_t Users;
-};
-
-std::vector<TraceStream> Streams;
 // The file of each traced call whose exit line is still due, innermost last.
 std::vector<FILE *> CallFiles;
 
@@ -58,39 +50,37 @@ std::string VxTrace_FileName(const char *ModelName)
     return name + ".kvt";
 }
 
-// The stream of FileName, opened (truncated) when no template uses it yet.
-FILE *VxTrace_Attach(const std::string &FileName)
+// The stream of FileName: the one another template writes already (two versions of a
+// model share it, so that neither truncates nor overwrites the other's lines), or the
+// file opened (truncated) afresh.  The templates' own records say who uses a stream.
+FILE *VxTrace_Attach(uint32_t Template, const std::string &FileName)
 {
-    for (TraceStream &stream : Streams) {
-        if (stream.Name == FileName) {
-            ++stream.Users;
-            return stream.File;
-        }
+    for (uint32_t t = 0; t < tvxi_Templates.Count; ++t) {
+        const TemplateRecord &other = tvxi_Templates.Records[t];
+        if (t != Template && other.TraceFile && VxTrace_FileName(other.PhysicalName) == FileName)
+            return other.TraceFile;
     }
     FILE *file = tvxi_Standards_CreateFile(FileName.c_str());
-    if (!file)
-        return nullptr;
-    std::setvbuf(file, nullptr, _IOLBF, 0);
-    Streams.push_back({FileName, file, 1});
+    if (file)
+        std::setvbuf(file, nullptr, _IOLBF, 0);
     return file;
 }
 
+// Closes File when no template uses it any more.
 void VxTrace_Detach(FILE *File)
 {
-    for (size_t i = 0; i < Streams.size(); ++i) {
-        if (Streams[i].File != File || --Streams[i].Users > 0)
-            continue;
-        std::fclose(File);
-        Streams.erase(Streams.begin() + static_cast<std::ptrdiff_t>(i));
-        // No line may go to the closed stream.
-        for (FILE *&pending : CallFiles) {
-            if (pending == File)
-                pending = nullptr;
-        }
-        if (tvxi_VxTrace_File == File)
-            tvxi_VxTrace_File = nullptr;
-        return;
+    for (uint32_t t = 0; t < tvxi_Templates.Count; ++t) {
+        if (tvxi_Templates.Records[t].TraceFile == File)
+            return;
     }
+    std::fclose(File);
+    // No line may go to the closed stream.
+    for (FILE *&pending : CallFiles) {
+        if (pending == File)
+            pending = nullptr;
+    }
+    if (tvxi_VxTrace_File == File)
+        tvxi_VxTrace_File = nullptr;
 }
 
 const char *KnownOr(const char *Text, const char *Missing) { return Text ? Text : Missing; }
@@ -262,7 +252,7 @@ int tvxi_VxTrace_CheckFileStatus(uint32_t Template)
     TemplateRecord &tpl = tvxi_Templates.Records[Template];
     if (!(tpl.Flags & kTemplateTraceFailed) && !tpl.TraceFile) {
         const std::string name = VxTrace_FileName(tpl.PhysicalName);
-        if (FILE *file = VxTrace_Attach(name)) {
+        if (FILE *file = VxTrace_Attach(Template, name)) {
             tpl.TraceFile = file;
             VxTrace_WriteHeader(file, tpl);
         } else {
