@@ -13,6 +13,7 @@
 #include "VxMessageService.h"
 
 #include <cctype>
+#include <cstdarg>
 #include <cstdio>
 #include <deque>
 #include <exception>
@@ -607,14 +608,46 @@ const char *const kNullPointer = "<Null Pointer>";
 const char *LogText(const char *Text) { return Text ? Text : kNullPointer; }
 const char *Mark(int Result) { return Result == 1 ? "" : "!"; }
 
-// Runs a service body; an allocation the heap cannot give fails the call with message 2
+std::string Printed(const char *Format, ...) __attribute__((format(printf, 1, 2)));
+std::string Printed(const char *Format, ...)
+{
+    va_list args;
+    va_start(args, Format);
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, Format, args);
+    va_end(args);
+    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+    std::vsnprintf(text.data(), text.size() + 1, Format, again);
+    va_end(again);
+    return text;
+}
+
+// The frame of every message service: the internal-layer trace and profile under the
+// service's internal name; the per-model trace lines when the key is live and its
+// template is traced; the body; the stimulus-log record after the work.  Arguments and
+// Results make the texts of the enter and exit lines (only when a line is written); Log
+// writes the record.  An allocation the heap cannot give fails the call with message 2
 // instead of leaving the library as an exception.
-template <typename Body> int MessageService_Guard(uint32_t ServiceKey, const char *ServiceName, Body &&body)
+template <typename ArgumentsText, typename Body, typename Log, typename ResultsText>
+int MessageService_Call(uint32_t ServiceKey, const char *Service, const char *Internal,
+                        ArgumentsText &&Arguments, Body &&body, Log &&log, ResultsText &&Results)
 {
     try {
-        return body();
+        TVX_SHARED_ENTER(Internal, "%s", Arguments().c_str());
+        const bool traced = tvxi_VxServices_Traced(ServiceKey);
+        if (traced)
+            tvxi_VxTrace_ModelEnter(Service, "%s", Arguments().c_str());
+        const int result = body();
+        if (tvxi_VxServices_StartLog(ServiceKey))
+            log(result);
+        // The model may have been released, or its template's trace ended, meanwhile.
+        if (traced && tvxi_VxServices_Traced(ServiceKey))
+            tvxi_VxTrace_ModelExit(Service, "%s", Results(result).c_str());
+        TVX_SHARED_EXIT(Internal, "%s", Results(result).c_str());
+        return result;
     } catch (const std::exception &) {
-        tvxi_Message_Send(kError, kOther, 2, 0, ServiceKey, ServiceName);
+        tvxi_Message_Send(kError, kOther, 2, 0, ServiceKey, Service);
         return 0;
     }
 }
@@ -923,6 +956,14 @@ Cell NumericCell(uint32_t High, uint32_t Low)
     return cell;
 }
 
+Cell StringCell(const char *Text)
+{
+    Cell cell;
+    if (Text)
+        cell.Text = Text;
+    return cell;
+}
+
 } // namespace
 
 // ---- Session side ----
@@ -960,86 +1001,64 @@ uint32_t tvxi_MessageService_GetSeverity(uint32_t MessageCode)
 int txvr_Message_Register(uint32_t ServiceKey, const char *MessageName, uint32_t MessageSeverity,
                           uint32_t MessageType, const char *MessageFormat, uint32_t *MessageCode)
 {
-    return MessageService_Guard(ServiceKey, kRegister, [&] {
-        TVX_SHARED_ENTER("tvxi_MessageService_Register", "(%#x, '%s', %#x, %#x, '%s', %p)\n", ServiceKey,
-                         tvxi_Text(MessageName), MessageSeverity, MessageType, tvxi_Text(MessageFormat),
-                         static_cast<void *>(MessageCode));
-        const bool traced = tvxi_VxServices_Traced(ServiceKey);
-        if (traced)
-            tvxi_VxTrace_ModelEnter(kRegister, "(%#x, '%s', %#x, %#x, '%s', %p)\n", ServiceKey,
-                                    tvxi_Text(MessageName), MessageSeverity, MessageType,
-                                    tvxi_Text(MessageFormat), static_cast<void *>(MessageCode));
-        const int result = MessageService_Register(ServiceKey, MessageName, MessageSeverity, MessageType,
-                                                   MessageFormat, MessageCode);
-        const uint32_t code = MessageCode ? *MessageCode : 0;
-        if (tvxi_VxServices_StartLog(ServiceKey))
-            tvxi_MLog_Write("SMR '%s',%#x,%#x,'%s',%#x%s\n", LogText(MessageName), MessageSeverity,
-                            MessageType, LogText(MessageFormat), code, Mark(result));
-        if (traced && tvxi_VxServices_Traced(ServiceKey))
-            tvxi_VxTrace_ModelExit(kRegister, "(XX, XX, XX, XX, XX, %#x) %u\n", code, unsigned(result));
-        TVX_SHARED_EXIT("tvxi_MessageService_Register", "(XX, XX, XX, XX, XX, %#x) %u\n", code,
-                        unsigned(result));
-        return result;
-    });
+    return MessageService_Call(
+        ServiceKey, kRegister, "tvxi_MessageService_Register",
+        [&] {
+            return Printed("(%#x, '%s', %#x, %#x, '%s', %p)\n", ServiceKey, tvxi_Text(MessageName),
+                           MessageSeverity, MessageType, tvxi_Text(MessageFormat), static_cast<void *>(MessageCode));
+        },
+        [&] {
+            return MessageService_Register(ServiceKey, MessageName, MessageSeverity, MessageType, MessageFormat,
+                                           MessageCode);
+        },
+        [&](int Result) {
+            tvxi_MLog_Write("SMR '%s',%#x,%#x,'%s',%#x%s\n", LogText(MessageName), MessageSeverity, MessageType,
+                            LogText(MessageFormat), MessageCode ? *MessageCode : 0, Mark(Result));
+        },
+        [&](int Result) {
+            return Printed("(XX, XX, XX, XX, XX, %#x) %u\n", MessageCode ? *MessageCode : 0, unsigned(Result));
+        });
 }
 
 int txvr_Message_ReleaseRegister(uint32_t ServiceKey, uint32_t MessageCode)
 {
-    return MessageService_Guard(ServiceKey, kReleaseRegister, [&] {
-        TVX_SHARED_ENTER("tvxi_MessageService_ReleaseRegister", "(%#x, %#x)\n", ServiceKey, MessageCode);
-        const bool traced = tvxi_VxServices_Traced(ServiceKey);
-        if (traced)
-            tvxi_VxTrace_ModelEnter(kReleaseRegister, "(%#x, %#x)\n", ServiceKey, MessageCode);
-        const int result = MessageService_ReleaseRegister(ServiceKey, MessageCode);
-        if (tvxi_VxServices_StartLog(ServiceKey))
-            tvxi_MLog_Write("SMRR %#x%s\n", MessageCode, Mark(result));
-        if (traced && tvxi_VxServices_Traced(ServiceKey))
-            tvxi_VxTrace_ModelExit(kReleaseRegister, "(XX, XX) %u\n", unsigned(result));
-        TVX_SHARED_EXIT("tvxi_MessageService_ReleaseRegister", "(XX, XX) %u\n", unsigned(result));
-        return result;
-    });
+    return MessageService_Call(
+        ServiceKey, kReleaseRegister, "tvxi_MessageService_ReleaseRegister",
+        [&] { return Printed("(%#x, %#x)\n", ServiceKey, MessageCode); },
+        [&] { return MessageService_ReleaseRegister(ServiceKey, MessageCode); },
+        [&](int Result) { tvxi_MLog_Write("SMRR %#x%s\n", MessageCode, Mark(Result)); },
+        [&](int Result) { return Printed("(XX, XX) %u\n", unsigned(Result)); });
 }
 
 int txvr_Message_SetFormatFlags(uint32_t ServiceKey, uint32_t MessageCode, uint32_t Enable,
                                 uint32_t FormatFlags)
 {
-    return MessageService_Guard(ServiceKey, kSetFormatFlags, [&] {
-        TVX_SHARED_ENTER("tvxi_MessageService_SetFormatFlags", "(%#x, %#x, %u, %#x)\n", ServiceKey,
-                         MessageCode, Enable, FormatFlags);
-        const bool traced = tvxi_VxServices_Traced(ServiceKey);
-        if (traced)
-            tvxi_VxTrace_ModelEnter(kSetFormatFlags, "(%#x, %#x, %u, %#x)\n", ServiceKey, MessageCode,
-                                    Enable, FormatFlags);
-        const int result = MessageService_SetFormatFlags(ServiceKey, MessageCode, Enable, FormatFlags);
-        if (tvxi_VxServices_StartLog(ServiceKey))
-            tvxi_MLog_Write("SMSFF %#x,%u,%#x%s\n", MessageCode, Enable, FormatFlags, Mark(result));
-        if (traced && tvxi_VxServices_Traced(ServiceKey))
-            tvxi_VxTrace_ModelExit(kSetFormatFlags, "(XX, XX, XX, XX) %u\n", unsigned(result));
-        TVX_SHARED_EXIT("tvxi_MessageService_SetFormatFlags", "(XX, XX, XX, XX) %u\n", unsigned(result));
-        return result;
-    });
+    return MessageService_Call(
+        ServiceKey, kSetFormatFlags, "tvxi_MessageService_SetFormatFlags",
+        [&] { return Printed("(%#x, %#x, %u, %#x)\n", ServiceKey, MessageCode, Enable, FormatFlags); },
+        [&] { return MessageService_SetFormatFlags(ServiceKey, MessageCode, Enable, FormatFlags); },
+        [&](int Result) { tvxi_MLog_Write("SMSFF %#x,%u,%#x%s\n", MessageCode, Enable, FormatFlags, Mark(Result)); },
+        [&](int Result) { return Printed("(XX, XX, XX, XX) %u\n", unsigned(Result)); });
 }
 
 int txvr_Message_GetRegistration(uint32_t ServiceKey, uint32_t MessageCode, const char **MessageName,
                                  uint32_t *MessageSeverity, uint32_t *MessageType,
                                  const char **MessageFormat, uint32_t *FormatFlags)
 {
-    return MessageService_Guard(ServiceKey, kGetRegistration, [&] {
-        TVX_SHARED_ENTER("tvxi_MessageService_GetRegistration", "(%#x, %#x, %p, %p, %p, %p, %p)\n",
-                         ServiceKey, MessageCode, static_cast<void *>(MessageName),
-                         static_cast<void *>(MessageSeverity), static_cast<void *>(MessageType),
-                         static_cast<void *>(MessageFormat), static_cast<void *>(FormatFlags));
-        const bool traced = tvxi_VxServices_Traced(ServiceKey);
-        if (traced)
-            tvxi_VxTrace_ModelEnter(kGetRegistration, "(%#x, %#x, %p, %p, %p, %p, %p)\n", ServiceKey,
-                                    MessageCode, static_cast<void *>(MessageName),
-                                    static_cast<void *>(MessageSeverity), static_cast<void *>(MessageType),
-                                    static_cast<void *>(MessageFormat), static_cast<void *>(FormatFlags));
-        RegistrationView view;
-        const int result = MessageService_GetRegistration(ServiceKey, MessageCode, view);
-        // What was handed out: outputs not asked for show as none.
-        RegistrationView shown;
-        if (result) {
+    // What was handed out: outputs not asked for show as none.
+    RegistrationView shown;
+    return MessageService_Call(
+        ServiceKey, kGetRegistration, "tvxi_MessageService_GetRegistration",
+        [&] {
+            return Printed("(%#x, %#x, %p, %p, %p, %p, %p)\n", ServiceKey, MessageCode,
+                           static_cast<void *>(MessageName), static_cast<void *>(MessageSeverity),
+                           static_cast<void *>(MessageType), static_cast<void *>(MessageFormat),
+                           static_cast<void *>(FormatFlags));
+        },
+        [&] {
+            RegistrationView view;
+            if (!MessageService_GetRegistration(ServiceKey, MessageCode, view))
+                return 0;
             if (MessageName)
                 *MessageName = shown.Name = view.Name;
             if (MessageSeverity)
@@ -1050,245 +1069,182 @@ int txvr_Message_GetRegistration(uint32_t ServiceKey, uint32_t MessageCode, cons
                 *MessageFormat = shown.Format = view.Format;
             if (FormatFlags)
                 *FormatFlags = shown.FormatFlags = view.FormatFlags;
-        }
-        if (tvxi_VxServices_StartLog(ServiceKey))
-            tvxi_MLog_Write("SMGR %#x,'%s',%#x,%#x,'%s',%#x%s\n", MessageCode, LogText(shown.Name),
-                            shown.Severity, shown.Type, LogText(shown.Format), shown.FormatFlags,
-                            Mark(result));
-        if (traced && tvxi_VxServices_Traced(ServiceKey))
-            tvxi_VxTrace_ModelExit(kGetRegistration, "(XX, XX, '%s', %#x, %#x, '%s', %#x) %u\n",
-                                   tvxi_Text(shown.Name), shown.Severity, shown.Type,
-                                   tvxi_Text(shown.Format), shown.FormatFlags, unsigned(result));
-        TVX_SHARED_EXIT("tvxi_MessageService_GetRegistration", "(XX, XX, '%s', %#x, %#x, '%s', %#x) %u\n",
-                        tvxi_Text(shown.Name), shown.Severity, shown.Type, tvxi_Text(shown.Format),
-                        shown.FormatFlags, unsigned(result));
-        return result;
-    });
+            return 1;
+        },
+        [&](int Result) {
+            tvxi_MLog_Write("SMGR %#x,'%s',%#x,%#x,'%s',%#x%s\n", MessageCode, LogText(shown.Name), shown.Severity,
+                            shown.Type, LogText(shown.Format), shown.FormatFlags, Mark(Result));
+        },
+        [&](int Result) {
+            return Printed("(XX, XX, '%s', %#x, %#x, '%s', %#x) %u\n", tvxi_Text(shown.Name), shown.Severity,
+                           shown.Type, tvxi_Text(shown.Format), shown.FormatFlags, unsigned(Result));
+        });
 }
 
 int txvr_Message_IterateAll(uint32_t ServiceKey, uint32_t *MessageCode)
 {
-    return MessageService_Guard(ServiceKey, kIterateAll, [&] {
-        TVX_SHARED_ENTER("tvxi_MessageService_IterateAll", "(%#x, %p)\n", ServiceKey,
-                         static_cast<void *>(MessageCode));
-        const bool traced = tvxi_VxServices_Traced(ServiceKey);
-        if (traced)
-            tvxi_VxTrace_ModelEnter(kIterateAll, "(%#x, %p)\n", ServiceKey, static_cast<void *>(MessageCode));
-        uint32_t code = TVX_MODEL_NONE;
-        if (MessageCode)
-            *MessageCode = code = MessageService_IterateNext();
-        else
-            IterateCursor = 0;
-        if (tvxi_VxServices_StartLog(ServiceKey))
-            tvxi_MLog_Write("SMIA %#x\n", code);
-        if (traced && tvxi_VxServices_Traced(ServiceKey))
-            tvxi_VxTrace_ModelExit(kIterateAll, "(XX, %#x) %u\n", code, 1u);
-        TVX_SHARED_EXIT("tvxi_MessageService_IterateAll", "(XX, %#x) %u\n", code, 1u);
-        return 1;
-    });
+    uint32_t code = TVX_MODEL_NONE;
+    return MessageService_Call(
+        ServiceKey, kIterateAll, "tvxi_MessageService_IterateAll",
+        [&] { return Printed("(%#x, %p)\n", ServiceKey, static_cast<void *>(MessageCode)); },
+        [&] {
+            if (MessageCode)
+                *MessageCode = code = MessageService_IterateNext();
+            else
+                IterateCursor = 0;
+            return 1;
+        },
+        [&](int) { tvxi_MLog_Write("SMIA %#x\n", code); },
+        [&](int Result) { return Printed("(XX, %#x) %u\n", code, unsigned(Result)); });
 }
 
 int txvr_Message_Send(uint32_t ServiceKey, uint32_t MessageCode)
 {
-    return MessageService_Guard(ServiceKey, kSend, [&] {
-        TVX_SHARED_ENTER("tvxi_MessageService_Send", "(%#x, %#x)\n", ServiceKey, MessageCode);
-        const bool traced = tvxi_VxServices_Traced(ServiceKey);
-        if (traced)
-            tvxi_VxTrace_ModelEnter(kSend, "(%#x, %#x)\n", ServiceKey, MessageCode);
-        const int result = MessageService_Send(ServiceKey, MessageCode);
-        if (tvxi_VxServices_StartLog(ServiceKey))
-            tvxi_MLog_Write("SMS %#x%s\n", MessageCode, Mark(result));
-        if (traced && tvxi_VxServices_Traced(ServiceKey))
-            tvxi_VxTrace_ModelExit(kSend, "(XX, XX) %u\n", unsigned(result));
-        TVX_SHARED_EXIT("tvxi_MessageService_Send", "(XX, XX) %u\n", unsigned(result));
-        return result;
-    });
+    return MessageService_Call(
+        ServiceKey, kSend, "tvxi_MessageService_Send",
+        [&] { return Printed("(%#x, %#x)\n", ServiceKey, MessageCode); },
+        [&] { return MessageService_Send(ServiceKey, MessageCode); },
+        [&](int Result) { tvxi_MLog_Write("SMS %#x%s\n", MessageCode, Mark(Result)); },
+        [&](int Result) { return Printed("(XX, XX) %u\n", unsigned(Result)); });
 }
 
 int txvr_Message_GetReqTokenCount(uint32_t ServiceKey, uint32_t *TokenCount)
 {
-    return MessageService_Guard(ServiceKey, kGetReqTokenCount, [&] {
-        TVX_SHARED_ENTER("tvxi_MessageService_GetReqTokenCount", "(%#x, %p)\n", ServiceKey,
-                         static_cast<void *>(TokenCount));
-        const bool traced = tvxi_VxServices_Traced(ServiceKey);
-        if (traced)
-            tvxi_VxTrace_ModelEnter(kGetReqTokenCount, "(%#x, %p)\n", ServiceKey,
-                                    static_cast<void *>(TokenCount));
-        const int result = MessageService_GetReqTokenCount(ServiceKey, TokenCount);
-        const uint32_t count = TokenCount ? *TokenCount : 0;
-        if (tvxi_VxServices_StartLog(ServiceKey))
-            tvxi_MLog_Write("SMGRTC %u%s\n", count, Mark(result));
-        if (traced && tvxi_VxServices_Traced(ServiceKey))
-            tvxi_VxTrace_ModelExit(kGetReqTokenCount, "(XX, %u) %u\n", count, unsigned(result));
-        TVX_SHARED_EXIT("tvxi_MessageService_GetReqTokenCount", "(XX, %u) %u\n", count, unsigned(result));
-        return result;
-    });
+    auto count = [&] { return TokenCount ? *TokenCount : 0; };
+    return MessageService_Call(
+        ServiceKey, kGetReqTokenCount, "tvxi_MessageService_GetReqTokenCount",
+        [&] { return Printed("(%#x, %p)\n", ServiceKey, static_cast<void *>(TokenCount)); },
+        [&] { return MessageService_GetReqTokenCount(ServiceKey, TokenCount); },
+        [&](int Result) { tvxi_MLog_Write("SMGRTC %u%s\n", count(), Mark(Result)); },
+        [&](int Result) { return Printed("(XX, %u) %u\n", count(), unsigned(Result)); });
 }
 
 int txvr_Message_GetNextReqToken(uint32_t ServiceKey, const char **TokenType, const char **TokenDelim)
 {
-    return MessageService_Guard(ServiceKey, kGetNextReqToken, [&] {
-        TVX_SHARED_ENTER("tvxi_MessageService_GetNextReqToken", "(%#x, %p, %p)\n", ServiceKey,
-                         static_cast<void *>(TokenType), static_cast<void *>(TokenDelim));
-        const bool traced = tvxi_VxServices_Traced(ServiceKey);
-        if (traced)
-            tvxi_VxTrace_ModelEnter(kGetNextReqToken, "(%#x, %p, %p)\n", ServiceKey,
-                                    static_cast<void *>(TokenType), static_cast<void *>(TokenDelim));
-        const int result = MessageService_GetNextReqToken(ServiceKey, TokenType, TokenDelim);
-        const char *name = TokenType ? *TokenType : nullptr;
-        const char *delim = TokenDelim ? *TokenDelim : "%";
-        if (tvxi_VxServices_StartLog(ServiceKey))
-            tvxi_MLog_Write("SMGNRT '%s',%c%s\n", LogText(name), delim[0], Mark(result));
-        if (traced && tvxi_VxServices_Traced(ServiceKey))
-            tvxi_VxTrace_ModelExit(kGetNextReqToken, "(XX, '%s', '%s') %u\n", tvxi_Text(name), delim,
-                                   unsigned(result));
-        TVX_SHARED_EXIT("tvxi_MessageService_GetNextReqToken", "(XX, '%s', '%s') %u\n", tvxi_Text(name),
-                        delim, unsigned(result));
-        return result;
-    });
+    auto name = [&] { return TokenType ? *TokenType : nullptr; };
+    auto delim = [&] { return TokenDelim ? *TokenDelim : "%"; };
+    return MessageService_Call(
+        ServiceKey, kGetNextReqToken, "tvxi_MessageService_GetNextReqToken",
+        [&] {
+            return Printed("(%#x, %p, %p)\n", ServiceKey, static_cast<void *>(TokenType),
+                           static_cast<void *>(TokenDelim));
+        },
+        [&] { return MessageService_GetNextReqToken(ServiceKey, TokenType, TokenDelim); },
+        [&](int Result) { tvxi_MLog_Write("SMGNRT '%s',%c%s\n", LogText(name()), delim()[0], Mark(Result)); },
+        [&](int Result) { return Printed("(XX, '%s', '%s') %u\n", tvxi_Text(name()), delim(), unsigned(Result)); });
 }
 
 int txvr_Message_BindSignedConstant(uint32_t ServiceKey, uint32_t MessageCode, const char *TokenType,
                                     int32_t Value)
 {
     const char *const kName = "txvr_Message_BindSignedConstant";
-    return MessageService_Guard(ServiceKey, kName, [&] {
-        TVX_SHARED_ENTER("tvxi_MessageService_BindSignedConstant", "(%#x, %#x, '%s', %d)\n", ServiceKey,
-                         MessageCode, tvxi_Text(TokenType), Value);
-        const bool traced = tvxi_VxServices_Traced(ServiceKey);
-        if (traced)
-            tvxi_VxTrace_ModelEnter(kName, "(%#x, %#x, '%s', %d)\n", ServiceKey, MessageCode,
-                                    tvxi_Text(TokenType), Value);
-        const Cell cell = SignedCell(Value);
-        const int result = MessageService_BindConstant(ServiceKey, kName, kSigned, MessageCode, TokenType, &cell);
-        if (tvxi_VxServices_StartLog(ServiceKey))
-            tvxi_MLog_Write("SMBSiC %#x,'%s',%d%s\n", MessageCode, LogText(TokenType), Value, Mark(result));
-        if (traced && tvxi_VxServices_Traced(ServiceKey))
-            tvxi_VxTrace_ModelExit(kName, "(XX, XX, XX, XX) %u\n", unsigned(result));
-        TVX_SHARED_EXIT("tvxi_MessageService_BindSignedConstant", "(XX, XX, XX, XX) %u\n", unsigned(result));
-        return result;
-    });
+    return MessageService_Call(
+        ServiceKey, kName, "tvxi_MessageService_BindSignedConstant",
+        [&] { return Printed("(%#x, %#x, '%s', %d)\n", ServiceKey, MessageCode, tvxi_Text(TokenType), Value); },
+        [&] {
+            const Cell cell = SignedCell(Value);
+            return MessageService_BindConstant(ServiceKey, kName, kSigned, MessageCode, TokenType, &cell);
+        },
+        [&](int Result) {
+            tvxi_MLog_Write("SMBSiC %#x,'%s',%d%s\n", MessageCode, LogText(TokenType), Value, Mark(Result));
+        },
+        [&](int Result) { return Printed("(XX, XX, XX, XX) %u\n", unsigned(Result)); });
 }
 
 int txvr_Message_BindNumericConstant(uint32_t ServiceKey, uint32_t MessageCode, const char *TokenType,
                                      uint32_t ValueHigh, uint32_t ValueLow)
 {
     const char *const kName = "txvr_Message_BindNumericConstant";
-    return MessageService_Guard(ServiceKey, kName, [&] {
-        TVX_SHARED_ENTER("tvxi_MessageService_BindNumericConstant", "(%#x, %#x, '%s', %u, %u)\n",
-                         ServiceKey, MessageCode, tvxi_Text(TokenType), ValueHigh, ValueLow);
-        const bool traced = tvxi_VxServices_Traced(ServiceKey);
-        if (traced)
-            tvxi_VxTrace_ModelEnter(kName, "(%#x, %#x, '%s', %u, %u)\n", ServiceKey, MessageCode,
-                                    tvxi_Text(TokenType), ValueHigh, ValueLow);
-        const Cell cell = NumericCell(ValueHigh, ValueLow);
-        const int result = MessageService_BindConstant(ServiceKey, kName, kNumeric, MessageCode, TokenType, &cell);
-        if (tvxi_VxServices_StartLog(ServiceKey))
-            tvxi_MLog_Write("SMBNC %#x,'%s',%u,%u%s\n", MessageCode, LogText(TokenType), ValueHigh,
-                            ValueLow, Mark(result));
-        if (traced && tvxi_VxServices_Traced(ServiceKey))
-            tvxi_VxTrace_ModelExit(kName, "(XX, XX, XX, XX, XX) %u\n", unsigned(result));
-        TVX_SHARED_EXIT("tvxi_MessageService_BindNumericConstant", "(XX, XX, XX, XX, XX) %u\n",
-                        unsigned(result));
-        return result;
-    });
+    return MessageService_Call(
+        ServiceKey, kName, "tvxi_MessageService_BindNumericConstant",
+        [&] {
+            return Printed("(%#x, %#x, '%s', %u, %u)\n", ServiceKey, MessageCode, tvxi_Text(TokenType), ValueHigh,
+                           ValueLow);
+        },
+        [&] {
+            const Cell cell = NumericCell(ValueHigh, ValueLow);
+            return MessageService_BindConstant(ServiceKey, kName, kNumeric, MessageCode, TokenType, &cell);
+        },
+        [&](int Result) {
+            tvxi_MLog_Write("SMBNC %#x,'%s',%u,%u%s\n", MessageCode, LogText(TokenType), ValueHigh, ValueLow,
+                            Mark(Result));
+        },
+        [&](int Result) { return Printed("(XX, XX, XX, XX, XX) %u\n", unsigned(Result)); });
 }
 
 int txvr_Message_BindStringConstant(uint32_t ServiceKey, uint32_t MessageCode, const char *TokenType,
                                     const char *StringValue)
 {
     const char *const kName = "txvr_Message_BindStringConstant";
-    return MessageService_Guard(ServiceKey, kName, [&] {
-        TVX_SHARED_ENTER("tvxi_MessageService_BindStringConstant", "(%#x, %#x, '%s', '%s')\n", ServiceKey,
-                         MessageCode, tvxi_Text(TokenType), tvxi_Text(StringValue));
-        const bool traced = tvxi_VxServices_Traced(ServiceKey);
-        if (traced)
-            tvxi_VxTrace_ModelEnter(kName, "(%#x, %#x, '%s', '%s')\n", ServiceKey, MessageCode,
-                                    tvxi_Text(TokenType), tvxi_Text(StringValue));
-        Cell cell;
-        if (StringValue)
-            cell.Text = StringValue;
-        const int result = MessageService_BindConstant(ServiceKey, kName, kString, MessageCode, TokenType,
-                                                       StringValue ? &cell : nullptr);
-        if (tvxi_VxServices_StartLog(ServiceKey))
-            tvxi_MLog_Write("SMBStC %#x,'%s','%s'%s\n", MessageCode, LogText(TokenType),
-                            LogText(StringValue), Mark(result));
-        if (traced && tvxi_VxServices_Traced(ServiceKey))
-            tvxi_VxTrace_ModelExit(kName, "(XX, XX, XX, XX) %u\n", unsigned(result));
-        TVX_SHARED_EXIT("tvxi_MessageService_BindStringConstant", "(XX, XX, XX, XX) %u\n", unsigned(result));
-        return result;
-    });
+    return MessageService_Call(
+        ServiceKey, kName, "tvxi_MessageService_BindStringConstant",
+        [&] {
+            return Printed("(%#x, %#x, '%s', '%s')\n", ServiceKey, MessageCode, tvxi_Text(TokenType),
+                           tvxi_Text(StringValue));
+        },
+        [&] {
+            const Cell cell = StringCell(StringValue);
+            return MessageService_BindConstant(ServiceKey, kName, kString, MessageCode, TokenType,
+                                               StringValue ? &cell : nullptr);
+        },
+        [&](int Result) {
+            tvxi_MLog_Write("SMBStC %#x,'%s','%s'%s\n", MessageCode, LogText(TokenType), LogText(StringValue),
+                            Mark(Result));
+        },
+        [&](int Result) { return Printed("(XX, XX, XX, XX) %u\n", unsigned(Result)); });
 }
 
 int txvr_Message_BindSignedToken(uint32_t ServiceKey, const char *TokenType, int32_t Value)
 {
     const char *const kName = "txvr_Message_BindSignedToken";
-    return MessageService_Guard(ServiceKey, kName, [&] {
-        TVX_SHARED_ENTER("tvxi_MessageService_BindSignedToken", "(%#x, '%s', %d)\n", ServiceKey,
-                         tvxi_Text(TokenType), Value);
-        const bool traced = tvxi_VxServices_Traced(ServiceKey);
-        if (traced)
-            tvxi_VxTrace_ModelEnter(kName, "(%#x, '%s', %d)\n", ServiceKey, tvxi_Text(TokenType), Value);
-        const int result = TokenType ? MessageService_BindToken(ServiceKey, kName, kSigned, TokenType,
-                                                                SignedCell(Value))
-                                     : BadStringArg(ServiceKey, kName, kTokenType, nullptr);
-        if (tvxi_VxServices_StartLog(ServiceKey))
-            tvxi_MLog_Write("SMBSiT '%s',%d%s\n", LogText(TokenType), Value, Mark(result));
-        if (traced && tvxi_VxServices_Traced(ServiceKey))
-            tvxi_VxTrace_ModelExit(kName, "(XX, XX, XX) %u\n", unsigned(result));
-        TVX_SHARED_EXIT("tvxi_MessageService_BindSignedToken", "(XX, XX, XX) %u\n", unsigned(result));
-        return result;
-    });
+    return MessageService_Call(
+        ServiceKey, kName, "tvxi_MessageService_BindSignedToken",
+        [&] { return Printed("(%#x, '%s', %d)\n", ServiceKey, tvxi_Text(TokenType), Value); },
+        [&] {
+            if (!TokenType)
+                return BadStringArg(ServiceKey, kName, kTokenType, nullptr);
+            return MessageService_BindToken(ServiceKey, kName, kSigned, TokenType, SignedCell(Value));
+        },
+        [&](int Result) { tvxi_MLog_Write("SMBSiT '%s',%d%s\n", LogText(TokenType), Value, Mark(Result)); },
+        [&](int Result) { return Printed("(XX, XX, XX) %u\n", unsigned(Result)); });
 }
 
 int txvr_Message_BindNumericToken(uint32_t ServiceKey, const char *TokenType, uint32_t ValueHigh,
                                   uint32_t ValueLow)
 {
     const char *const kName = "txvr_Message_BindNumericToken";
-    return MessageService_Guard(ServiceKey, kName, [&] {
-        TVX_SHARED_ENTER("tvxi_MessageService_BindNumericToken", "(%#x, '%s', %u, %u)\n", ServiceKey,
-                         tvxi_Text(TokenType), ValueHigh, ValueLow);
-        const bool traced = tvxi_VxServices_Traced(ServiceKey);
-        if (traced)
-            tvxi_VxTrace_ModelEnter(kName, "(%#x, '%s', %u, %u)\n", ServiceKey, tvxi_Text(TokenType),
-                                    ValueHigh, ValueLow);
-        const int result = TokenType ? MessageService_BindToken(ServiceKey, kName, kNumeric, TokenType,
-                                                                NumericCell(ValueHigh, ValueLow))
-                                     : BadStringArg(ServiceKey, kName, kTokenType, nullptr);
-        if (tvxi_VxServices_StartLog(ServiceKey))
-            tvxi_MLog_Write("SMBNT '%s',%u,%u%s\n", LogText(TokenType), ValueHigh, ValueLow, Mark(result));
-        if (traced && tvxi_VxServices_Traced(ServiceKey))
-            tvxi_VxTrace_ModelExit(kName, "(XX, XX, XX, XX) %u\n", unsigned(result));
-        TVX_SHARED_EXIT("tvxi_MessageService_BindNumericToken", "(XX, XX, XX, XX) %u\n", unsigned(result));
-        return result;
-    });
+    return MessageService_Call(
+        ServiceKey, kName, "tvxi_MessageService_BindNumericToken",
+        [&] { return Printed("(%#x, '%s', %u, %u)\n", ServiceKey, tvxi_Text(TokenType), ValueHigh, ValueLow); },
+        [&] {
+            if (!TokenType)
+                return BadStringArg(ServiceKey, kName, kTokenType, nullptr);
+            return MessageService_BindToken(ServiceKey, kName, kNumeric, TokenType, NumericCell(ValueHigh, ValueLow));
+        },
+        [&](int Result) {
+            tvxi_MLog_Write("SMBNT '%s',%u,%u%s\n", LogText(TokenType), ValueHigh, ValueLow, Mark(Result));
+        },
+        [&](int Result) { return Printed("(XX, XX, XX, XX) %u\n", unsigned(Result)); });
 }
 
 int txvr_Message_BindStringToken(uint32_t ServiceKey, const char *TokenType, const char *StringValue)
 {
     const char *const kName = "txvr_Message_BindStringToken";
-    return MessageService_Guard(ServiceKey, kName, [&] {
-        TVX_SHARED_ENTER("tvxi_MessageService_BindStringToken", "(%#x, '%s', '%s')\n", ServiceKey,
-                         tvxi_Text(TokenType), tvxi_Text(StringValue));
-        const bool traced = tvxi_VxServices_Traced(ServiceKey);
-        if (traced)
-            tvxi_VxTrace_ModelEnter(kName, "(%#x, '%s', '%s')\n", ServiceKey, tvxi_Text(TokenType),
-                                    tvxi_Text(StringValue));
-        int result = 1;
-        if (!TokenType)
-            result = BadStringArg(ServiceKey, kName, kTokenType, nullptr);
-        if (!StringValue)
-            result = BadStringArg(ServiceKey, kName, "StringValue", nullptr);
-        if (result) {
-            Cell cell;
-            cell.Text = StringValue;
-            result = MessageService_BindToken(ServiceKey, kName, kString, TokenType, cell);
-        }
-        if (tvxi_VxServices_StartLog(ServiceKey))
-            tvxi_MLog_Write("SMBStT '%s','%s'%s\n", LogText(TokenType), LogText(StringValue), Mark(result));
-        if (traced && tvxi_VxServices_Traced(ServiceKey))
-            tvxi_VxTrace_ModelExit(kName, "(XX, XX, XX) %u\n", unsigned(result));
-        TVX_SHARED_EXIT("tvxi_MessageService_BindStringToken", "(XX, XX, XX) %u\n", unsigned(result));
-        return result;
-    });
+    return MessageService_Call(
+        ServiceKey, kName, "tvxi_MessageService_BindStringToken",
+        [&] { return Printed("(%#x, '%s', '%s')\n", ServiceKey, tvxi_Text(TokenType), tvxi_Text(StringValue)); },
+        [&] {
+            int result = 1;
+            if (!TokenType)
+                result = BadStringArg(ServiceKey, kName, kTokenType, nullptr);
+            if (!StringValue)
+                result = BadStringArg(ServiceKey, kName, "StringValue", nullptr);
+            if (!result)
+                return 0;
+            return MessageService_BindToken(ServiceKey, kName, kString, TokenType, StringCell(StringValue));
+        },
+        [&](int Result) {
+            tvxi_MLog_Write("SMBStT '%s','%s'%s\n", LogText(TokenType), LogText(StringValue), Mark(Result));
+        },
+        [&](int Result) { return Printed("(XX, XX, XX) %u\n", unsigned(Result)); });
 }

@@ -16,10 +16,13 @@
 #include "VxTrace.h"
 #include "binding_fixture.h"
 #include "tvk.h"
+#include "vxtrace_fixture.h"
 
 using binding_test::Drain;
 using binding_test::Queued;
 using binding_test::Tables;
+using vxtrace_test::Pointer;
+using vxtrace_test::ReadFile;
 
 namespace {
 
@@ -85,18 +88,6 @@ std::vector<std::string> Texts(const std::vector<Queued> &Messages)
     for (const Queued &m : Messages)
         texts.push_back(m.Text);
     return texts;
-}
-
-std::string ReadFile(FILE *File)
-{
-    std::fflush(File);
-    std::rewind(File);
-    std::string text;
-    char buffer[512];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, File)) > 0)
-        text.append(buffer, n);
-    return text;
 }
 
 // Models 0 and 1 of template 0, created, with data whose first word is their id and a
@@ -715,11 +706,8 @@ TEST_F(MessageService, TraceLinesAndLogRecords)
     EXPECT_EQ(1, txvr_Message_GetRegistration(0, 2, &name, nullptr, nullptr, nullptr, nullptr));
     EXPECT_EQ(1, txvr_Message_Send(1, 40)) << "model 1 logs nothing";
 
-    const std::string codeAddress = [&] {
-        char text[32];
-        std::snprintf(text, sizeof text, "%p", static_cast<void *>(&code));
-        return std::string(text);
-    }();
+    std::fflush(log);
+    std::fflush(trace);
     EXPECT_EQ("I0\n"
               "SMR 'N',0x2,0x3,'%Port',0x8000\n"
               "SMS 0x8000\n"
@@ -728,10 +716,10 @@ TEST_F(MessageService, TraceLinesAndLogRecords)
               "SMIA 0x2\n"
               "SMIA 0xfffffffe\n"
               "SMGR 0x2,'OTHER_MALLOC',0,0,'<Null Pointer>',0\n",
-              ReadFile(log));
-    const std::string lines = ReadFile(trace);
+              ReadFile("mlog.log"));
+    const std::string lines = ReadFile("fake.kvt");
     EXPECT_NE(std::string::npos,
-              lines.find("==> txvr_Message_Register (0, 'N', 0x2, 0x3, '%Port', " + codeAddress + ")\n"
+              lines.find("==> txvr_Message_Register (0, 'N', 0x2, 0x3, '%Port', " + Pointer(&code) + ")\n"
                          "<== txvr_Message_Register (XX, XX, XX, XX, XX, 0x8000) 1\n"))
         << lines;
     EXPECT_NE(std::string::npos, lines.find("==> txvr_Message_Send (0, 0x8000)\n<== txvr_Message_Send (XX, XX) 1\n"))
