@@ -412,8 +412,9 @@ void tvxi_MLog_WriteEvaluation(uint32_t ModelId, bool DCEvaluate, uint32_t TimeH
                                uint32_t OutputCount, uint32_t WakeupCount, uint32_t WindowCount,
                                uint32_t Result)
 {
-    TVX_ASSERT(tvxi_Model_InUse(ModelId));
-    const ModelRecord &model = tvxi_Models.Records[ModelId];
+    // A model released inside its own evaluation has no event arrays left to show.
+    static const ModelRecord kNoEvents{};
+    const ModelRecord &model = tvxi_Model_InUse(ModelId) ? tvxi_Models.Records[ModelId] : kNoEvents;
     std::string text = DCEvaluate ? "MDCT " : "T";
     MLog_AppendDelay(text, TimeHigh, TimeLow);
     const WakeupEventList &wakeups = model.Wakeups;

@@ -243,8 +243,8 @@ TEST(StimulusLog, KeyOfNoModelIsRefused)
     EXPECT_FALSE(FileExists(kLogName));
 }
 
-// Record pieces: the digit rule of logic values, lists with their separators, and the
-// delays of wake-ups with and without a high word.
+// Record pieces: the digit rule of logic values, lists with their separators, a
+// port-value record with long numbers, and the evaluation record of a model that is gone.
 TEST(StimulusLog, RecordPieces)
 {
     const uint32_t values[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0xFFFFFFFF};
@@ -270,10 +270,13 @@ TEST(StimulusLog, RecordPieces)
     // A port-value record is assembled whole, however long its numbers.
     const uint32_t ports[] = {4000000000u, 7};
     tvxi_MLog_WritePortValues(2, ports, values + 8, 1);
+    // A model released inside its evaluation: the time line alone.
+    tvxi_MLog_WriteEvaluation(3, false, 0, 5, 1, 1, 1, 1);
     EXPECT_EQ("MLOGVER 01000\nI0\nSMC 0,V\n"
               "MCo 'Load' '<Null Pointer>' 'fast'\n"
               "MS 16 0 4096!\n"
               "SMSFR 'Load',V N!\n"
-              "4000000000 7,87\n",
+              "4000000000 7,87\n"
+              "T5\n",
               ReadFile(kLogName));
 }
