@@ -81,11 +81,6 @@ void advanceRuntime(uint64_t time)
 
 /* ---- Wake-ups ---------------------------------------------------------------------------- */
 
-bool owes(const Kt51Instance &inst, uint64_t at)
-{
-    return std::binary_search(inst.owed, inst.owed + inst.owedCount, at);
-}
-
 /* The host of `inst` will come back at design time `at`. */
 void owe(Kt51Instance &inst, uint64_t at)
 {
@@ -126,23 +121,31 @@ void appendWakeup(Kt51Instance &inst, uint32_t delay)
     ++inst.wakeCount;
 }
 
-/* Asks the host of `inst` to evaluate again at design time `target`.  A delay beyond 32
- * bits is clamped: the host then comes back early and is given the rest. */
+/* Asks the host of `inst` to evaluate again at design time `target`, unless it comes
+ * back by then anyway: that evaluation tells it what is next.  The delay is counted from
+ * the host's own time, so that no fraction of a design tick is lost; a delay beyond 32
+ * bits is clamped, the host then comes back early and is given the rest. */
 void wakeAt(Kt51Instance &inst, uint64_t target)
 {
-    if (target <= inst.now || owes(inst, target) || inst.wakeCount == KT51_MAX_WAKEUPS)
+    if (target <= inst.now || owedWithin(inst, inst.now, target) || inst.wakeCount == KT51_MAX_WAKEUPS)
         return;
     const uint64_t power = kPow10[inst.scale];
-    const uint64_t ticks = target - inst.now;
-    const uint64_t delay = ticks > UINT32_MAX / power ? UINT32_MAX : ticks * power;
-    appendWakeup(inst, uint32_t(delay));
-    owe(inst, inst.now + delay / power);
+    /* The host and the runtime agree on the time, unless other instances moved the
+     * runtime past what the host asked for. */
+    const bool agreed = inst.hostNow / power == inst.now;
+    const uint64_t ticks = agreed ? target : target - inst.now;
+    uint64_t delay = ticks > UINT64_MAX / power ? UINT64_MAX : ticks * power;
+    if (agreed && delay != UINT64_MAX)
+        delay -= inst.hostNow;
+    const uint32_t word = delay > UINT32_MAX ? UINT32_MAX : uint32_t(delay);
+    appendWakeup(inst, word);
+    owe(inst, agreed ? (inst.hostNow + word) / power : inst.now + word / power);
 }
 
 /* Asks the host of `inst` to evaluate again at this very time. */
 void wakeNow(Kt51Instance &inst)
 {
-    if (owes(inst, inst.now) || inst.wakeCount == KT51_MAX_WAKEUPS)
+    if (std::binary_search(inst.owed, inst.owed + inst.owedCount, inst.now) || inst.wakeCount == KT51_MAX_WAKEUPS)
         return;
     appendWakeup(inst, 0);
     owe(inst, inst.now);
@@ -202,11 +205,10 @@ void keepHostComing(Kt51Instance &inst)
     const std::vector<uint64_t> &callbacks = state().callbacks;
     if (callbacks.empty())
         return;
-    const uint64_t head = callbacks.back();
-    if (head <= inst.now)
+    if (callbacks.back() <= inst.now)
         wakeNow(inst);
-    else if (!owedWithin(inst, inst.now, head))
-        wakeAt(inst, head);
+    else
+        wakeAt(inst, callbacks.back());
 }
 
 /* ---- Non-blocking propagation ------------------------------------------------------------- */
@@ -439,7 +441,8 @@ void init_tavreqtr(Kt51Instance &inst)
 void evaluate(Kt51Instance &inst, uint32_t timeHigh, uint32_t timeLow, bool dc)
 {
     Kt51CurrentScope current(&inst);
-    uint64_t time = (uint64_t(timeHigh) << 32) | timeLow;
+    inst.hostNow = (uint64_t(timeHigh) << 32) | timeLow;
+    uint64_t time = inst.hostNow;
     if (inst.scale)
         time /= kPow10[inst.scale];
     const bool sameTime = dc || time == inst.lastTime;

@@ -96,6 +96,7 @@ struct Kt51Instance {
     uint32_t deferredOutputs, deferredWakeups, deferredWindows;
     uint64_t lastTime; /* design time of the last evaluation */
     uint64_t now;      /* design time of the evaluation that runs now */
+    uint64_t hostNow;  /* the host's time of that evaluation, in its unit */
     uint32_t sdfRequested, sdfDone;
 
     /* the last save: set 0 and the pointer and size arrays handed out */

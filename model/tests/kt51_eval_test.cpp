@@ -57,3 +57,144 @@ TEST_F(Eval, ProgramMatchesGoldenTraceAtEachUnit)
 }
 
 } // namespace
+
+namespace {
+
+/* The golden lines as instance `label` shows them. */
+std::string relabel(const std::string &trace, const std::string &label)
+{
+    std::string out = trace;
+    for (size_t at = 0; (at = out.find(" u0 ", at)) != std::string::npos; at += label.size() + 2)
+        out.replace(at, 4, " " + label + " ");
+    return out;
+}
+
+std::vector<Stimulus> shifted(std::vector<Stimulus> stimulus, uint64_t ps)
+{
+    for (Stimulus &s : stimulus)
+        if (s.ps)
+            s.ps += ps;
+    return stimulus;
+}
+
+std::string runAlone(const Kt51Entries &entries, uint32_t id, const std::string &label,
+                     const std::vector<Stimulus> &stimulus)
+{
+    EntryModel model(entries, id, true, -12);
+    Host host(-12);
+    host.add(label, model, stimulus);
+    host.start();
+    host.runUntil(320000);
+    return host.trace();
+}
+
+TEST_F(Eval, InstancesSharingTheRuntimeRunAsIfAlone)
+{
+    /* u1 runs another program, its clock a quarter cycle later: its events fall between
+     * u0's, and u0's evaluations run them.  Each instance reports what it reports alone;
+     * only wake-ups may come in addition, for the other's work on the shared runtime. */
+    const std::vector<Stimulus> other = shifted(programStimulus(0x10, 320000), 2500);
+    const std::string otherAlone = runAlone(entries, 7, "u1", other);
+    ASSERT_NE(otherAlone.find("u1 POUT=11"), std::string::npos) << otherAlone;
+
+    EntryModel a(entries, 1, true, -12), b(entries, 2, false, -12);
+    Host host(-12);
+    host.add("u0", a, programStimulus(0x41, 320000));
+    host.add("u1", b, other);
+    host.start();
+    host.runUntil(320000);
+    EXPECT_EQ(withoutLines(host.trace("u0"), " wake "), withoutLines(golden(-12), " wake "));
+    EXPECT_EQ(withoutLines(host.trace("u1"), " wake "),
+              withoutLines(withoutLines(otherAlone, "Model Vendor"), " wake "));
+}
+
+TEST_F(Eval, TwoInstancesOfOneProgramTraceAlike)
+{
+    EntryModel a(entries, 1, true, -12), b(entries, 2, false, -12);
+    Host host(-12);
+    host.add("u0", a, programStimulus(0x41, 320000));
+    host.add("u1", b, programStimulus(0x41, 320000));
+    host.start();
+    host.runUntil(320000);
+    EXPECT_EQ(host.trace("u0"), golden(-12));
+    EXPECT_EQ(host.trace("u1"), relabel(withoutLines(golden(-12), "Model Vendor"), "u1"));
+}
+
+TEST_F(Eval, ReleasingOneInstanceLeavesTheOtherRunning)
+{
+    EntryModel a(entries, 1, true, -12), b(entries, 2, false, -12);
+    Host host(-12);
+    host.add("u0", a, programStimulus(0x41, 320000));
+    host.add("u1", b, programStimulus(0x41, 320000));
+    host.start();
+    host.runUntil(100000);
+    b.release();
+    host.remove("u1");
+    host.runUntil(320000);
+    EXPECT_EQ(host.trace("u0"), golden(-12));
+}
+
+TEST_F(Eval, ReleasingTheLastInstanceLetsTheNextStartAfresh)
+{
+    {
+        EntryModel first(entries, 1, true, -12);
+        Host host(-12);
+        host.add("u0", first, programStimulus(0x41, 320000));
+        host.start();
+        host.runUntil(120000);
+    }
+    EXPECT_EQ(runAlone(entries, 1, "u0", programStimulus(0x41, 320000)), golden(-12));
+}
+
+TEST_F(Eval, LateEvaluationRunsEveryDueCallbackInTimeOrder)
+{
+    EntryModel model(entries, 1, true, -12);
+    ASSERT_EQ(entries.tvk_Window_SetMonitorMode(model.data(), WIN_TIMER, 0, 1), 1u);
+    model.setPorts({{CLK, 0}, {RST, 1}});
+    model.evaluate(0, true);
+    /* TMR toggled at 25, 50 and 75 ns: one event with the last value, TIMER counted all
+     * three, and the next toggle is 20 ns away. */
+    const Reported late = model.evaluate(80000, false);
+    EXPECT_EQ(late.outputs, (std::vector<std::pair<uint32_t, uint32_t>>{{TMR, 1}}));
+    ASSERT_EQ(late.windows, (std::vector<std::pair<uint32_t, uint32_t>>{{WIN_TIMER, 0}}));
+    EXPECT_EQ(model.window(WIN_TIMER, 0), (std::vector<uint32_t>{1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(late.wakeups, std::vector<uint64_t>{20000});
+    const Reported next = model.evaluate(100000, false);
+    EXPECT_EQ(next.outputs, (std::vector<std::pair<uint32_t, uint32_t>>{{TMR, 0}}));
+    EXPECT_EQ(next.wakeups, std::vector<uint64_t>{25000});
+}
+
+TEST_F(Eval, EventsOfAnotherInstanceWaitForItsEvaluation)
+{
+    EntryModel a(entries, 1, true, -12), b(entries, 2, false, -12);
+    for (EntryModel *m : {&a, &b}) {
+        m->setPorts({{CLK, 0}, {RST, 1}});
+        m->evaluate(0, true);
+    }
+    /* a's evaluation runs the shared callback at 25 ns: both timers toggle, a reports
+     * its own. */
+    const Reported ra = a.evaluate(25000, false);
+    EXPECT_EQ(ra.outputs, (std::vector<std::pair<uint32_t, uint32_t>>{{TMR, 1}}));
+    EXPECT_EQ(ra.wakeups, std::vector<uint64_t>{25000});
+    /* b's toggle and the copy of the next wake-up wait for b, whenever it comes. */
+    const Reported rb = b.evaluate(30000, false);
+    EXPECT_EQ(rb.outputs, (std::vector<std::pair<uint32_t, uint32_t>>{{TMR, 1}}));
+    EXPECT_EQ(rb.wakeups, std::vector<uint64_t>{20000});
+    const Reported again = b.evaluate(31000, false);
+    EXPECT_TRUE(again.outputs.empty());
+    EXPECT_TRUE(again.wakeups.empty()) << "the wake-up at 50 ns is still owed";
+}
+
+TEST_F(Eval, AHostThatMissedAWakeupIsToldTheNextOnce)
+{
+    EntryModel model(entries, 1, true, -12);
+    model.setPorts({{CLK, 0}, {RST, 1}});
+    EXPECT_EQ(model.evaluate(0, true).wakeups, std::vector<uint64_t>{25000});
+    /* The host lost that wake-up and comes at 30 ns: the callback at 25 ns runs and
+     * the next one is announced. */
+    EXPECT_EQ(model.evaluate(30000, false).wakeups, std::vector<uint64_t>{20000});
+    /* Coming again before it, with nothing owed past: nothing new to say. */
+    EXPECT_TRUE(model.evaluate(40000, false).wakeups.empty());
+}
+
+} // namespace

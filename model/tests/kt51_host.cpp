@@ -111,6 +111,13 @@ Host::Instance &Host::find(const std::string &label)
 
 void Host::replace(const std::string &label, Kt51Model &model) { find(label).model = &model; }
 
+void Host::remove(const std::string &label)
+{
+    Instance &inst = find(label);
+    inst.next = inst.stimulus.size();
+    inst.wakes.clear();
+}
+
 void Host::note(const std::string &label, const std::vector<std::string> &messages)
 {
     const Instance &inst = find(label);

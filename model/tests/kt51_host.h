@@ -73,6 +73,8 @@ public:
     void runUntil(uint64_t ps);
     /* The instance of `label` is reached through `model` from now on (after a restore). */
     void replace(const std::string &label, Kt51Model &model);
+    /* The instance of `label` is no longer evaluated (it was released). */
+    void remove(const std::string &label);
     /* Lines for what happened outside an evaluation (creation messages, say). */
     void note(const std::string &label, const std::vector<std::string> &messages);
 
