@@ -2,17 +2,32 @@
 //
 // Owns the public functions of a model's main loop: initialisation, the time unit, the
 // DC evaluation and the loop itself (inputs, evaluation, event check and the three event
-// reads).  The loop functions have a fast path: with the debug, statistics, trace and
-// profile bits clear (for CheckEvents and GetWindowEvents: debug, trace and profile) and
-// an id that names a model in use, they forward to the model at once, without a check,
-// a trace line or a count, and without allocating, locking or formatting.  Any other
-// call takes the checked path, which reports a bad id instead of using it.
+// reads), with the protocol checks kept in the model record while `debug` is on, the
+// counters of `statistics` and the verification of the events a model defines.
+//
+// The loop functions have a fast path: with the debug, statistics, trace and profile bits
+// clear (for CheckEvents and GetWindowEvents: debug, trace and profile) and an id that
+// names a model in use, they forward to the model at once: one mask test, the id test and
+// one indirect call, without allocating, locking, formatting or counting.  Everything
+// else lives in out-of-line functions, and a bad id always takes the checked path, which
+// reports it instead of using it.
+//
+// Never keeps a record reference across a call into a model: a model may create or
+// release models meanwhile, and the table may move.
+
+#include "Evaluate.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <initializer_list>
 
+#include "Command.h"
 #include "Frame.h"
 #include "Model.h"
+#include "ModelIntf.h"
+#include "Session.h"
 #include "Standards.h"
+#include "VxServices.h"
 #include "tvx.h"
 
 namespace {
@@ -20,10 +35,15 @@ namespace {
 constexpr uint32_t kLoopWatch = kFlagDebug | kFlagStatistics | kFlagTrace | kFlagProfile;
 constexpr uint32_t kCheckWatch = kFlagDebug | kFlagTrace | kFlagProfile;
 
-// The fast path's test: one mask test, then the id.
+// Preconditions of the first DC evaluation, set at creation.
+constexpr uint32_t kTimeUnitDue = 0x1;
+constexpr uint32_t kFirstDCEvaluationDue = 0x2;
+
+// ---- The fast path ----------------------------------------------------------------------
+
 inline bool Evaluate_Fast(uint32_t Watch, uint32_t ModelId)
 {
-    return (tvxi_Session_Flags & Watch) == 0 && tvxi_Model_InUse(ModelId);
+    return __builtin_expect((tvxi_Session_Flags & Watch) == 0 && tvxi_Model_InUse(ModelId), 1);
 }
 
 inline void Evaluate_SetPortValues(uint32_t ModelId, uint32_t Count, const uint32_t *Ports, const uint32_t *Values)
@@ -32,12 +52,13 @@ inline void Evaluate_SetPortValues(uint32_t ModelId, uint32_t Count, const uint3
     TVK_ENTRY(model.CallVector, tvk_Model_SetPortValues)(model.ModelData, Count, Ports, Values);
 }
 
-// The model writes its event counts into locals: the record may move while the model
-// runs (a model may create models), so no address of it is handed out.
+// The model writes its event counts into locals that start at 0, so that an entry that
+// fails without writing them cannot present the previous step's events again; the record
+// may have moved or gone when the model returns.
 inline void Evaluate_Evaluate(uint32_t ModelId, uint32_t TimeHigh, uint32_t TimeLow)
 {
     const ModelRecord &model = tvxi_Models.Records[ModelId];
-    uint32_t outputs = model.Outputs.Count, wakeups = model.Wakeups.Count, windows = model.Windows.Count;
+    uint32_t outputs = 0, wakeups = 0, windows = 0;
     TVK_ENTRY(model.CallVector, tvk_Model_Evaluate)(model.ModelData, TimeHigh, TimeLow, &outputs, &wakeups, &windows);
     if (!tvxi_Model_InUse(ModelId))
         return;
@@ -54,6 +75,7 @@ inline uint32_t Evaluate_EventFlags(uint32_t ModelId)
            (model.Windows.Count ? TVX_EVENT_WINDOW : 0u);
 }
 
+// A null output address is skipped.
 template <typename T>
 inline void Evaluate_Put(T *Out, T Value)
 {
@@ -94,83 +116,406 @@ inline void Evaluate_TakeWindows(uint32_t ModelId, uint32_t *Count, const uint32
     list.Count = 0;
 }
 
-// "<not used>" before an optional array the host gave no place for (or that is null).
-const char *Evaluate_Unused(const void *Place, const uint32_t *Array)
+// ---- Protocol bookkeeping -----------------------------------------------------------------
+
+bool Evaluate_Debug() { return tvxi_Session_Flags & kFlagDebug; }
+bool Evaluate_Statistics() { return tvxi_Session_Flags & kFlagStatistics; }
+
+// A protocol message about one model (type Interface, the model named).
+void Evaluate_Complain(uint32_t Severity, uint32_t Code, uint32_t ModelId)
 {
-    return Place && Array ? "" : "<not used>";
+    tvxi_Message_Send(Severity, TVX_MSGTYPE_INTERFACE, Code, 3, ModelId);
 }
 
-} // namespace
-
-int tvx_Model_SetPortValues(uint32_t ModelId, uint32_t Count, const uint32_t *Ports, const uint32_t *Values)
+// Fatal message 10 for a bad argument of tvx_Model_SetPortValues.
+void Evaluate_BadInput(const char *Argument, const char *Value)
 {
-    if (Evaluate_Fast(kLoopWatch, ModelId)) {
-        Evaluate_SetPortValues(ModelId, Count, Ports, Values);
-        return tvxi_Frame_Result();
+    tvxi_Message_Send(TVX_SEVERITY_FATAL, TVX_MSGTYPE_INTERFACE, 10, 0, TVX_MODEL_NONE, "tvx_Model_SetPortValues",
+                      Argument, Value);
+}
+
+void Evaluate_BadInputElement(const char *Argument, uint32_t Index, uint32_t Value)
+{
+    char argument[32], value[16];
+    std::snprintf(argument, sizeof argument, "%s[%u]", Argument, Index);
+    std::snprintf(value, sizeof value, "%u", Value);
+    Evaluate_BadInput(argument, value);
+}
+
+// Refuses (1) an evaluation or new stimulus while events of the last evaluation are still
+// to be checked or read, naming the call the host should have made.
+uint32_t tvxi_Logic_PriorEvaluation(uint32_t ModelId, const char *FunctionName)
+{
+    TVX_SHARED_ENTER("tvxi_Logic_PriorEvaluation", "(%#x, '%s')\n", ModelId, FunctionName);
+    struct Reader {
+        uint32_t Kind;
+        const char *Name;
+    };
+    static constexpr Reader kReaders[] = {{TVX_EVENT_OUTPUT, "tvx_Model_GetOutputEvents"},
+                                          {TVX_EVENT_WAKEUP, "tvx_Model_GetWakeupEvents"},
+                                          {TVX_EVENT_WINDOW, "tvx_Model_GetWindowEvents"}};
+    const ModelRecord &model = tvxi_Models.Records[ModelId];
+    uint32_t refuse = 0;
+    if (model.RetrievalState == kRetrievalEvaluated) {
+        tvxi_Message_Send(TVX_SEVERITY_FATAL, TVX_MSGTYPE_INTERFACE, 20, 3, ModelId, "tvx_Model_CheckEvents",
+                          FunctionName);
+        refuse = 1;
+    } else if (model.RetrievalState == kRetrievalPending) {
+        for (const Reader &reader : kReaders)
+            if (model.PendingEvents & reader.Kind)
+                tvxi_Message_Send(TVX_SEVERITY_FATAL, TVX_MSGTYPE_INTERFACE, 20, 3, ModelId, reader.Name,
+                                  FunctionName);
+        refuse = 1;
     }
+    TVX_SHARED_EXIT("tvxi_Logic_PriorEvaluation", "(XX, XX) %u\n", refuse);
+    return refuse;
+}
+
+// One event kind read: it leaves the pending set, and the cycle is idle once none is left.
+// A read the last CheckEvents did not announce is an unnecessary call (Warning 21 to 23).
+void tvxi_CheckEventRetrieval(uint32_t ModelId, uint32_t Kind)
+{
+    TVX_SHARED_ENTER("tvxi_CheckEventRetrieval", "(%#x, %u)\n", ModelId, Kind);
+    TVX_ASSERT(Kind == TVX_EVENT_OUTPUT || Kind == TVX_EVENT_WAKEUP || Kind == TVX_EVENT_WINDOW);
+    ModelRecord &model = tvxi_Models.Records[ModelId];
+    if (model.RetrievalState == kRetrievalPending && (model.PendingEvents & Kind)) {
+        model.PendingEvents &= ~Kind;
+        if (model.PendingEvents == 0)
+            model.RetrievalState = kRetrievalIdle;
+    } else {
+        const uint32_t code = Kind == TVX_EVENT_OUTPUT ? 21 : Kind == TVX_EVENT_WAKEUP ? 22 : 23;
+        Evaluate_Complain(TVX_SEVERITY_WARNING, code, ModelId);
+    }
+    TVX_SHARED_EXIT("tvxi_CheckEventRetrieval", "(XX, XX)\n");
+}
+
+// ---- Questions to the model ------------------------------------------------------------
+
+bool Evaluate_HasEntry(const EntryVector *Vector, uint32_t Row)
+{
+    return Vector->Slot[Row] != reinterpret_cast<tvx_Function>(&MissingFunctionStub);
+}
+
+// The row count of a model map table as the model answers it.  False (Count 0) when the
+// model has no answer or is gone afterwards.
+bool Evaluate_RowCount(uint32_t ModelId, const char *Table, uint32_t &Count)
+{
+    Count = 0;
+    const ModelRecord &model = tvxi_Models.Records[ModelId];
+    if (!Evaluate_HasEntry(model.CallVector, TVK_ROW_tvk_ModelMap_GetRowCount))
+        return false;
+    uint32_t count = 0;
+    if (!TVK_ENTRY(model.CallVector, tvk_ModelMap_GetRowCount)(model.ModelData, Table, &count) ||
+        !tvxi_Model_InUse(ModelId))
+        return false;
+    Count = count;
+    return true;
+}
+
+// A field of the model's Window table, as the model answers it.
+bool Evaluate_WindowField(uint32_t ModelId, const char *Field, uint32_t Window, uint32_t &Value)
+{
+    const ModelRecord &model = tvxi_Models.Records[ModelId];
+    if (!Evaluate_HasEntry(model.CallVector, TVK_ROW_tvk_ModelMap_GetUnsignedValue))
+        return false;
+    uint32_t value = TVX_ROW_NONE;
+    if (!TVK_ENTRY(model.CallVector, tvk_ModelMap_GetUnsignedValue)(model.ModelData, "Window", Field, Window,
+                                                                     &value) ||
+        !tvxi_Model_InUse(ModelId))
+        return false;
+    Value = value;
+    return true;
+}
+
+// ---- Event verification ----------------------------------------------------------------
+
+struct EventArray {
+    const char *Name;
+    const uint32_t *Address;
+};
+
+// A list with events needs every array the host reads; each null one is a failure.
+bool Evaluate_ArraysPresent(uint32_t ModelId, const char *Service, uint32_t Count,
+                            std::initializer_list<EventArray> Arrays)
+{
+    bool present = true;
+    if (Count == 0)
+        return present;
+    for (const EventArray &array : Arrays)
+        if (!array.Address) {
+            BadStringArg(ModelId, Service, array.Name, nullptr);
+            present = false;
+        }
+    return present;
+}
+
+// Error 107 for element Index of the array Field; false.
+bool Evaluate_BadEvent(uint32_t ModelId, const char *Service, const char *Field, uint32_t Index, uint32_t Value)
+{
+    char argument[64];
+    std::snprintf(argument, sizeof argument, "%s[%u]", Field, Index);
+    BadIntArg(ModelId, Service, argument, Value);
+    return false;
+}
+
+bool Evaluate_VerifyOutputs(uint32_t ModelId)
+{
+    static constexpr char kService[] = "txvr_Event_DefineOutput";
+    const ModelRecord &model = tvxi_Models.Records[ModelId];
+    const OutputEventList list = model.Outputs;
+    const uint32_t timeWords = model.TimeWords;
+    // The high delay words are optional: a host of a one-word model need not read them.
+    if (!Evaluate_ArraysPresent(ModelId, kService, list.Count,
+                                {{"OutputEventPort", list.Port},
+                                 {"OutputEventValue", list.Value},
+                                 {"OutputEventDelayLow", list.DelayLow},
+                                 {"OutputEventDelayType", list.DelayType}}))
+        return false;
+    uint32_t portCount = 0;
+    Evaluate_RowCount(ModelId, "Port", portCount);
+    bool good = true;
+    for (uint32_t i = 0; i < list.Count; ++i) {
+        if (list.Port[i] >= portCount)
+            good = Evaluate_BadEvent(ModelId, kService, "OutputEventPort", i, list.Port[i]);
+        if (!tvxi_Logic_IsValidValue(list.Value[i]))
+            good = Evaluate_BadEvent(ModelId, kService, "OutputEventValue", i, list.Value[i]);
+        if (timeWords == 1 && list.DelayHigh && list.DelayHigh[i] != 0)
+            good = Evaluate_BadEvent(ModelId, kService, "OutputEventDelayHigh", i, list.DelayHigh[i]);
+        if (list.DelayType[i] != 0)
+            good = Evaluate_BadEvent(ModelId, kService, "OutputEventType", i, list.DelayType[i]);
+    }
+    return good;
+}
+
+bool Evaluate_VerifyWakeups(uint32_t ModelId)
+{
+    static constexpr char kService[] = "txvr_Event_DefineWakeup";
+    const ModelRecord &model = tvxi_Models.Records[ModelId];
+    const WakeupEventList list = model.Wakeups;
+    if (!Evaluate_ArraysPresent(ModelId, kService, list.Count, {{"WakeupEventDelayLow", list.DelayLow}}))
+        return false;
+    bool good = true;
+    if (model.TimeWords == 1 && list.DelayHigh)
+        for (uint32_t i = 0; i < list.Count; ++i)
+            if (list.DelayHigh[i] != 0)
+                good = Evaluate_BadEvent(ModelId, kService, "WakeupEventDelayHigh", i, list.DelayHigh[i]);
+    return good;
+}
+
+bool Evaluate_VerifyWindows(uint32_t ModelId)
+{
+    static constexpr char kService[] = "txvr_Event_DefineWindow";
+    const WindowEventList list = tvxi_Models.Records[ModelId].Windows;
+    if (list.Count == 0)
+        return true;
+    if (!Evaluate_ArraysPresent(ModelId, kService, list.Count,
+                                {{"Window", list.Window}, {"ArrayIndex", list.ArrayIndex}}))
+        return false;
+    uint32_t windowCount = 0;
+    Evaluate_RowCount(ModelId, "Window", windowCount);
+    bool good = true;
+    for (uint32_t i = 0; i < list.Count && tvxi_Model_InUse(ModelId); ++i) {
+        const uint32_t window = list.Window[i];
+        if (window >= windowCount) {
+            good = Evaluate_BadEvent(ModelId, kService, "WindowEvent", i, window);
+            continue;
+        }
+        uint32_t rank = 0, size = 0;
+        if (Evaluate_WindowField(ModelId, "Rank", window, rank) && rank == 1 &&
+            Evaluate_WindowField(ModelId, "ArraySize", window, size) && list.ArrayIndex[i] >= size)
+            good = Evaluate_BadEvent(ModelId, kService, "WindowArrayEvent", i, list.ArrayIndex[i]);
+    }
+    return good;
+}
+
+// Checks the events of the model's last evaluation against its model map and its time
+// word count; when any check fails, all its events of that evaluation are dropped.
+void Evaluate_VerifyEvents(uint32_t ModelId)
+{
+    if (!tvxi_Model_InUse(ModelId))
+        return;
+    TVX_PRIVATE_ENTER("VerifyEvents", "(%#x)\n", ModelId);
+    // Every list is checked, so that each bad element is reported.
+    const bool outputs = Evaluate_VerifyOutputs(ModelId);
+    const bool wakeups = tvxi_Model_InUse(ModelId) && Evaluate_VerifyWakeups(ModelId);
+    const bool windows = tvxi_Model_InUse(ModelId) && Evaluate_VerifyWindows(ModelId);
+    const uint32_t result = outputs && wakeups && windows;
+    if (!result && tvxi_Model_InUse(ModelId)) {
+        ModelRecord &model = tvxi_Models.Records[ModelId];
+        model.Outputs.Count = model.Wakeups.Count = model.Windows.Count = 0;
+    }
+    TVX_PRIVATE_EXIT("VerifyEvents", "(XX) %u\n", result);
+}
+
+// ---- The checked paths of the loop --------------------------------------------------------
+
+// The checks of new stimulus: the id alone, or with `debug` the protocol, the arguments
+// against the model's ports and the cycle.  True when the model may be called.
+bool Evaluate_InputsAccepted(uint32_t ModelId, uint32_t Count, const uint32_t *Ports, const uint32_t *Values)
+{
+    const Context &context = TVX_CONTEXT(tvx_Model_SetPortValues);
+    if (!Evaluate_Debug())
+        return tvxi_Model_CheckID(ModelId, context);
+    if (!tvxi_Model_IsValidContext(ModelId, context))
+        return false;
+    if (Count == 0) {
+        Evaluate_Complain(TVX_SEVERITY_WARNING, 24, ModelId);
+    } else if (!Ports || !Values) {
+        Evaluate_BadInput(Ports ? "LogicValue" : "Port", "NULL");
+        return false;
+    }
+    uint32_t portCount = 0;
+    if (!Evaluate_RowCount(ModelId, "Port", portCount))
+        return false;
+    for (uint32_t i = 0; i < Count; ++i) {
+        if (Ports[i] >= portCount) {
+            Evaluate_BadInputElement("Port", i, Ports[i]);
+            return false;
+        }
+        if (!tvxi_Logic_IsValidValue(Values[i])) {
+            Evaluate_BadInputElement("LogicValue", i, Values[i]);
+            return false;
+        }
+    }
+    ModelRecord &model = tvxi_Models.Records[ModelId];
+    if (model.RetrievalState == kRetrievalIdle)
+        model.RetrievalState = kRetrievalInputsSet;
+    if (tvxi_Logic_PriorEvaluation(ModelId, "tvx_Model_SetPortValues"))
+        return false;
+    if (model.InputsSet)
+        Evaluate_Complain(TVX_SEVERITY_WARNING, 25, ModelId);
+    model.InputsSet = 1;
+    return true;
+}
+
+[[gnu::noinline, gnu::cold]] int Evaluate_CheckedSetPortValues(uint32_t ModelId, uint32_t Count,
+                                                                const uint32_t *Ports, const uint32_t *Values)
+{
     TVX_FRAME_ENTER("tvx_Model_SetPortValues", "(%#x, %u, %p, %p)\n", ModelId, Count, tvxi_Frame_Ptr(Ports),
                     tvxi_Frame_Ptr(Values));
     if ((tvxi_Session_Flags & kFlagTrace) && Ports && Values)
         for (uint32_t i = 0; i < Count; ++i)
             tvxi_Trace_Send("    Port %u = %u\n", Ports[i], Values[i]);
-    if (tvxi_Model_IsCallable(ModelId, TVX_CONTEXT(tvx_Model_SetPortValues))) {
-        // The debug checks of ports and values and the statistics follow with the
-        // evaluation protocol.
+    if (Evaluate_InputsAccepted(ModelId, Count, Ports, Values)) {
+        if (Evaluate_Statistics())
+            tvxi_Models.Records[ModelId].InputEvents += Count;
         Evaluate_SetPortValues(ModelId, Count, Ports, Values);
     }
     TVX_FRAME_EXIT("tvx_Model_SetPortValues", "(XX, XX, XX, XX) %u\n", tvxi_Message_Pending);
     return tvxi_Frame_Result();
 }
 
-int tvx_Model_Evaluate(uint32_t ModelId, uint32_t TimeHigh, uint32_t TimeLow)
+// The checks of an evaluation: the id alone, or with `debug` the protocol, the time order
+// and the cycle.  A refused evaluation leaves the last time as it was.
+bool Evaluate_EvaluationAccepted(uint32_t ModelId, uint32_t TimeHigh, uint32_t TimeLow)
 {
-    if (Evaluate_Fast(kLoopWatch, ModelId)) {
-        Evaluate_Evaluate(ModelId, TimeHigh, TimeLow);
-        return tvxi_Frame_Result();
+    const Context &context = TVX_CONTEXT(tvx_Model_Evaluate);
+    if (!Evaluate_Debug())
+        return tvxi_Model_CheckID(ModelId, context);
+    if (!tvxi_Model_IsValidContext(ModelId, context))
+        return false;
+    ModelRecord &model = tvxi_Models.Records[ModelId];
+    const uint64_t time = (uint64_t{TimeHigh} << 32) | TimeLow;
+    const uint64_t last = (uint64_t{model.LastTimeHigh} << 32) | model.LastTimeLow;
+    if (time < last) {
+        Evaluate_Complain(TVX_SEVERITY_FATAL, 49, ModelId);
+        return false;
     }
+    if (time == last && time != 0)
+        Evaluate_Complain(TVX_SEVERITY_WARNING, 50, ModelId);
+    if (tvxi_Logic_PriorEvaluation(ModelId, "tvx_Model_Evaluate"))
+        return false;
+    model.LastTimeHigh = TimeHigh;
+    model.LastTimeLow = TimeLow;
+    model.RetrievalState = kRetrievalEvaluated;
+    model.InputsSet = 0;
+    return true;
+}
+
+[[gnu::noinline, gnu::cold]] int Evaluate_CheckedEvaluate(uint32_t ModelId, uint32_t TimeHigh, uint32_t TimeLow)
+{
     TVX_FRAME_ENTER("tvx_Model_Evaluate", "(%#x, %u, %u)\n", ModelId, TimeHigh, TimeLow);
-    if (tvxi_Model_IsCallable(ModelId, TVX_CONTEXT(tvx_Model_Evaluate))) {
-        // The debug protocol (time order, retrieval state), the statistics and the
-        // verification of the events follow with the evaluation protocol.
+    if (Evaluate_EvaluationAccepted(ModelId, TimeHigh, TimeLow)) {
+        if (Evaluate_Statistics())
+            ++tvxi_Models.Records[ModelId].Evaluations;
         Evaluate_Evaluate(ModelId, TimeHigh, TimeLow);
+        // Off the fast path one of debug, statistics, trace and profile is on.
+        Evaluate_VerifyEvents(ModelId);
     }
     TVX_FRAME_EXIT("tvx_Model_Evaluate", "(XX, XX, XX) %u\n", tvxi_Message_Pending);
     return tvxi_Frame_Result();
 }
 
-int tvx_Model_CheckEvents(uint32_t ModelId, uint32_t *Flags)
+// CheckEvents under `debug`: the flags only after an evaluation, and the kinds they report
+// become the reads the host owes.
+uint32_t Evaluate_ReportEvents(uint32_t ModelId)
 {
-    if (Evaluate_Fast(kCheckWatch, ModelId)) {
-        Evaluate_Put(Flags, Evaluate_EventFlags(ModelId));
-        return tvxi_Frame_Result();
+    ModelRecord &model = tvxi_Models.Records[ModelId];
+    if (model.RetrievalState == kRetrievalInputsSet) {
+        Evaluate_Complain(TVX_SEVERITY_FATAL, 1, ModelId);
+        return 0;
     }
+    if (model.RetrievalState == kRetrievalIdle) {
+        Evaluate_Complain(TVX_SEVERITY_WARNING, 1, ModelId);
+        return 0;
+    }
+    const uint32_t flags = Evaluate_EventFlags(ModelId);
+    model.PendingEvents = flags;
+    if (model.RetrievalState == kRetrievalPending)
+        Evaluate_Complain(TVX_SEVERITY_WARNING, 1, ModelId);
+    model.RetrievalState = flags ? kRetrievalPending : kRetrievalIdle;
+    return flags;
+}
+
+[[gnu::noinline, gnu::cold]] int Evaluate_CheckedCheckEvents(uint32_t ModelId, uint32_t *Flags)
+{
     TVX_FRAME_ENTER("tvx_Model_CheckEvents", "(%#x, %p)\n", ModelId, tvxi_Frame_Ptr(Flags));
+    const Context &context = TVX_CONTEXT(tvx_Model_CheckEvents);
     uint32_t flags = 0;
-    if (tvxi_Model_IsCallable(ModelId, TVX_CONTEXT(tvx_Model_CheckEvents))) {
-        // The retrieval-state checks under debug follow with the evaluation protocol.
-        flags = Evaluate_EventFlags(ModelId);
+    if (!Evaluate_Debug()) {
+        if (tvxi_Model_CheckID(ModelId, context))
+            flags = Evaluate_EventFlags(ModelId);
+    } else if (tvxi_Model_IsValidContext(ModelId, context)) {
+        flags = Evaluate_ReportEvents(ModelId);
     }
     Evaluate_Put(Flags, flags);
     TVX_FRAME_EXIT("tvx_Model_CheckEvents", "(XX, %#x) %u\n", flags, tvxi_Message_Pending);
     return tvxi_Frame_Result();
 }
 
-int tvx_Model_GetOutputEvents(uint32_t ModelId, uint32_t *Count, const uint32_t **Ports, const uint32_t **Values,
-                              const uint32_t **DelaysHigh, const uint32_t **DelaysLow, const uint32_t **DelayTypes)
+// The checks of an event read: the id alone, or with `debug` the protocol and the cycle.
+bool Evaluate_ReadAccepted(uint32_t ModelId, const Context &C, uint32_t Kind)
 {
-    if (Evaluate_Fast(kLoopWatch, ModelId)) {
-        Evaluate_TakeOutputs(ModelId, Count, Ports, Values, DelaysHigh, DelaysLow, DelayTypes);
-        return tvxi_Frame_Result();
-    }
+    if (!Evaluate_Debug())
+        return tvxi_Model_CheckID(ModelId, C);
+    if (!tvxi_Model_IsValidContext(ModelId, C))
+        return false;
+    tvxi_CheckEventRetrieval(ModelId, Kind);
+    return true;
+}
+
+// "<not used>" before an optional array the host gave no place for (or that is null).
+const char *Evaluate_Unused(const void *Place, const uint32_t *Array)
+{
+    return Place && Array ? "" : "<not used>";
+}
+
+[[gnu::noinline, gnu::cold]] int Evaluate_CheckedGetOutputEvents(uint32_t ModelId, uint32_t *Count,
+                                                                  const uint32_t **Ports, const uint32_t **Values,
+                                                                  const uint32_t **DelaysHigh,
+                                                                  const uint32_t **DelaysLow,
+                                                                  const uint32_t **DelayTypes)
+{
     TVX_FRAME_ENTER("tvx_Model_GetOutputEvents", "(%#x, %p, %p, %p, %p, %p, %p)\n", ModelId, tvxi_Frame_Ptr(Count),
                     tvxi_Frame_Ptr(Ports), tvxi_Frame_Ptr(Values), tvxi_Frame_Ptr(DelaysHigh),
                     tvxi_Frame_Ptr(DelaysLow), tvxi_Frame_Ptr(DelayTypes));
     OutputEventList taken{};
-    if (tvxi_Model_IsCallable(ModelId, TVX_CONTEXT(tvx_Model_GetOutputEvents))) {
-        // The retrieval check under debug and the statistics follow with the evaluation
-        // protocol.
-        taken = tvxi_Models.Records[ModelId].Outputs;
-        Evaluate_TakeOutputs(ModelId, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (Evaluate_ReadAccepted(ModelId, TVX_CONTEXT(tvx_Model_GetOutputEvents), TVX_EVENT_OUTPUT)) {
+        ModelRecord &model = tvxi_Models.Records[ModelId];
+        taken = model.Outputs;
+        if (Evaluate_Statistics())
+            model.OutputEvents += taken.Count;
+        model.Outputs.Count = 0;
     }
     Evaluate_Put(Count, taken.Count);
     Evaluate_Put<const uint32_t *>(Ports, taken.Port);
@@ -189,20 +534,19 @@ int tvx_Model_GetOutputEvents(uint32_t ModelId, uint32_t *Count, const uint32_t 
     return tvxi_Frame_Result();
 }
 
-int tvx_Model_GetWakeupEvents(uint32_t ModelId, uint32_t *Count, const uint32_t **DelaysHigh, const uint32_t **DelaysLow)
+[[gnu::noinline, gnu::cold]] int Evaluate_CheckedGetWakeupEvents(uint32_t ModelId, uint32_t *Count,
+                                                                  const uint32_t **DelaysHigh,
+                                                                  const uint32_t **DelaysLow)
 {
-    if (Evaluate_Fast(kLoopWatch, ModelId)) {
-        Evaluate_TakeWakeups(ModelId, Count, DelaysHigh, DelaysLow);
-        return tvxi_Frame_Result();
-    }
     TVX_FRAME_ENTER("tvx_Model_GetWakeupEvents", "(%#x, %p, %p, %p)\n", ModelId, tvxi_Frame_Ptr(Count),
                     tvxi_Frame_Ptr(DelaysHigh), tvxi_Frame_Ptr(DelaysLow));
     WakeupEventList taken{};
-    if (tvxi_Model_IsCallable(ModelId, TVX_CONTEXT(tvx_Model_GetWakeupEvents))) {
-        // The retrieval check under debug and the statistics follow with the evaluation
-        // protocol.
-        taken = tvxi_Models.Records[ModelId].Wakeups;
-        Evaluate_TakeWakeups(ModelId, nullptr, nullptr, nullptr);
+    if (Evaluate_ReadAccepted(ModelId, TVX_CONTEXT(tvx_Model_GetWakeupEvents), TVX_EVENT_WAKEUP)) {
+        ModelRecord &model = tvxi_Models.Records[ModelId];
+        taken = model.Wakeups;
+        if (Evaluate_Statistics())
+            model.WakeupEvents += taken.Count;
+        model.Wakeups.Count = 0;
     }
     Evaluate_Put(Count, taken.Count);
     Evaluate_Put<const uint32_t *>(DelaysHigh, taken.DelayHigh);
@@ -216,19 +560,17 @@ int tvx_Model_GetWakeupEvents(uint32_t ModelId, uint32_t *Count, const uint32_t 
     return tvxi_Frame_Result();
 }
 
-int tvx_Model_GetWindowEvents(uint32_t ModelId, uint32_t *Count, const uint32_t **Windows, const uint32_t **ArrayIndexes)
+[[gnu::noinline, gnu::cold]] int Evaluate_CheckedGetWindowEvents(uint32_t ModelId, uint32_t *Count,
+                                                                  const uint32_t **Windows,
+                                                                  const uint32_t **ArrayIndexes)
 {
-    if (Evaluate_Fast(kCheckWatch, ModelId)) {
-        Evaluate_TakeWindows(ModelId, Count, Windows, ArrayIndexes);
-        return tvxi_Frame_Result();
-    }
     TVX_FRAME_ENTER("tvx_Model_GetWindowEvents", "(%#x, %p, %p, %p)\n", ModelId, tvxi_Frame_Ptr(Count),
                     tvxi_Frame_Ptr(Windows), tvxi_Frame_Ptr(ArrayIndexes));
     WindowEventList taken{};
-    if (tvxi_Model_IsCallable(ModelId, TVX_CONTEXT(tvx_Model_GetWindowEvents))) {
-        // The retrieval check under debug follows with the evaluation protocol.
-        taken = tvxi_Models.Records[ModelId].Windows;
-        Evaluate_TakeWindows(ModelId, nullptr, nullptr, nullptr);
+    if (Evaluate_ReadAccepted(ModelId, TVX_CONTEXT(tvx_Model_GetWindowEvents), TVX_EVENT_WINDOW)) {
+        ModelRecord &model = tvxi_Models.Records[ModelId];
+        taken = model.Windows;
+        model.Windows.Count = 0;
     }
     Evaluate_Put(Count, taken.Count);
     Evaluate_Put<const uint32_t *>(Windows, taken.Window);
@@ -241,6 +583,160 @@ int tvx_Model_GetWindowEvents(uint32_t ModelId, uint32_t *Count, const uint32_t 
     return tvxi_Frame_Result();
 }
 
+// ---- Set-up -------------------------------------------------------------------------------
+
+// Hands a `TraceTimeFile` command to the model and initialises it; the model's result is
+// not looked at.  The command goes straight to the model's entry: the command runner would
+// take "TraceTimeFile" for the session keyword and never pass it on.
+void Evaluate_Initialize(uint32_t ModelId)
+{
+    if (tvxi_Session_Flags & kFlagTraceTimeFileGiven) {
+        char keyword[] = "TraceTimeFile", on[] = "on", off[] = "off";
+        char *words[] = {keyword, (tvxi_Session_Flags & kFlagTraceTimeFileOn) ? on : off};
+        const ModelRecord &model = tvxi_Models.Records[ModelId];
+        TVK_ENTRY(model.CallVector, tvk_Model_Command)(model.ModelData, 2, words);
+        if (!tvxi_Model_InUse(ModelId))
+            return;
+    }
+    const ModelRecord &model = tvxi_Models.Records[ModelId];
+    TVK_ENTRY(model.CallVector, tvk_Model_Initialize)(model.ModelData);
+    if (!tvxi_Model_InUse(ModelId))
+        return;
+    ModelRecord &after = tvxi_Models.Records[ModelId];
+    after.ProtocolState = kModelInitialized;
+    after.Saved = 0;
+    after.RetrievalState = kRetrievalIdle;
+    after.PendingEvents = 0;
+    after.LastTimeHigh = after.LastTimeLow = 0;
+    after.InputsSet = 0;
+}
+
+void Evaluate_SetSimTimeUnit(uint32_t ModelId, int32_t Unit)
+{
+    const ModelRecord &model = tvxi_Models.Records[ModelId];
+    // A model that refuses the unit keeps its DC evaluation refused.
+    if (TVK_ENTRY(model.CallVector, tvk_Model_SetSimTimeUnit)(model.ModelData, Unit) && tvxi_Model_InUse(ModelId))
+        tvxi_Models.Records[ModelId].Preconditions &= ~kTimeUnitDue;
+}
+
+// The preconditions of a DC evaluation and, with `debug`, the cycle.  True when the model
+// may be evaluated.
+bool Evaluate_DCAccepted(uint32_t ModelId, uint32_t TimeHigh, uint32_t TimeLow)
+{
+    ModelRecord &model = tvxi_Models.Records[ModelId];
+    if (model.Preconditions & kTimeUnitDue) {
+        Evaluate_Complain(TVX_SEVERITY_FATAL, 18, ModelId);
+        return false;
+    }
+    if (model.Preconditions & kFirstDCEvaluationDue) {
+        if (TimeHigh != 0 || TimeLow != 0) {
+            Evaluate_Complain(TVX_SEVERITY_FATAL, 19, ModelId);
+            return false;
+        }
+        model.Preconditions &= ~kFirstDCEvaluationDue;
+    }
+    if (!Evaluate_Debug())
+        return true;
+    if (model.ProtocolState != kModelEvaluated)
+        model.RetrievalState = kRetrievalIdle;
+    if (tvxi_Logic_PriorEvaluation(ModelId, "tvx_Model_DCEvaluate"))
+        return false;
+    model.RetrievalState = kRetrievalEvaluated;
+    model.InputsSet = 0;
+    return true;
+}
+
+// The model's time word count, 2 only when it says so.
+void Evaluate_ReadTimeWords(uint32_t ModelId)
+{
+    const ModelRecord &model = tvxi_Models.Records[ModelId];
+    uint32_t words = 1;
+    const bool answered =
+        Evaluate_HasEntry(model.CallVector, TVK_ROW_tvk_Model_GetTimeWordCount) &&
+        TVK_ENTRY(model.CallVector, tvk_Model_GetTimeWordCount)(model.ModelData, &words);
+    if (tvxi_Model_InUse(ModelId))
+        tvxi_Models.Records[ModelId].TimeWords = answered && words == 2 ? 2 : 1;
+}
+
+void Evaluate_DCEvaluate(uint32_t ModelId, uint32_t TimeHigh, uint32_t TimeLow)
+{
+    if (Evaluate_Statistics())
+        ++tvxi_Models.Records[ModelId].Evaluations;
+    if (!tvxi_Session.FirstDCEvaluateDone) {
+        tvxi_Session.FirstDCEvaluateDone = 1;
+        tvxi_Command_VerifyAllUsed();
+    }
+    Evaluate_ReadTimeWords(ModelId);
+    if (!tvxi_Model_InUse(ModelId))
+        return;
+    const ModelRecord &model = tvxi_Models.Records[ModelId];
+    uint32_t outputs = 0, wakeups = 0, windows = 0;
+    TVK_ENTRY(model.CallVector, tvk_Model_DCEvaluate)(model.ModelData, TimeHigh, TimeLow, &outputs, &wakeups,
+                                                      &windows);
+    if (!tvxi_Model_InUse(ModelId))
+        return;
+    ModelRecord &after = tvxi_Models.Records[ModelId];
+    after.Outputs.Count = outputs;
+    after.Wakeups.Count = wakeups;
+    after.Windows.Count = windows;
+    after.ProtocolState = kModelEvaluated;
+    // Not on the hot path: a DC evaluation is verified whatever the flags.
+    Evaluate_VerifyEvents(ModelId);
+}
+
+} // namespace
+
+// ---- The evaluation loop --------------------------------------------------------------------
+
+int tvx_Model_SetPortValues(uint32_t ModelId, uint32_t Count, const uint32_t *Ports, const uint32_t *Values)
+{
+    if (!Evaluate_Fast(kLoopWatch, ModelId))
+        return Evaluate_CheckedSetPortValues(ModelId, Count, Ports, Values);
+    Evaluate_SetPortValues(ModelId, Count, Ports, Values);
+    return tvxi_Frame_Result();
+}
+
+int tvx_Model_Evaluate(uint32_t ModelId, uint32_t TimeHigh, uint32_t TimeLow)
+{
+    if (!Evaluate_Fast(kLoopWatch, ModelId))
+        return Evaluate_CheckedEvaluate(ModelId, TimeHigh, TimeLow);
+    Evaluate_Evaluate(ModelId, TimeHigh, TimeLow);
+    return tvxi_Frame_Result();
+}
+
+int tvx_Model_CheckEvents(uint32_t ModelId, uint32_t *Flags)
+{
+    if (!Evaluate_Fast(kCheckWatch, ModelId))
+        return Evaluate_CheckedCheckEvents(ModelId, Flags);
+    Evaluate_Put(Flags, Evaluate_EventFlags(ModelId));
+    return tvxi_Frame_Result();
+}
+
+int tvx_Model_GetOutputEvents(uint32_t ModelId, uint32_t *Count, const uint32_t **Ports, const uint32_t **Values,
+                              const uint32_t **DelaysHigh, const uint32_t **DelaysLow, const uint32_t **DelayTypes)
+{
+    if (!Evaluate_Fast(kLoopWatch, ModelId))
+        return Evaluate_CheckedGetOutputEvents(ModelId, Count, Ports, Values, DelaysHigh, DelaysLow, DelayTypes);
+    Evaluate_TakeOutputs(ModelId, Count, Ports, Values, DelaysHigh, DelaysLow, DelayTypes);
+    return tvxi_Frame_Result();
+}
+
+int tvx_Model_GetWakeupEvents(uint32_t ModelId, uint32_t *Count, const uint32_t **DelaysHigh, const uint32_t **DelaysLow)
+{
+    if (!Evaluate_Fast(kLoopWatch, ModelId))
+        return Evaluate_CheckedGetWakeupEvents(ModelId, Count, DelaysHigh, DelaysLow);
+    Evaluate_TakeWakeups(ModelId, Count, DelaysHigh, DelaysLow);
+    return tvxi_Frame_Result();
+}
+
+int tvx_Model_GetWindowEvents(uint32_t ModelId, uint32_t *Count, const uint32_t **Windows, const uint32_t **ArrayIndexes)
+{
+    if (!Evaluate_Fast(kCheckWatch, ModelId))
+        return Evaluate_CheckedGetWindowEvents(ModelId, Count, Windows, ArrayIndexes);
+    Evaluate_TakeWindows(ModelId, Count, Windows, ArrayIndexes);
+    return tvxi_Frame_Result();
+}
+
 // ---- Set-up calls ----------------------------------------------------------------------
 
 int tvx_Model_Initialize(uint32_t ModelId)
@@ -248,11 +744,10 @@ int tvx_Model_Initialize(uint32_t ModelId)
     TVX_FRAME_ENTER("tvx_Model_Initialize", "(%#x)\n", ModelId);
     const Context &context = TVX_CONTEXT(tvx_Model_Initialize);
     if (tvxi_Model_IsValidContext(ModelId, context)) {
-        if (ModelId != TVX_MODEL_ALL) {
-            // Initialising the model follows with the evaluation protocol.
-        } else if (tvxi_Model_AllowAll(context)) {
+        if (ModelId != TVX_MODEL_ALL)
+            Evaluate_Initialize(ModelId);
+        else if (tvxi_Model_AllowAll(context))
             tvxi_Model_ForEachInUse([](uint32_t id) { tvx_Model_Initialize(id); });
-        }
     }
     TVX_FRAME_EXIT("tvx_Model_Initialize", "(XX) %u\n", tvxi_Message_Pending);
     return tvxi_Frame_Result();
@@ -263,11 +758,10 @@ int tvx_Model_SetSimTimeUnit(uint32_t ModelId, int32_t Unit)
     TVX_FRAME_ENTER("tvx_Model_SetSimTimeUnit", "(%#x, %d)\n", ModelId, Unit);
     const Context &context = TVX_CONTEXT(tvx_Model_SetSimTimeUnit);
     if (tvxi_Model_IsValidContext(ModelId, context)) {
-        if (ModelId != TVX_MODEL_ALL) {
-            // Setting the time unit follows with the evaluation protocol.
-        } else if (tvxi_Model_AllowAll(context)) {
+        if (ModelId != TVX_MODEL_ALL)
+            Evaluate_SetSimTimeUnit(ModelId, Unit);
+        else if (tvxi_Model_AllowAll(context))
             tvxi_Model_ForEachInUse([=](uint32_t id) { tvx_Model_SetSimTimeUnit(id, Unit); });
-        }
     }
     TVX_FRAME_EXIT("tvx_Model_SetSimTimeUnit", "(XX, XX) %u\n", tvxi_Message_Pending);
     return tvxi_Frame_Result();
@@ -278,10 +772,12 @@ int tvx_Model_GetMaxSimTimeUnit(uint32_t ModelId, int32_t *Unit)
     TVX_FRAME_ENTER("tvx_Model_GetMaxSimTimeUnit", "(%#x, %p)\n", ModelId, tvxi_Frame_Ptr(Unit));
     int32_t unit = 0;
     if (tvxi_Model_IsValidContext(ModelId, TVX_CONTEXT(tvx_Model_GetMaxSimTimeUnit))) {
-        // Asking the model follows with the evaluation protocol.
+        const ModelRecord &model = tvxi_Models.Records[ModelId];
+        int32_t answer = 0;
+        if (TVK_ENTRY(model.CallVector, tvk_Model_GetMaxSimTimeUnit)(model.ModelData, &answer))
+            unit = answer;
     }
-    if (Unit)
-        *Unit = unit;
+    Evaluate_Put(Unit, unit);
     TVX_FRAME_EXIT("tvx_Model_GetMaxSimTimeUnit", "(XX, %d) %u\n", unit, tvxi_Message_Pending);
     return tvxi_Frame_Result();
 }
@@ -289,9 +785,9 @@ int tvx_Model_GetMaxSimTimeUnit(uint32_t ModelId, int32_t *Unit)
 int tvx_Model_DCEvaluate(uint32_t ModelId, uint32_t TimeHigh, uint32_t TimeLow)
 {
     TVX_FRAME_ENTER("tvx_Model_DCEvaluate", "(%#x, %u, %u)\n", ModelId, TimeHigh, TimeLow);
-    if (tvxi_Model_IsValidContext(ModelId, TVX_CONTEXT(tvx_Model_DCEvaluate))) {
-        // The preconditions, the DC evaluation and the event verification follow with the evaluation protocol.
-    }
+    if (tvxi_Model_IsValidContext(ModelId, TVX_CONTEXT(tvx_Model_DCEvaluate)) &&
+        Evaluate_DCAccepted(ModelId, TimeHigh, TimeLow))
+        Evaluate_DCEvaluate(ModelId, TimeHigh, TimeLow);
     TVX_FRAME_EXIT("tvx_Model_DCEvaluate", "(XX, XX, XX) %u\n", tvxi_Message_Pending);
     return tvxi_Frame_Result();
 }

@@ -1,14 +1,47 @@
 // ModelMap: the model map queries.
 //
 // Owns the ten public tvx_ModelMap_ functions.  Each runs the public call frame and its
-// protocol check and writes its failure result; forwarding to the model's entry of the
-// same name is built with the model map queries.
+// protocol check, then forwards to the model's entry of the same name with the model's
+// data in place of its id; when the check refuses or the entry fails it hands the host
+// the failure result.  Stores nothing and checks no names or numbers of its own: the
+// tables, their names and every text handed back belong to the model.
+//
+// The model writes its answers into locals that are copied to the host's addresses, so
+// that a null output address is skipped whatever the model does with its own.
 
 #include <cstdint>
 
 #include "Frame.h"
+#include "Model.h"
 #include "Standards.h"
 #include "tvx.h"
+
+namespace {
+
+// The check of the call, then entry Row of the model's call vector with the model's data
+// and Arguments; true when both succeeded.
+template <typename Entry, typename... Args>
+bool ModelMap_Forward(uint32_t ModelId, const Context &C, uint32_t Row, Args... Arguments)
+{
+    if (!tvxi_Model_IsValidContext(ModelId, C))
+        return false;
+    const ModelRecord &model = tvxi_Models.Records[ModelId];
+    return reinterpret_cast<Entry>(model.CallVector->Slot[Row])(model.ModelData, Arguments...) != 0;
+}
+
+// MODELMAP_FORWARD(GetRowCount, TableName, &count) forwards tvx_ModelMap_GetRowCount.
+#define MODELMAP_FORWARD(name, ...)                                                                              \
+    ModelMap_Forward<tvk_ModelMap_##name##_fn>(ModelId, TVX_CONTEXT(tvx_ModelMap_##name),                       \
+                                               TVK_ROW_tvk_ModelMap_##name, __VA_ARGS__)
+
+template <typename T>
+void ModelMap_Put(T *Out, T Value)
+{
+    if (Out)
+        *Out = Value;
+}
+
+} // namespace
 
 int tvx_ModelMap_CheckSchema(uint32_t ModelId, uint32_t Count, const char *const *TableNames,
                              const char *const *FieldNames, const char *const *FieldTypes, uint32_t *Results)
@@ -16,10 +49,7 @@ int tvx_ModelMap_CheckSchema(uint32_t ModelId, uint32_t Count, const char *const
     TVX_FRAME_ENTER("tvx_ModelMap_CheckSchema", "(%#x, %u, %p, %p, %p, %p)\n", ModelId, Count,
                     tvxi_Frame_Ptr(TableNames), tvxi_Frame_Ptr(FieldNames), tvxi_Frame_Ptr(FieldTypes),
                     tvxi_Frame_Ptr(Results));
-    if (tvxi_Model_IsValidContext(ModelId, TVX_CONTEXT(tvx_ModelMap_CheckSchema))) {
-        // Forwarding to the model's entry follows with the model map queries.
-    }
-    if (Results)
+    if (!MODELMAP_FORWARD(CheckSchema, Count, TableNames, FieldNames, FieldTypes, Results) && Results)
         for (uint32_t i = 0; i < Count; ++i)
             Results[i] = 0;
     TVX_FRAME_EXIT("tvx_ModelMap_CheckSchema", "(XX, XX, XX, XX, XX, %p) %u\n", tvxi_Frame_Ptr(Results),
@@ -32,11 +62,9 @@ int tvx_ModelMap_GetFieldCount(uint32_t ModelId, const char *TableName, uint32_t
     TVX_FRAME_ENTER("tvx_ModelMap_GetFieldCount", "(%#x, '%s', %p)\n", ModelId, tvxi_Text(TableName),
                     tvxi_Frame_Ptr(Count));
     uint32_t count = 0;
-    if (tvxi_Model_IsValidContext(ModelId, TVX_CONTEXT(tvx_ModelMap_GetFieldCount))) {
-        // Forwarding to the model's entry follows with the model map queries.
-    }
-    if (Count)
-        *Count = count;
+    if (!MODELMAP_FORWARD(GetFieldCount, TableName, &count))
+        count = 0;
+    ModelMap_Put(Count, count);
     TVX_FRAME_EXIT("tvx_ModelMap_GetFieldCount", "(XX, XX, %u) %u\n", count, tvxi_Message_Pending);
     return tvxi_Frame_Result();
 }
@@ -50,15 +78,11 @@ int tvx_ModelMap_GetFieldInfo(uint32_t ModelId, const char *TableName, uint32_t 
     const char *fieldName = nullptr;
     const char *fieldType = nullptr;
     const char *description = nullptr;
-    if (tvxi_Model_IsValidContext(ModelId, TVX_CONTEXT(tvx_ModelMap_GetFieldInfo))) {
-        // Forwarding to the model's entry follows with the model map queries.
-    }
-    if (FieldName)
-        *FieldName = fieldName;
-    if (FieldType)
-        *FieldType = fieldType;
-    if (Description)
-        *Description = description;
+    if (!MODELMAP_FORWARD(GetFieldInfo, TableName, FieldIndex, &fieldName, &fieldType, &description))
+        fieldName = fieldType = description = nullptr;
+    ModelMap_Put(FieldName, fieldName);
+    ModelMap_Put(FieldType, fieldType);
+    ModelMap_Put(Description, description);
     TVX_FRAME_EXIT("tvx_ModelMap_GetFieldInfo", "(XX, XX, XX, '%s', '%s', '%s') %u\n",
                    tvxi_Frame_Text(fieldName), tvxi_Frame_Text(fieldType), tvxi_Frame_Text(description),
                    tvxi_Message_Pending);
@@ -70,11 +94,9 @@ int tvx_ModelMap_GetRowCount(uint32_t ModelId, const char *TableName, uint32_t *
     TVX_FRAME_ENTER("tvx_ModelMap_GetRowCount", "(%#x, '%s', %p)\n", ModelId, tvxi_Text(TableName),
                     tvxi_Frame_Ptr(Count));
     uint32_t count = 0;
-    if (tvxi_Model_IsValidContext(ModelId, TVX_CONTEXT(tvx_ModelMap_GetRowCount))) {
-        // Forwarding to the model's entry follows with the model map queries.
-    }
-    if (Count)
-        *Count = count;
+    if (!MODELMAP_FORWARD(GetRowCount, TableName, &count))
+        count = 0;
+    ModelMap_Put(Count, count);
     TVX_FRAME_EXIT("tvx_ModelMap_GetRowCount", "(XX, XX, %u) %u\n", count, tvxi_Message_Pending);
     return tvxi_Frame_Result();
 }
@@ -85,11 +107,9 @@ int tvx_ModelMap_GetStringValue(uint32_t ModelId, const char *TableName, const c
     TVX_FRAME_ENTER("tvx_ModelMap_GetStringValue", "(%#x, '%s', '%s', %u, %p)\n", ModelId,
                     tvxi_Text(TableName), tvxi_Text(FieldName), Row, tvxi_Frame_Ptr(Value));
     const char *value = nullptr;
-    if (tvxi_Model_IsValidContext(ModelId, TVX_CONTEXT(tvx_ModelMap_GetStringValue))) {
-        // Forwarding to the model's entry follows with the model map queries.
-    }
-    if (Value)
-        *Value = value;
+    if (!MODELMAP_FORWARD(GetStringValue, TableName, FieldName, Row, &value))
+        value = nullptr;
+    ModelMap_Put(Value, value);
     TVX_FRAME_EXIT("tvx_ModelMap_GetStringValue", "(XX, XX, XX, XX, '%s') %u\n", tvxi_Frame_Text(value),
                    tvxi_Message_Pending);
     return tvxi_Frame_Result();
@@ -101,16 +121,15 @@ int tvx_ModelMap_GetTableNames(uint32_t ModelId, uint32_t *Count, const char ***
                     tvxi_Frame_Ptr(Names));
     uint32_t count = 0;
     const char **names = nullptr;
-    if (tvxi_Model_IsValidContext(ModelId, TVX_CONTEXT(tvx_ModelMap_GetTableNames))) {
-        // Forwarding to the model's entry follows with the model map queries.
+    if (!MODELMAP_FORWARD(GetTableNames, &count, &names)) {
+        count = 0;
+        names = nullptr;
     }
-    if (Count)
-        *Count = count;
-    if (Names)
-        *Names = names;
+    ModelMap_Put(Count, count);
+    ModelMap_Put(Names, names);
     TVX_FRAME_EXIT("tvx_ModelMap_GetTableNames", "(XX, %u, %p) %u\n", count, tvxi_Frame_Ptr(names),
                    tvxi_Message_Pending);
-    if (tvxi_Session_Flags & kFlagTrace)
+    if ((tvxi_Session_Flags & kFlagTrace) && names)
         for (uint32_t i = 0; i < count; ++i)
             tvxi_Trace_Send("    TableName[%u]: '%s'\n", i, tvxi_Text(names[i]));
     return tvxi_Frame_Result();
@@ -122,11 +141,9 @@ int tvx_ModelMap_GetUnsignedValue(uint32_t ModelId, const char *TableName, const
     TVX_FRAME_ENTER("tvx_ModelMap_GetUnsignedValue", "(%#x, '%s', '%s', %u, %p)\n", ModelId,
                     tvxi_Text(TableName), tvxi_Text(FieldName), Row, tvxi_Frame_Ptr(Value));
     uint32_t value = TVX_ROW_NONE;
-    if (tvxi_Model_IsValidContext(ModelId, TVX_CONTEXT(tvx_ModelMap_GetUnsignedValue))) {
-        // Forwarding to the model's entry follows with the model map queries.
-    }
-    if (Value)
-        *Value = value;
+    if (!MODELMAP_FORWARD(GetUnsignedValue, TableName, FieldName, Row, &value))
+        value = TVX_ROW_NONE;
+    ModelMap_Put(Value, value);
     TVX_FRAME_EXIT("tvx_ModelMap_GetUnsignedValue", "(XX, XX, XX, XX, %u) %u\n", value, tvxi_Message_Pending);
     return tvxi_Frame_Result();
 }
@@ -137,11 +154,9 @@ int tvx_ModelMap_JoinTable(uint32_t ModelId, const char *TableName, const char *
     TVX_FRAME_ENTER("tvx_ModelMap_JoinTable", "(%#x, '%s', '%s', %u, %p)\n", ModelId, tvxi_Text(TableName),
                     tvxi_Text(FieldName), Row, tvxi_Frame_Ptr(JoinedTableName));
     const char *joined = nullptr;
-    if (tvxi_Model_IsValidContext(ModelId, TVX_CONTEXT(tvx_ModelMap_JoinTable))) {
-        // Forwarding to the model's entry follows with the model map queries.
-    }
-    if (JoinedTableName)
-        *JoinedTableName = joined;
+    if (!MODELMAP_FORWARD(JoinTable, TableName, FieldName, Row, &joined))
+        joined = nullptr;
+    ModelMap_Put(JoinedTableName, joined);
     TVX_FRAME_EXIT("tvx_ModelMap_JoinTable", "(XX, XX, XX, XX, '%s') %u\n", tvxi_Frame_Text(joined),
                    tvxi_Message_Pending);
     return tvxi_Frame_Result();
@@ -152,11 +167,9 @@ int tvx_ModelMap_NameGetRow(uint32_t ModelId, const char *TableName, const char 
     TVX_FRAME_ENTER("tvx_ModelMap_NameGetRow", "(%#x, '%s', '%s', %p)\n", ModelId, tvxi_Text(TableName),
                     tvxi_Text(Name), tvxi_Frame_Ptr(Row));
     uint32_t row = TVX_ROW_NONE;
-    if (tvxi_Model_IsValidContext(ModelId, TVX_CONTEXT(tvx_ModelMap_NameGetRow))) {
-        // Forwarding to the model's entry follows with the model map queries.
-    }
-    if (Row)
-        *Row = row;
+    if (!MODELMAP_FORWARD(NameGetRow, TableName, Name, &row))
+        row = TVX_ROW_NONE;
+    ModelMap_Put(Row, row);
     TVX_FRAME_EXIT("tvx_ModelMap_NameGetRow", "(XX, XX, XX, %u) %u\n", row, tvxi_Message_Pending);
     return tvxi_Frame_Result();
 }
@@ -164,9 +177,7 @@ int tvx_ModelMap_NameGetRow(uint32_t ModelId, const char *TableName, const char 
 int tvx_ModelMap_ReleaseTable(uint32_t ModelId, const char *TableName)
 {
     TVX_FRAME_ENTER("tvx_ModelMap_ReleaseTable", "(%#x, '%s')\n", ModelId, tvxi_Text(TableName));
-    if (tvxi_Model_IsValidContext(ModelId, TVX_CONTEXT(tvx_ModelMap_ReleaseTable))) {
-        // Forwarding to the model's entry follows with the model map queries.
-    }
+    MODELMAP_FORWARD(ReleaseTable, TableName);
     TVX_FRAME_EXIT("tvx_ModelMap_ReleaseTable", "(XX, XX) %u\n", tvxi_Message_Pending);
     return tvxi_Frame_Result();
 }

@@ -55,7 +55,9 @@ inline ModelCalls &Calls()
 
 // A model table of Count models, every one in use and in State, bound to one call vector
 // whose entries answer 1 (tvk_Model_Evaluate and tvk_Model_Command record their calls).
-// The model data of each is its id, as the interface requires.
+// The model data of each is its id, as the interface requires.  Every model map table has
+// one row, and the output event each evaluation defines is a well-formed one (port 0,
+// value 0, no delay), so that the verification of checked evaluations passes.
 class FakeModels {
 public:
     explicit FakeModels(uint32_t Count, uint32_t State = kModelEvaluated)
@@ -65,6 +67,7 @@ public:
             slot = reinterpret_cast<tvx_Function>(&AnswerOne);
         Vector_.Slot[TVK_ROW_tvk_Model_Evaluate] = reinterpret_cast<tvx_Function>(&Evaluate);
         Vector_.Slot[TVK_ROW_tvk_Model_Command] = reinterpret_cast<tvx_Function>(&Command);
+        Vector_.Slot[TVK_ROW_tvk_ModelMap_GetRowCount] = reinterpret_cast<tvx_Function>(&OneRow);
         for (uint32_t id = 0; id < Count; ++id) {
             Ids_[id] = id;
             ModelRecord &r = Records_[id];
@@ -74,6 +77,7 @@ public:
             r.ProtocolState = State;
             r.CallVector = r.RawEntries = &Vector_;
             r.Parent = r.FirstChild = TVX_MODEL_NONE;
+            r.Outputs = {0, Event_, Event_, Event_, Event_, Event_};
         }
         tvxi_Models.Capacity = Count;
         tvxi_Models.Records = Records_.data();
@@ -95,6 +99,11 @@ private:
             Calls().DuringEvaluate(id);
         return 1;
     }
+    static uint32_t OneRow(void *, const char *, uint32_t *Count)
+    {
+        *Count = 1;
+        return 1;
+    }
     static uint32_t Command(void *, uint32_t Argc, char **Argv)
     {
         Calls().Commands.emplace_back(Argv, Argv + Argc);
@@ -104,6 +113,7 @@ private:
     std::vector<ModelRecord> Records_;
     std::vector<uint32_t> Ids_;
     EntryVector Vector_{};
+    uint32_t Event_[1] = {0};
 };
 
 } // namespace spine_test
