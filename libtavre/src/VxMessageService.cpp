@@ -323,10 +323,10 @@ bool Msg_OwnedBy(uint32_t ServiceKey) { return Msg.State != kIdle && Msg.ModelId
 
 // ---- Format parsing ----
 
-// One piece of a format: a stretch of literal text, a token, or the end.
+// One part of a format: a stretch of literal text, a token, or the end.
 struct Segment {
     enum Kind { kLiteral, kToken, kEnd } What = kEnd;
-    size_t Next = 0;              // the position after the piece
+    size_t Next = 0;              // the position after the part
     std::string Literal;          // "%%" and "##" already undone
     const TokenSpec *Spec = nullptr;
     char Delim = '%';             // '%' bound at send time, '#' a constant
@@ -340,7 +340,7 @@ const char *ModelName(uint32_t ServiceKey)
                                         : "<Unknown>";
 }
 
-// The piece of Format at Position.  An unknown or empty token name ends the parse there
+// The part of Format at Position.  An unknown or empty token name ends the parse there
 // (message 114): the rest of the format is ignored.  A "%" or "#" that is the last
 // character is kept as literal text.
 Segment Format_Next(uint32_t ServiceKey, const std::string &Format, size_t Position)
