@@ -20,7 +20,7 @@
 #include "Path.h"
 #include "Session.h"
 #include "Standards.h"
-#include "TemplateSeam.h"
+#include "Template.h"
 #include "tvx_types.h"
 
 namespace {

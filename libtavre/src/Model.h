@@ -81,6 +81,50 @@ struct ModelTable {
 
 extern ModelTable tvxi_Models;
 
+// What a faulty copy takes from its parent when its record is made (fault divergence).
+struct ModelParentInfo {
+    uint32_t IsFaultyCopy; // 1
+    uint32_t Parent;
+    uint32_t FaultId;
+    uint32_t FirstChild;   // -2
+};
+
+// The table with 100 free records (session start; the template table makes it).  In a
+// fault session it is made by the same extension as later growth, so that no relinking of
+// the free list ever reaches a record that was handed out before.
+void tvxi_Model_CreateTable();
+// Grows the table to NewCapacity records (nothing when it holds that many already) and
+// relinks the free list in rising index order.  0 when the memory is not there (the table
+// stays as it was) or NewCapacity would reach the reserved ids -2 and -1.
+uint32_t tvxi_Model_ExtendTable(uint32_t NewCapacity);
+// Rebuilds the free list from the free records at and above LinkFrom, lowest index first.
+void tvxi_Model_LinkFreeList();
+// Takes a free record (growing the table by 100 when none is left) for a model of
+// Template named Name, or a faulty copy when Parent is given, and puts it into its list.
+// Its id, or -2 when the table cannot grow.
+uint32_t tvxi_Model_Init(const char *Name, uint32_t Template, const ModelParentInfo *Parent);
+// Pushes the record on the front of the list its fields select; takes it out of that list.
+void tvxi_Model_Insert(uint32_t Id);
+void tvxi_Model_Remove(uint32_t Id);
+// The process-wide cursor over the models in use: the next one at or after the cursor, or
+// -2 (and the cursor back at 0) when none is left.  Loops that may call a model use
+// tvxi_Model_ForEachInUse instead, whose index is their own.
+uint32_t tvxi_Model_IterateAll();
+// The number of records in the list that starts at Head.
+uint32_t tvxi_Model_GetListLength(uint32_t Head);
+// Session release: releases every model, frees the records, capacity 0.
+void tvxi_Model_ReleaseTable();
+// Reserves the ids 0 to MinimumId (fault sessions, before the first creation).  0 when the
+// table cannot grow that far.
+uint32_t tvxi_Session_SetMin(uint32_t MinimumId);
+
+// Binds the template of the model ModelId, calling its template entry for this model: 1
+// when bound; 0 with the template unusable and the record free again.
+uint32_t tvxi_Template_CallVxModel(uint32_t ModelId);
+// Asks the model library to create the instance of record ModelId.  ModelId, or -2 with
+// the template unusable and the record free (spent in a fault session).
+uint32_t tvxi_Model_Create(uint32_t ModelId);
+
 // True when Id names a record in use.  Records move when the table grows: never keep a
 // record pointer across a call into a model.
 inline bool tvxi_Model_InUse(uint32_t Id)

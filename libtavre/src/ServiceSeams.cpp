@@ -2,10 +2,9 @@
 // reach but that are not built yet.
 //
 // Holds placeholder bodies of the services of the support module (each refuses with 0
-// and does nothing else), the wrapper lookups (no wrappers exist yet, so the binding
-// calls the raw entries) and the template table.  Each part moves to its own module
-// (VxServices, VxWrapper, Template) when that module is built, and this file goes away.
-// Never opens a file.
+// and does nothing else) and the wrapper lookups (no wrappers exist yet, so the binding
+// calls the raw entries).  Each part moves to its own module (VxServices, VxWrapper) when
+// that module is built, and this file goes away.  Never opens a file.
 
 #include <cstdarg>
 #include <cstdio>
@@ -16,9 +15,6 @@
 #include "VxServices.h"
 #include "VxTrace.h"
 #include "VxWrapper.h"
-
-// Weak: the template module defines the table once it is built.
-__attribute__((weak)) TemplateTable tvxi_Templates;
 
 // ---- Wrappers ----
 

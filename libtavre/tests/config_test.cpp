@@ -13,16 +13,21 @@
 #include "Flags.h"
 #include "MemMgmt.h"
 #include "Path.h"
-#include "TemplateSeam.h"
+#include "Template.h"
 #include "binding_fixture.h"
 #include "library_tree.h"
 #include "session_paths.h"
+#include "testmodel.h"
 
 using binding_test::Drain;
 using binding_test::DrainCodes;
 using binding_test::Queued;
+using tavre_test::InstallTestModel;
+using tavre_test::kTestModel;
+using tavre_test::kTestModel2;
 using tavre_test::KvlModLine;
 using tavre_test::LibraryTree;
+using tavre_test::MdlFile;
 using tavre_test::SessionPaths;
 using tavre_test::WriteTextFile;
 
@@ -312,8 +317,13 @@ TEST(KvlFiles, ManyNamesInAnyOrderStaySortedAndUnique)
 TEST(ModelNames, ModelColonVersionNamesAModelThatNoFileConfigures)
 {
     LibraryTree tree;
-    tree.InstallModel("kt51", "01000");
-    tree.InstallModel("kt51", "02000");
+    // Both versions name the test model library, which the two templates share.
+    MdlFile records;
+    records.LibraryFile = kTestModel.File;
+    records.EntrySymbol = kTestModel.EntrySymbol;
+    tree.InstallModel("kt51", "01000", records);
+    tree.InstallModel("kt51", "02000", records);
+    InstallTestModel(tree.PlatformLibDir());
     std::string root = tree.WriteRootKvl({KvlModLine("kt51", "01000", {"cpu"})});
     SessionPaths paths(tree.Root());
     tvxi_Session_Flags |= kFlagVerbose;
@@ -393,26 +403,34 @@ TEST(ModelNames, AModelWhoseDescriptionIsMissingStaysUnusable)
     EXPECT_TRUE(Drain().empty());
 }
 
-// A usable template whose library is not loaded (the template table's stand-in records it
-// so) gets its library from the model's platform directory or the root's library
-// directory; without one it becomes unusable, and the creation's failure is reported.
+// A usable template whose library is not loaded (its use of the library was dropped)
+// gets its library from the model's platform directory or the root's library directory;
+// without one it becomes unusable, and the creation's failure is reported.
 TEST(ModelNames, UsableTemplateWithoutLibraryIsLoadedAgain)
 {
     LibraryTree tree;
-    tree.InstallModel("kt51", "01000");
-    std::string model2 = tree.InstallModel("kt52", "01000");
+    MdlFile records1, records2;
+    records1.LibraryFile = "kt51.so";
+    records1.EntrySymbol = kTestModel.EntrySymbol;
+    records2.LibraryFile = "kt52.so";
+    records2.EntrySymbol = kTestModel2.EntrySymbol;
+    tree.InstallModel("kt51", "01000", records1);
+    std::string model2 = tree.InstallModel("kt52", "01000", records2);
     tree.WriteRootKvl({KvlModLine("kt51", "01000"), KvlModLine("kt52", "01000")});
-    WriteTextFile(tree.PlatformLibDir() + "/kt51.so", "library");
+    InstallTestModel(tree.PlatformLibDir(), kTestModel, "kt51.so");
+    std::string library2 = InstallTestModel(model2 + "/x86_linux", kTestModel2, "kt52.so");
     SessionPaths paths(tree.Root());
     ASSERT_EQ(1, tvxi_Config_FindKvlFiles(tree.Root().c_str(), 0, nullptr));
     uint32_t t1 = tvxi_Config_AliasGetTemplate("kt51", TVX_APP_LOGIC);
     uint32_t t2 = tvxi_Config_AliasGetTemplate("kt52", TVX_APP_GENERAL);
     ASSERT_NE(TVX_MODEL_NONE, t1);
     ASSERT_NE(TVX_MODEL_NONE, t2);
+    ASSERT_TRUE(Drain().empty());
     for (uint32_t t : {t1, t2}) {
+        tvxi_Template_Unload(tvxi_Templates.Records[t].EntrySymbol);
         tvxi_Templates.Records[t].EntryAddress = nullptr;
-        tvxi_Templates.Records[t].LibraryFile = TVX_STRDUP(t == t1 ? "kt51.so" : "kt52.so");
     }
+    std::remove(library2.c_str());
 
     EXPECT_EQ(t1, tvxi_Config_AliasGetTemplate("kt51", TVX_APP_LOGIC));
     EXPECT_NE(nullptr, tvxi_Templates.Records[t1].EntryAddress);
