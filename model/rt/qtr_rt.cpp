@@ -18,7 +18,6 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <queue>
 #include <string>
@@ -144,10 +143,14 @@ struct LaterFirst {
 constexpr unsigned kMaxDeltas = 100000;
 
 struct Runtime {
-    std::deque<QtrEvent *> active;
+    /* The active region: a queue kept in a vector that only grows, so that running
+     * events never allocates once it holds a step's worth; `head` is its front. */
+    std::vector<QtrEvent *> active;
+    size_t head = 0;
     std::priority_queue<FutureEvent, std::vector<FutureEvent>, LaterFirst> future;
     uint64_t seq = 0;
     std::vector<QtrNba *> armed;
+    std::vector<QtrNba *> nbaBatch; /* the records of the non-blocking phase that runs */
     std::vector<QtrEvent *> endOfStep;
 
     QtrContext *current = nullptr;
@@ -286,7 +289,7 @@ void RukAdvanceTime(const QtrTime *t)
 int RukGetNextTime(QtrTime *t)
 {
     Runtime &r = rt();
-    if (!r.active.empty() || !r.endOfStep.empty()) {
+    if (r.head < r.active.size() || !r.endOfStep.empty()) {
         *t = qtr_clock;
         return 1;
     }
@@ -299,12 +302,13 @@ int RukGetNextTime(QtrTime *t)
 void RukProcessDeltaEvents(void)
 {
     Runtime &r = rt();
-    while (!r.active.empty()) {
-        QtrEvent *ev = r.active.front();
-        r.active.pop_front();
+    while (r.head < r.active.size()) {
+        QtrEvent *ev = r.active[r.head++];
         ev->pending = 0;
         runEvent(ev);
     }
+    r.active.clear();
+    r.head = 0;
     if (!r.tavreMode)
         QTR_NBA();
 }
@@ -336,7 +340,7 @@ void RukProcessEvents(void)
 int FTimeStepMT(void)
 {
     Runtime &r = rt();
-    if (!r.active.empty())
+    if (r.head < r.active.size())
         return 0;
     /* In the Tavre mode armed records wait for the host's synchronisation. */
     return r.tavreMode || r.armed.empty();
@@ -449,14 +453,16 @@ void qtrDropInstance(QtrContext *top)
 {
     Runtime &r = rt();
     auto mine = [top](const QtrEvent *ev) { return underTop(ev->ctx, top); };
-    std::deque<QtrEvent *> active;
-    for (QtrEvent *ev : r.active) {
+    std::vector<QtrEvent *> active;
+    for (size_t i = r.head; i < r.active.size(); ++i) {
+        QtrEvent *ev = r.active[i];
         if (mine(ev))
             ev->pending = 0;
         else
             active.push_back(ev);
     }
     r.active.swap(active);
+    r.head = 0;
     std::vector<FutureEvent> kept;
     for (; !r.future.empty(); r.future.pop())
         if (!mine(r.future.top().ev))
@@ -547,7 +553,7 @@ bool qtrScheduleAt(QtrEvent *ev, uint64_t time)
 int qtrIdle(void)
 {
     const Runtime &r = rt();
-    return r.active.empty() && r.future.empty() && r.endOfStep.empty() && r.armed.empty();
+    return r.head == r.active.size() && r.future.empty() && r.endOfStep.empty() && r.armed.empty();
 }
 
 bool qtrSetClock(uint64_t time)
@@ -580,15 +586,17 @@ void NBA_Semiler(QtrNba *rec)
 
 void QTR_NBA(void)
 {
-    /* Routines may arm records again; those wait for the next phase. */
-    std::vector<QtrNba *> batch;
-    batch.swap(rt().armed);
-    for (QtrNba *rec : batch) {
+    /* Routines may arm records again; those wait for the next phase.  The two vectors
+     * trade places, so that both keep their room. */
+    Runtime &r = rt();
+    r.nbaBatch.swap(r.armed);
+    for (QtrNba *rec : r.nbaBatch) {
         rec->armed = 0;
         QtrContext *saved = qtrSetContext(rec->ctx);
         rec->routine(rec->owner);
         qtrSetContext(saved);
     }
+    r.nbaBatch.clear();
 }
 
 int qtrNbaPending(void) { return !rt().armed.empty(); }

@@ -9,6 +9,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+/* The sanitizer runtime's allocation hooks. */
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void *, size_t),
+                                                        void (*onFree)(const volatile void *));
+#endif
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -195,6 +202,63 @@ TEST_F(Eval, AHostThatMissedAWakeupIsToldTheNextOnce)
     EXPECT_EQ(model.evaluate(30000, false).wakeups, std::vector<uint64_t>{20000});
     /* Coming again before it, with nothing owed past: nothing new to say. */
     EXPECT_TRUE(model.evaluate(40000, false).wakeups.empty());
+}
+
+/* Counts the allocations made while `counting` is on: through the sanitizer's hooks
+ * where it owns the allocator, else by replacing operator new. */
+bool counting = false;
+size_t allocations = 0;
+
+#if defined(__SANITIZE_ADDRESS__)
+void countAllocation(const volatile void *, size_t)
+{
+    if (counting)
+        ++allocations;
+}
+
+const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks(countAllocation, nullptr);
+#endif
+
+} // namespace
+
+#if !defined(__SANITIZE_ADDRESS__)
+void *operator new(size_t size)
+{
+    if (counting)
+        ++allocations;
+    if (void *p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+#endif
+
+namespace {
+
+TEST_F(Eval, TheEvaluationLoopDoesNotAllocate)
+{
+    EntryModel model(entries, 1, true, -12);
+    Host host(-12);
+    host.add("u0", model, programStimulus(0x41, 100000));
+    host.start();
+    host.runUntil(100000);
+    /* Every 500 ps up to just before the HALT note, the clock toggling every 5 ns, and
+     * again at once when the model asks for it. */
+    uint32_t outputs = 0, wakeups = 0, windows = 0, evaluations = 0;
+    const uint32_t port = CLK;
+    counting = true;
+    for (uint32_t t = 100500; t < 290000; t += 500) {
+        if (t % 5000 == 0) {
+            const uint32_t value = (t / 5000) % 2;
+            entries.tvk_Model_SetPortValues(model.data(), 1, &port, &value);
+        }
+        do {
+            entries.tvk_Model_Evaluate(model.data(), 0, t, &outputs, &wakeups, &windows);
+            ++evaluations;
+        } while (wakeups && fake::services().events[1].wakeLow[0] == 0);
+    }
+    counting = false;
+    EXPECT_GT(evaluations, 380u);
+    EXPECT_EQ(allocations, 0u);
 }
 
 } // namespace
