@@ -235,7 +235,9 @@ TEST_F(CreationHost, ADescriptionWithoutALibraryForTheSessionsType)
     EXPECT_EQ(0u, Calls(TVXTM_ROW_TEMPLATE));
 }
 
-TEST_F(CreationHost, ALibraryThatCannotBeLoaded)
+// Each library problem queues its messages once; the template stays unusable and a later
+// creation of the name is refused silently.
+TEST_F(CreationHost, ALibraryThatIsNotASharedLibrary)
 {
     const std::string modelDir = Tree.InstallModel("tmodel", "01000");
     const std::string path = modelDir + "/x86_linux/tmodel01000.so";
@@ -246,8 +248,13 @@ TEST_F(CreationHost, ALibraryThatCannotBeLoaded)
     auto messages = Drain();
     ASSERT_EQ(2u, messages.size());
     EXPECT_EQ(30u, messages[0].Code);
+    EXPECT_EQ(TVX_SEVERITY_ERROR, messages[0].Severity);
+    const std::string head = "The file '" + path + "' is not recognized to be a dynamic\nshared library: (";
+    EXPECT_EQ(head, messages[0].Text.substr(0, head.size()));
     EXPECT_EQ(95u, messages[1].Code);
     EXPECT_EQ("Unable to dynamically load file '" + path + "'\n", messages[1].Text);
+    EXPECT_EQ(TVX_MODEL_NONE, Create());
+    EXPECT_TRUE(Drain().empty());
 }
 
 TEST_F(CreationHost, AMissingLibrary)
@@ -259,6 +266,8 @@ TEST_F(CreationHost, AMissingLibrary)
     auto messages = Drain();
     ASSERT_EQ(1u, messages.size());
     EXPECT_EQ(123u, messages[0].Code);
+    EXPECT_EQ(TVX_SEVERITY_ERROR, messages[0].Severity);
+    EXPECT_EQ(TVX_MSGTYPE_OTHER, messages[0].Type);
     EXPECT_EQ("The kvl file '" + Tree.RootKvl() + "'\nspecified that model 'cpu' should be version '01000'.\n"
               "Ostrel therefore read the mdl file '" + modelDir + "/x86_linux/tmodel01000.mdl'\nand found that the "
               "model's Main Shared Library (MLB) is\n'tmodel01000.so' for Application Type 'F'.\nOstrel can't find a "

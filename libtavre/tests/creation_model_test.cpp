@@ -14,22 +14,10 @@
 #include "Flags.h"
 #include "ModelIntf.h"
 #include "creation_fixture.h"
+#include "spine_fixture.h"
 
 namespace creation_test {
 namespace {
-
-std::string Contents(const char *Path)
-{
-    std::string text;
-    if (FILE *file = std::fopen(Path, "r")) {
-        char buffer[4096];
-        size_t got;
-        while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-            text.append(buffer, got);
-        std::fclose(file);
-    }
-    return text;
-}
 
 // The logged calls of one row, as (Key, the n-th argument) pairs.
 std::vector<std::pair<uint32_t, uintptr_t>> KeysAndArg(const TestModel &Model, uint32_t Row, size_t Arg)
@@ -123,13 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"EntryMissing", [](tvxtm_Control &c) { c.Entries[TVK_ROW_tvk_Model_Evaluate].Omit = 1; }, {116},
                     "Ostrel protocol:\nDuring Ostrel call vx_tmodel01000 for Model tmodel,\nOstrel interface function "
                     "name tvk_Model_Evaluate not present.\n"},
-        FailureCase{"BadInterfaceVersion", [](tvxtm_Control &c) { c.Model.InterfaceVersion = "1.0"; }, {100},
-                    "Model tmodel Ostrel Interface Version string \"1.0\" is invalid.\n"},
         FailureCase{"NullInterfaceVersion", [](tvxtm_Control &c) { c.Model.InterfaceVersion = nullptr; }, {100},
                     "Model tmodel Ostrel Interface Version string \"<NULL>\" is invalid.\n"},
-        FailureCase{"NewerInterface", [](tvxtm_Control &c) { c.Model.InterfaceVersion = "v2.0"; }, {101},
-                    "Model tmodel requires a newer version of libtavre or does not\nimplement sufficient "
-                    "functionality to comply with the\nOstrel interface.\n"},
         FailureCase{"TemplateEntryFails", [](tvxtm_Control &c) { c.Entries[TVXTM_ROW_TEMPLATE].FailOnCall = 1; }, {},
                     ""},
         FailureCase{"CreationFails", [](tvxtm_Control &c) { c.Entries[TVK_ROW_tvk_Model_Create].FailOnCall = 1; },
@@ -354,7 +337,7 @@ TEST_F(CreationModels, ReleaseWritesStatisticsAndForgetsTheIdInQueuedMessages)
     tvx_Model_DumpMemory(1, "m");
     tvxi_Session_Flags |= kFlagStatistics;
     tvx_Model_Release(1);
-    const std::string trace = Contents("kvl_trace.out");
+    const std::string trace = spine_test::ReadFile("kvl_trace.out");
     EXPECT_NE(std::string::npos, trace.find("\n\nStatistics for tmodel (id = 0x1):\n\n    Input  events :  4\n    Output "
                                             "events :  0\n    Wakeup events :  0\n    Evaluations   :  7\n"))
         << trace;

@@ -143,29 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
                 nullptr}),
     [](const ::testing::TestParamInfo<MdlCase> &Info) { return std::string(Info.param.Name); });
 
-// Each library problem queues its messages once; the template stays unusable and a
-// later creation of the same name is refused silently.
-TEST_F(CreationTemplates, ALibraryThatIsNotASharedLibrary)
-{
-    MdlFile records;
-    records.LibraryFile = "broken.so";
-    const std::string modelDir = Tree.InstallModel("tmodel", "01000", records);
-    const std::string path = modelDir + "/x86_linux/broken.so";
-    WriteTextFile(path, "not a library\n");
-    Tree.WriteRootKvl({KvlModLine("tmodel", "01000")});
-    Begin();
-    EXPECT_EQ(TVX_MODEL_NONE, Create());
-    auto messages = Drain();
-    ASSERT_EQ(2u, messages.size());
-    EXPECT_EQ(30u, messages[0].Code);
-    const std::string head = "The file '" + path + "' is not recognized to be a dynamic\nshared library: (";
-    EXPECT_EQ(head, messages[0].Text.substr(0, head.size()));
-    EXPECT_EQ(95u, messages[1].Code);
-    EXPECT_EQ("Unable to dynamically load file '" + path + "'\n", messages[1].Text);
-    EXPECT_EQ(TVX_MODEL_NONE, Create());
-    EXPECT_TRUE(Drain().empty());
-}
-
+// A library without the entry symbol: the template stays unusable, and nothing is left in
+// the registry.  (The other library problems are shown as a host sees them.)
 TEST_F(CreationTemplates, ALibraryWithoutTheEntrySymbol)
 {
     MdlFile records;
@@ -191,20 +170,6 @@ std::string Text123(const LibraryTree &Tree, const std::string &ModelDir, const 
            "model's Main Shared Library (MLB) is\n'" + File + "' for Application Type '" + Letter + "'.\n"
            "Ostrel can't find a file name '" + File + "' in either the directory\n'" + ModelDir + "/x86_linux' or '" +
            Tree.PlatformLibDir() + "'.\n";
-}
-
-TEST_F(CreationTemplates, AMissingLibraryFile)
-{
-    const std::string modelDir = Tree.InstallModel("tmodel", "01000");
-    Tree.WriteRootKvl({KvlModLine("tmodel", "01000")});
-    Begin(TVX_APP_TIMING);
-    EXPECT_EQ(TVX_MODEL_NONE, Create());
-    auto messages = Drain();
-    ASSERT_EQ(1u, messages.size());
-    EXPECT_EQ(123u, messages[0].Code);
-    EXPECT_EQ(TVX_SEVERITY_ERROR, messages[0].Severity);
-    EXPECT_EQ(TVX_MSGTYPE_OTHER, messages[0].Type);
-    EXPECT_EQ(Text123(Tree, modelDir, "tmodel01000.so", 'T'), messages[0].Text);
 }
 
 // A library file name from a .mdl file never leads out of the two directories searched.
