@@ -222,6 +222,23 @@ void collectPostOrder(QtrContext *rec, std::vector<QtrContext *> &out)
     out.push_back(rec);
 }
 
+/* Runs the N routine of every record (of `top`'s only, unless it is null) that has not
+ * started yet, in registration order.  An N routine may register nothing new, but the
+ * walk goes by `next` so that it could. */
+void startRecords(const QtrContext *top)
+{
+    for (QtrContext *rec = rt().firstRec; rec; rec = rec->next) {
+        if (rec->started || (top && !underTop(rec, top)))
+            continue;
+        rec->started = 1;
+        if (rec->module && rec->module->nroutine) {
+            QtrContext *saved = qtrSetContext(rec);
+            rec->module->nroutine(rec);
+            qtrSetContext(saved);
+        }
+    }
+}
+
 void tooManyDeltas()
 {
     char line[128];
@@ -404,20 +421,7 @@ void SinitPCBA(QtrContext *rec)
         Rt_error("QTR error, SinitPCBA on an unregistered instance\n");
 }
 
-void DoNRoutines(void)
-{
-    /* An N routine may register nothing new, but walk by `next` so that it could. */
-    for (QtrContext *rec = rt().firstRec; rec; rec = rec->next) {
-        if (rec->started)
-            continue;
-        rec->started = 1;
-        if (rec->module && rec->module->nroutine) {
-            QtrContext *saved = qtrSetContext(rec);
-            rec->module->nroutine(rec);
-            qtrSetContext(saved);
-        }
-    }
-}
+void DoNRoutines(void) { startRecords(nullptr); }
 
 std::vector<QtrContext *> qtrInstanceRecords(QtrContext *top)
 {
@@ -427,20 +431,7 @@ std::vector<QtrContext *> qtrInstanceRecords(QtrContext *top)
     return records;
 }
 
-void qtrStartInstance(QtrContext *top)
-{
-    /* Registration order, as DoNRoutines runs them. */
-    for (QtrContext *rec = rt().firstRec; rec; rec = rec->next) {
-        if (rec->started || !underTop(rec, top))
-            continue;
-        rec->started = 1;
-        if (rec->module && rec->module->nroutine) {
-            QtrContext *saved = qtrSetContext(rec);
-            rec->module->nroutine(rec);
-            qtrSetContext(saved);
-        }
-    }
-}
+void qtrStartInstance(QtrContext *top) { startRecords(top); }
 
 void qtrMarkInstanceStarted(QtrContext *top)
 {

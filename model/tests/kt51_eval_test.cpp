@@ -16,23 +16,21 @@
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void *, size_t),
                                                         void (*onFree)(const volatile void *));
 #endif
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 namespace {
 
 using namespace kt51host;
 
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string golden(int32_t unit) { return goldenTrace(KT51_GOLDEN_DIR, unit); }
 
-std::string golden(int32_t unit) { return readFile(std::string(KT51_GOLDEN_DIR) + "/host_unit" + std::to_string(unit) + ".trace"); }
+/* u0 and u1 on the bench of the program. */
+void startTwo(Host &host, EntryModel &a, EntryModel &b)
+{
+    host.add("u0", a, programStimulus(0x41, 320000));
+    host.add("u1", b, programStimulus(0x41, 320000));
+    host.start();
+}
 
 class Eval : public ::testing::Test {
 protected:
@@ -66,15 +64,6 @@ TEST_F(Eval, ProgramMatchesGoldenTraceAtEachUnit)
 } // namespace
 
 namespace {
-
-/* The golden lines as instance `label` shows them. */
-std::string relabel(const std::string &trace, const std::string &label)
-{
-    std::string out = trace;
-    for (size_t at = 0; (at = out.find(" u0 ", at)) != std::string::npos; at += label.size() + 2)
-        out.replace(at, 4, " " + label + " ");
-    return out;
-}
 
 std::vector<Stimulus> shifted(std::vector<Stimulus> stimulus, uint64_t ps)
 {
@@ -119,9 +108,7 @@ TEST_F(Eval, TwoInstancesOfOneProgramTraceAlike)
 {
     EntryModel a(entries, 1, true, -12), b(entries, 2, false, -12);
     Host host(-12);
-    host.add("u0", a, programStimulus(0x41, 320000));
-    host.add("u1", b, programStimulus(0x41, 320000));
-    host.start();
+    startTwo(host, a, b);
     host.runUntil(320000);
     EXPECT_EQ(host.trace("u0"), golden(-12));
     EXPECT_EQ(host.trace("u1"), relabel(withoutLines(golden(-12), "Model Vendor"), "u1"));
@@ -131,9 +118,7 @@ TEST_F(Eval, ReleasingOneInstanceLeavesTheOtherRunning)
 {
     EntryModel a(entries, 1, true, -12), b(entries, 2, false, -12);
     Host host(-12);
-    host.add("u0", a, programStimulus(0x41, 320000));
-    host.add("u1", b, programStimulus(0x41, 320000));
-    host.start();
+    startTwo(host, a, b);
     host.runUntil(100000);
     b.release();
     host.remove("u1");

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -223,6 +224,21 @@ std::string withoutLines(const std::string &trace, const std::string &text)
         if (l.find(text) == std::string::npos)
             out += l + "\n";
     return out;
+}
+
+std::string relabel(std::string trace, const std::string &label)
+{
+    for (size_t at = 0; (at = trace.find(" u0 ", at)) != std::string::npos; at += label.size() + 2)
+        trace.replace(at, 4, " " + label + " ");
+    return trace;
+}
+
+std::string goldenTrace(const std::string &dir, int32_t unit)
+{
+    std::ifstream in(dir + "/host_unit" + std::to_string(unit) + ".trace");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
 }
 
 } // namespace kt51host

@@ -105,6 +105,11 @@ private:
 
 /* The lines of `trace` without those that contain `text`. */
 std::string withoutLines(const std::string &trace, const std::string &text);
+/* The lines of instance u0 in `trace` shown as those of `label`. */
+std::string relabel(std::string trace, const std::string &label);
+/* A golden trace of the kt51 program ("host_unit-12.trace" and so on in `dir`); empty
+ * when there is none. */
+std::string goldenTrace(const std::string &dir, int32_t unit);
 
 } // namespace kt51host
 

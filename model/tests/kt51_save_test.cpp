@@ -9,28 +9,13 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 namespace {
 
 using namespace kt51host;
 
-std::string golden()
-{
-    std::ifstream in(std::string(KT51_GOLDEN_DIR) + "/host_unit-12.trace");
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string relabel(std::string trace, const std::string &label)
-{
-    for (size_t at = 0; (at = trace.find(" u0 ", at)) != std::string::npos; at += label.size() + 2)
-        trace.replace(at, 4, " " + label + " ");
-    return trace;
-}
+std::string golden() { return goldenTrace(KT51_GOLDEN_DIR, -12); }
 
 /* The save sets copied, as the session library copies them into its block. */
 struct SaveSets {
@@ -89,6 +74,17 @@ protected:
         return data ? std::make_unique<EntryModel>(e, id, data) : nullptr;
     }
 
+    /* u0, named "cpu0", on the program's bench up to 100 ns: its save sets; the instance
+     * is released, the host waits for the restored one. */
+    SaveSets savedAt100ns(Host &host)
+    {
+        EntryModel model(e, 1, true, -12, Attributes{{0, "cpu0"}});
+        host.add("u0", model, programStimulus(0x41, 320000));
+        host.start();
+        host.runUntil(100000);
+        return save(model);
+    }
+
     std::vector<std::string> sent(uint32_t key)
     {
         size_t from = 0;
@@ -100,17 +96,12 @@ protected:
 
 TEST_F(SaveRestore, RestoredInstanceGoesOnWhereItWasSaved)
 {
-    auto model = std::make_unique<EntryModel>(e, 1, true, -12, Attributes{{0, "cpu0"}});
     Host host(-12);
-    host.add("u0", *model, programStimulus(0x41, 320000));
-    host.start();
-    host.runUntil(100000);
-    const SaveSets saved = save(*model);
+    const SaveSets saved = savedAt100ns(host);
     ASSERT_EQ(saved.count(), 6u);
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(saved.data[1].data())), "cpu0");
     EXPECT_EQ(saved.data[1].size(), 5u);
     EXPECT_FALSE(saved.present[2]) << "an attribute at its default is not saved";
-    model.reset();
 
     std::unique_ptr<EntryModel> restored = restore(saved, 4, true);
     ASSERT_NE(restored, nullptr);
@@ -179,13 +170,8 @@ TEST_F(SaveRestore, AnInstanceSavedBeforeInitialisationIsRestoredAsCreated)
 
 TEST_F(SaveRestore, DamagedSaveSetsAreRefusedAndLeaveNothingBehind)
 {
-    auto model = std::make_unique<EntryModel>(e, 1, true, -12, Attributes{{0, "cpu0"}});
     Host host(-12);
-    host.add("u0", *model, programStimulus(0x41, 320000));
-    host.start();
-    host.runUntil(100000);
-    const SaveSets good = save(*model);
-    model.reset();
+    const SaveSets good = savedAt100ns(host);
 
     const std::string prefix = "Error: kt51: the save set cannot be restored: ";
     const std::string shape = prefix + "it does not hold the instance and its attributes";
