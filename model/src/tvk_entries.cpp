@@ -19,10 +19,12 @@
 #include "tvk_vx.h"
 
 namespace {
-
 const char kInterfaceVersion[] = "v1.0";
+} // namespace
 
-uint32_t tvk_Model_GetMaxSimTimeUnit(void *, int32_t *Unit)
+extern "C" {
+
+static uint32_t tvk_Model_GetMaxSimTimeUnit(void *, int32_t *Unit)
 {
     TvkEntryTrace trace(__func__);
     if (Unit)
@@ -31,7 +33,7 @@ uint32_t tvk_Model_GetMaxSimTimeUnit(void *, int32_t *Unit)
 }
 
 /* Every kind, the window query among them, answers 2: windows are enabled. */
-uint32_t tvk_Model_GetPortCount(void *, uint32_t, uint32_t *Count)
+static uint32_t tvk_Model_GetPortCount(void *, uint32_t, uint32_t *Count)
 {
     TvkEntryTrace trace(__func__);
     if (Count)
@@ -39,7 +41,7 @@ uint32_t tvk_Model_GetPortCount(void *, uint32_t, uint32_t *Count)
     return 1;
 }
 
-uint32_t tvk_Model_GetTimeWordCount(void *, uint32_t *TimeWords)
+static uint32_t tvk_Model_GetTimeWordCount(void *, uint32_t *TimeWords)
 {
     TvkEntryTrace trace(__func__);
     if (TimeWords)
@@ -47,7 +49,7 @@ uint32_t tvk_Model_GetTimeWordCount(void *, uint32_t *TimeWords)
     return 1;
 }
 
-uint32_t tvk_Model_SetTimeWordCount(void *ModelData, uint32_t TimeWords)
+static uint32_t tvk_Model_SetTimeWordCount(void *ModelData, uint32_t TimeWords)
 {
     TvkEntryTrace trace(__func__);
     if (TimeWords == 1)
@@ -57,7 +59,7 @@ uint32_t tvk_Model_SetTimeWordCount(void *ModelData, uint32_t TimeWords)
     return 0;
 }
 
-uint32_t tvk_Model_GetVersion(uint32_t, void *, const char **ModelVersion, const char **InterfaceVersion)
+static uint32_t tvk_Model_GetVersion(uint32_t, void *, const char **ModelVersion, const char **InterfaceVersion)
 {
     TvkEntryTrace trace(__func__);
     if (ModelVersion)
@@ -67,13 +69,13 @@ uint32_t tvk_Model_GetVersion(uint32_t, void *, const char **ModelVersion, const
     return 1;
 }
 
-uint32_t tvk_Model_Unload(uint32_t, void *)
+static uint32_t tvk_Model_Unload(uint32_t, void *)
 {
     TvkEntryTrace trace(__func__);
     return 1;
 }
 
-} // namespace
+} // extern "C"
 
 /* ---- The table ------------------------------------------------------------------------ */
 

@@ -557,6 +557,8 @@ uint32_t tvk_Model_SetPortValues(void *ModelData, uint32_t Count, const uint32_t
         complainNoArrays(inst->modelId, Count);
         return 0;
     }
+    if (qtrPrintData())
+        std::printf(" InChangeCount = %d \n", int(Count));
     if (Count > TAVREINPORTCOUNT)
         std::fputs(" Trying to set port values beyond array limits \n", stdout);
     for (uint32_t i = 0; i < Count; ++i) {

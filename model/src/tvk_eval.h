@@ -20,12 +20,15 @@ struct Kt51Instance;
 
 /* ---- Model entries ------------------------------------------------------------------ */
 
+/* Model entries: C functions, reached through the entry table. */
+extern "C" {
 uint32_t tvk_Model_SetPortValues(void *ModelData, uint32_t Count, const uint32_t *Ports, const uint32_t *Values);
 uint32_t tvk_Model_DCEvaluate(void *ModelData, uint32_t TimeHigh, uint32_t TimeLow, uint32_t *OutputCount,
                               uint32_t *WakeupCount, uint32_t *WindowCount);
 uint32_t tvk_Model_Evaluate(void *ModelData, uint32_t TimeHigh, uint32_t TimeLow, uint32_t *OutputCount,
                             uint32_t *WakeupCount, uint32_t *WindowCount);
 uint32_t tvk_Model_SetSimTimeUnit(void *ModelData, int32_t Unit);
+}
 
 /* ---- The model side's own use --------------------------------------------------------- */
 

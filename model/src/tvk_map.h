@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+/* Model entries: C functions, reached through the entry table. */
+extern "C" {
 uint32_t tvk_ModelMap_CheckSchema(void *ModelData, uint32_t Count, const char *const *TableNames,
                                   const char *const *FieldNames, const char *const *FieldTypes, uint32_t *Results);
 uint32_t tvk_ModelMap_GetFieldCount(void *ModelData, const char *TableName, uint32_t *Count);
@@ -22,5 +24,6 @@ uint32_t tvk_ModelMap_JoinTable(void *ModelData, const char *TableName, const ch
                                 const char **JoinedTableName);
 uint32_t tvk_ModelMap_NameGetRow(void *ModelData, const char *TableName, const char *Name, uint32_t *Row);
 uint32_t tvk_ModelMap_ReleaseTable(void *ModelData, const char *TableName);
+}
 
 #endif /* KT51_TVK_MAP_H */

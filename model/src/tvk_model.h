@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+/* Model entries: C functions, reached through the entry table. */
+extern "C" {
 uint32_t tvk_Model_Create(uint32_t ModelId, void *TemplateData, uint32_t FirstInstance, void **ModelData);
 uint32_t tvk_Model_Initialize(void *ModelData);
 uint32_t tvk_Model_Release(void *ModelData, uint32_t Flag);
@@ -27,6 +29,7 @@ uint32_t tvk_Window_SetMonitorMode(void *ModelData, uint32_t Window, uint32_t Ar
 uint32_t tvk_Window_GetValue(void *ModelData, uint32_t Window, uint32_t ArrayIndex, const uint32_t **Values);
 uint32_t tvk_Window_SetValue(void *ModelData, uint32_t Window, uint32_t ArrayIndex, const uint32_t *Values);
 uint32_t tvk_Window_Release(void *ModelData, uint32_t Window, uint32_t ArrayIndex);
+}
 
 /* The text of the warning for a design file "u:..." without a MemoryFile attribute. */
 extern const char kKt51MemoryFileNotSet[];

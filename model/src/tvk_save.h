@@ -7,9 +7,12 @@
 
 #include <cstdint>
 
+/* Model entries: C functions, reached through the entry table. */
+extern "C" {
 uint32_t tvk_Model_Save(void *ModelData, uint32_t *SaveSetCount, const void *const **SaveSets,
                         const uint32_t **SaveSetSizes);
 uint32_t tvk_Model_Restore(uint32_t ModelId, void *TemplateData, uint32_t FirstInstance, uint32_t SaveSetCount,
                            const void *const *SaveSets, const uint32_t *SaveSetSizes, void **ModelData);
+}
 
 #endif /* KT51_TVK_SAVE_H */
