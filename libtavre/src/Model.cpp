@@ -438,8 +438,11 @@ uint32_t tvxi_Template_CallVxModel(uint32_t ModelId)
     const uint32_t type = tvxi_Session.ApplicationType;
     InterfaceVersion version{};
     uint32_t result = DoVxModelCall(ModelId, type, templateIndex, &version);
-    if (result)
+    // The model may have released its own record while it was asked for its version.
+    if (result && tvxi_Model_InUse(ModelId))
         result = tvxi_ModelIntf_MapMEPs(ModelId, type, &version);
+    else
+        result = 0;
     if (!result) {
         tvxi_Templates.Records[templateIndex].State = kTemplateUnusable;
         // Only a failed binding gives its record back, in a fault session too.

@@ -141,6 +141,23 @@ TEST_F(CreationModels, AnAbsentOptionalEntryIsAnsweredByTheStub)
               messages[0].Text);
 }
 
+// A model that releases its own record while it is bound is not created.
+TEST_F(CreationModels, AModelReleasedWhileItIsBound)
+{
+    TestModel &model = Install();
+    Begin();
+    model.Entry(TVK_ROW_tvk_Model_GetVersion).Before = [](void *, tvxtm_Call *Call) {
+        tvx_Model_Release(Call->Key);
+        return 0;
+    };
+    EXPECT_EQ(TVX_MODEL_NONE, Create());
+    EXPECT_EQ(0u, Entry(TVK_ROW_tvk_Model_Create).Calls);
+    EXPECT_EQ(0u, Entry(TVK_ROW_tvk_Model_Release).Calls);
+    EXPECT_EQ(kTemplateUnusable, tvxi_Templates.Records[0].State);
+    EXPECT_EQ(0u, tvxi_Models.FreeHead);
+    EXPECT_TRUE(Drain().empty());
+}
+
 TEST_F(CreationModels, ATemplateWithoutEntryIsNotBound)
 {
     Install();
