@@ -750,11 +750,11 @@ Kt51Instance *getTavreInst(QtrContext *context)
 void Tavre_stdout(QtrContext *context, uint32_t flags, const char *text)
 {
     if (flags & 1u) {
-        if (Kt51Instance *inst = getTavreInst(context)) {
-            Tavre_Message_Buff(&inst->msgs, TAVRE_MSG_NOTE, text);
+        Kt51Instance *inst = getTavreInst(context);
+        if (inst && Tavre_Message_Buff(&inst->msgs, TAVRE_MSG_NOTE, text))
             return;
-        }
     }
+    /* Not lost: printed where no instance can take it. */
     std::fputs(text ? text : "<NULL>", stdout);
 }
 

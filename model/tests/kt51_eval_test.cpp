@@ -106,12 +106,14 @@ TEST_F(Eval, InstancesSharingTheRuntimeRunAsIfAlone)
 
 TEST_F(Eval, TwoInstancesOfOneProgramTraceAlike)
 {
-    EntryModel a(entries, 1, true, -12), b(entries, 2, false, -12);
-    Host host(-12);
-    startTwo(host, a, b);
-    host.runUntil(320000);
-    EXPECT_EQ(host.trace("u0"), golden(-12));
-    EXPECT_EQ(host.trace("u1"), relabel(withoutLines(golden(-12), "Model Vendor"), "u1"));
+    for (int32_t unit : {-12, -15}) {
+        EntryModel a(entries, 1, true, unit), b(entries, 2, false, unit);
+        Host host(unit);
+        startTwo(host, a, b);
+        host.runUntil(320000);
+        EXPECT_EQ(host.trace("u0"), golden(unit)) << "unit " << unit;
+        EXPECT_EQ(host.trace("u1"), relabel(withoutLines(golden(unit), "Model Vendor"), "u1")) << "unit " << unit;
+    }
 }
 
 TEST_F(Eval, ReleasingOneInstanceLeavesTheOtherRunning)
