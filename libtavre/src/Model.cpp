@@ -76,7 +76,7 @@ void Model_Discard(uint32_t Id, bool Reuse)
         tvxi_Model_Insert(Id);
 }
 
-// Adds the free records after the current capacity up to Capacity (the memory is there).
+// Marks the records From to To - 1 free, linked to nothing yet.
 void Model_MarkFree(uint32_t From, uint32_t To)
 {
     for (uint32_t i = From; i < To; ++i) {
