@@ -85,10 +85,10 @@ constexpr Table16 kPos = makeTable([](uint8_t o, uint8_t n) { return uint8_t(ris
 constexpr Table16 kNeg = makeTable([](uint8_t o, uint8_t n) { return uint8_t(falling(o, n)); });
 
 /* The edges the generated code relies on. */
-static_assert(kPos.v[QTR_0 + 4 * QTR_1] && kPos.v[QTR_Z + 4 * QTR_1] && kPos.v[QTR_X + 4 * QTR_1] &&
-              kPos.v[QTR_0 + 4 * QTR_X] && kPos.v[QTR_0 + 4 * QTR_Z]);
-static_assert(!kPos.v[QTR_X + 4 * QTR_Z] && !kPos.v[QTR_1 + 4 * QTR_1] && !kPos.v[QTR_1 + 4 * QTR_0]);
-static_assert(kNeg.v[QTR_1 + 4 * QTR_0] && kNeg.v[QTR_Z + 4 * QTR_0] && kNeg.v[QTR_1 + 4 * QTR_Z]);
+static_assert(kPos.v[QTR_0 + 4 * QTR_1] + kPos.v[QTR_Z + 4 * QTR_1] + kPos.v[QTR_X + 4 * QTR_1] +
+                  kPos.v[QTR_0 + 4 * QTR_X] + kPos.v[QTR_0 + 4 * QTR_Z] == 5);
+static_assert(kPos.v[QTR_X + 4 * QTR_Z] + kPos.v[QTR_1 + 4 * QTR_1] + kPos.v[QTR_1 + 4 * QTR_0] == 0);
+static_assert(kNeg.v[QTR_1 + 4 * QTR_0] + kNeg.v[QTR_Z + 4 * QTR_0] + kNeg.v[QTR_1 + 4 * QTR_Z] == 3);
 static_assert(kOr.v[QTR_Z + 4 * QTR_1] == QTR_1 && kAnd.v[QTR_Z + 4 * QTR_0] == QTR_0);
 
 /* Strength bytes: the seven codes of the model side, every other byte read by its two

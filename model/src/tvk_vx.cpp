@@ -53,7 +53,7 @@ uint32_t rows(size_t tableSize, size_t rowSize) { return rowSize ? uint32_t(tabl
 
 void bindTables(TvkBinding &b)
 {
-    b.portRows = (TAVREINPORTCOUNT || TAVREOUTPORTCOUNT) ? rows(qtrTavrePortSize(), qtrTavrePortElemSize()) : 0;
+    b.portRows = TAVREINPORTCOUNT + TAVREOUTPORTCOUNT != 0 ? rows(qtrTavrePortSize(), qtrTavrePortElemSize()) : 0;
     b.attributeRows = ATTRCOUNT ? rows(qtrTavreAttrSize(), qtrTavreAttrElemSize()) : 0;
     b.windowRows = WINDOWCOUNT ? rows(qtrTavreWindowSize(), qtrTavreWindowElemSize()) : 0;
     b.busRows = BUSCOUNT ? rows(qtrTavreBusSize(), qtrTavreBusElemSize()) : 0;
