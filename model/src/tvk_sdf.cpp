@@ -203,13 +203,15 @@ void report(const std::string &text)
         Rt_error(text.c_str());
 }
 
-std::string format(const char *fmt, const std::string &a, const std::string &b = std::string())
+/* A message text: `fmt` with up to three "%s" filled in. */
+std::string format(const char *fmt, const std::string &a, const std::string &b = std::string(),
+                   const std::string &c = std::string())
 {
-    const int n = std::snprintf(nullptr, 0, fmt, a.c_str(), b.c_str());
+    const int n = std::snprintf(nullptr, 0, fmt, a.c_str(), b.c_str(), c.c_str());
     if (n < 0)
         return fmt;
     std::string text(size_t(n) + 1, '\0');
-    std::snprintf(text.data(), text.size(), fmt, a.c_str(), b.c_str());
+    std::snprintf(text.data(), text.size(), fmt, a.c_str(), b.c_str(), c.c_str());
     text.resize(size_t(n));
     return text;
 }
@@ -342,9 +344,9 @@ void qtr_sdf_annotate(void)
     std::vector<SdfWrite> writes;
     const SdfCheck check = sdfReadMap(map->bytes.data(), map->bytes.size(), layout, writes);
     if (check != SdfCheck::Ok) {
-        const std::string letter(1, char(check));
-        report(format("QTR-Error(%s): File \"%s\" is not a valid SDF memory map for QTR model ", letter, path) +
-               Model_Name + "\n           Skipping SDF annotattion for this instance\n");
+        report(format("QTR-Error(%s): File \"%s\" is not a valid SDF memory map for QTR model %s\n"
+                      "           Skipping SDF annotattion for this instance\n",
+                      std::string(1, char(check)), path, Model_Name));
         return;
     }
     const std::vector<QtrContext *> records = qtrInstanceRecords(static_cast<QtrContext *>(design));
