@@ -192,8 +192,8 @@ uint32_t PostData_FindDestination(uint32_t Destination)
 uint32_t PostData_Dispatch(uint32_t SessionId, const PostRecords &R)
 {
     if (SessionId > tvxi_Session.LastSessionId) {
-        tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_INTERFACE, 143, 0, TVX_MODEL_NONE, SessionId,
-                          "tvx_Session_PostData");
+        tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_INTERFACE, 143, 0, TVX_MODEL_NONE,
+                          static_cast<int>(SessionId), "tvx_Session_PostData");
         return 0;
     }
     if (!R.InControl) {
@@ -212,7 +212,7 @@ uint32_t PostData_Dispatch(uint32_t SessionId, const PostRecords &R)
         posted = PostData_Call(id, R);
     else
         tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_INTERFACE, 147, 0, TVX_MODEL_NONE,
-                          destination & ~TVX_POST_INSTANCE_BIT, "tvx_Session_PostData");
+                          static_cast<int>(destination & ~TVX_POST_INSTANCE_BIT), "tvx_Session_PostData");
     tvxi_Session.CurrentSessionId = outer;
     return posted;
 }

@@ -1,0 +1,159 @@
+// The cost of the session library on the evaluation loop.  One cycle is what a host does
+// per time step: set two inputs, evaluate, ask which events there are and read the output
+// events.  BM_Cycle_Direct makes the same calls straight into the test model's entries
+// (the host keeps the counts and the output arrays itself); BM_Cycle_Library makes them
+// through libtavre.so, bound by name, with every diagnostic off; BM_Cycle_LibraryDebug
+// with the session command `debug` on.  The model is the configurable test model, whose
+// entries log every call, as a real model does work of its own.
+//
+// Runs in a fresh temporary directory, where it lays out the library tree.
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "tavre_host.h"
+#include "testmodel_tree.h"
+
+namespace {
+
+using tavre_test::Host;
+
+// The model entries of the cycle, as the template entry handed them out.
+struct DirectEntries {
+    tvk_Model_SetPortValues_fn SetPortValues = nullptr;
+    tvk_Model_Evaluate_fn Evaluate = nullptr;
+};
+
+struct Setup {
+    std::unique_ptr<tavre_test::LibraryTree> Tree;
+    std::unique_ptr<tavre_test::TestModel> Model;
+    std::unique_ptr<Host> Library;
+    uint32_t Id = TVX_MODEL_NONE;
+    void *ModelData = nullptr;
+    DirectEntries Direct;
+    // The model's output arrays, as the library hands them out.
+    const uint32_t *Ports = nullptr, *Values = nullptr, *DelaysHigh = nullptr, *DelaysLow = nullptr,
+                   *DelayTypes = nullptr;
+    uint32_t Time = 0;
+    std::string Error;
+
+    Setup()
+    {
+        std::string dir = (std::filesystem::temp_directory_path() / "tavre_eval_bench_XXXXXX").string();
+        if (!mkdtemp(dir.data()) || chdir(dir.c_str()) != 0) {
+            Error = "no temporary directory";
+            return;
+        }
+        Tree = std::make_unique<tavre_test::LibraryTree>();
+        Model = std::make_unique<tavre_test::TestModel>(tavre_test::AddTestModel(*Tree));
+        Tree->WriteRootKvl({tavre_test::KvlModLine("tmodel", "01000")});
+        setenv("KVL_HOME", Tree->Root().c_str(), 1);
+        for (const char *name : {"KVL_PATH", "KVL_CONFIG", "KVL_COMMAND"})
+            unsetenv(name);
+        Library = std::make_unique<Host>();
+        const tvx_EntryTable &h = Library->Table();
+        h.tvx_Session_Begin("v1.2", TVX_APP_LOGIC, "bench");
+        h.tvx_Session_CreateModel("tmodel", &Id);
+        h.tvx_Model_Initialize(Id);
+        h.tvx_Model_SetSimTimeUnit(Id, -12);
+        h.tvx_Model_DCEvaluate(Id, 0, 0);
+        uint32_t count = 0;
+        h.tvx_Model_GetOutputEvents(Id, &count, &Ports, &Values, &DelaysHigh, &DelaysLow, &DelayTypes);
+        void *templateData = nullptr;
+        h.tvx_Model_GetDataBlock(Id, &templateData, &ModelData);
+        const tvxtm_TemplateControl &t = Model->Control().Template;
+        for (uint32_t i = 0; i < TVK_ENTRY_COUNT; ++i) {
+            if (std::strcmp(t.DefaultNames[i], "tvk_Model_SetPortValues") == 0)
+                Direct.SetPortValues = reinterpret_cast<tvk_Model_SetPortValues_fn>(t.DefaultFuncs[i]);
+            if (std::strcmp(t.DefaultNames[i], "tvk_Model_Evaluate") == 0)
+                Direct.Evaluate = reinterpret_cast<tvk_Model_Evaluate_fn>(t.DefaultFuncs[i]);
+        }
+        // Begin's note is all the set-up may queue.
+        bool failed = !ModelData || !Ports || !Direct.SetPortValues || !Direct.Evaluate;
+        for (const tavre_test::DrainedMessage &m : Library->Drain())
+            failed = failed || m.Severity < TVX_SEVERITY_NOTE;
+        if (failed)
+            Error = "the test model could not be set up";
+    }
+};
+
+Setup &TheSetup()
+{
+    static Setup setup;
+    return setup;
+}
+
+// Port A toggles under B = 1: both outputs change at every step.
+const uint32_t kPorts[2] = {0, 1};
+const uint32_t kValues[2][2] = {{0, 1}, {1, 1}};
+
+void BM_Cycle_Direct(benchmark::State &State)
+{
+    Setup &s = TheSetup();
+    if (!s.Error.empty())
+        return State.SkipWithError(s.Error.c_str());
+    uint32_t outputs = 0, wakeups = 0, windows = 0, read = 0;
+    for (auto _ : State) {
+        ++s.Time;
+        s.Direct.SetPortValues(s.ModelData, 2, kPorts, kValues[s.Time & 1]);
+        outputs = wakeups = windows = 0;
+        s.Direct.Evaluate(s.ModelData, 0, s.Time, &outputs, &wakeups, &windows);
+        const uint32_t flags = (outputs ? TVX_EVENT_OUTPUT : 0u) | (wakeups ? TVX_EVENT_WAKEUP : 0u) |
+                               (windows ? TVX_EVENT_WINDOW : 0u);
+        if (flags & TVX_EVENT_OUTPUT) {
+            const uint32_t *ports = s.Ports, *values = s.Values;
+            benchmark::DoNotOptimize(ports);
+            benchmark::DoNotOptimize(values);
+            read += outputs;
+            outputs = 0;
+        }
+    }
+    State.counters["events"] = benchmark::Counter(read, benchmark::Counter::kAvgIterations);
+}
+
+void LibraryCycles(benchmark::State &State, const char *Debug)
+{
+    Setup &s = TheSetup();
+    if (!s.Error.empty())
+        return State.SkipWithError(s.Error.c_str());
+    const tvx_EntryTable &h = s.Library->Table();
+    h.tvx_Session_Command(Debug);
+    uint32_t read = 0;
+    for (auto _ : State) {
+        ++s.Time;
+        h.tvx_Model_SetPortValues(s.Id, 2, kPorts, kValues[s.Time & 1]);
+        h.tvx_Model_Evaluate(s.Id, 0, s.Time);
+        uint32_t flags = 0;
+        h.tvx_Model_CheckEvents(s.Id, &flags);
+        if (flags & TVX_EVENT_OUTPUT) {
+            uint32_t count = 0;
+            const uint32_t *ports, *values, *high, *low, *types;
+            h.tvx_Model_GetOutputEvents(s.Id, &count, &ports, &values, &high, &low, &types);
+            benchmark::DoNotOptimize(ports);
+            read += count;
+        }
+    }
+    h.tvx_Session_Command("debug off");
+    if (h.tvx_Session_GetMessageStatus())
+        State.SkipWithError("the cycle queued session messages");
+    State.counters["events"] = benchmark::Counter(read, benchmark::Counter::kAvgIterations);
+}
+
+void BM_Cycle_Library(benchmark::State &State) { LibraryCycles(State, "debug off"); }
+void BM_Cycle_LibraryDebug(benchmark::State &State) { LibraryCycles(State, "debug on"); }
+
+} // namespace
+
+BENCHMARK(BM_Cycle_Direct);
+BENCHMARK(BM_Cycle_Library);
+BENCHMARK(BM_Cycle_LibraryDebug);
+
+BENCHMARK_MAIN();

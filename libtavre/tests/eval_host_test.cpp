@@ -1,0 +1,236 @@
+// The evaluation protocol and the model map queries as a host sees them through the
+// shared library, on the configurable test model: the set-up and loop scenarios under
+// `debug`, the unchecked fast path, the counters of `statistics` with their report, and
+// the model's own tables.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "eval_host_fixture.h"
+
+using eval_host_test::ModelHost;
+using tavre_test::ReadFile;
+
+namespace {
+
+constexpr int kNoFlags = -1;
+
+// One call of a scenario, the codes it queues and, for CheckEvents, the flags it gives.
+struct Step {
+    const char *Label;
+    std::function<int()> Call;
+    std::vector<uint32_t> Codes;
+    int Flags = kNoFlags;
+};
+
+} // namespace
+
+TEST_F(ModelHost, TheProtocolScenariosOfAModelsLife)
+{
+    Begin();
+    host->tvx_Model_Initialize(0);
+    host->tvx_Session_Command("debug on");
+    // Reported at the session's first DC evaluation: no model of that name was created.
+    host->tvx_Session_Command("model_trace nosuch interface on");
+    const tvx_EntryTable &h = host.Table();
+    uint32_t flags = 0, count = 0;
+    const uint32_t *ports = nullptr, *values = nullptr, *high = nullptr, *low = nullptr, *types = nullptr;
+    const uint32_t badPort[] = {5}, one[] = {1}, both[] = {0, 1}, high1[] = {1, 1};
+    auto check = [&] { return h.tvx_Model_CheckEvents(0, &flags); };
+    auto outputs = [&] { return h.tvx_Model_GetOutputEvents(0, &count, &ports, &values, &high, &low, &types); };
+    auto wakeups = [&] { return h.tvx_Model_GetWakeupEvents(0, &count, &high, &low); };
+    auto evaluate = [&h](uint32_t Time) { return [&h, Time] { return h.tvx_Model_Evaluate(0, 0, Time); }; };
+    const Step steps[] = {
+        {"DC evaluation before a time unit", [&] { return h.tvx_Model_DCEvaluate(0, 0, 0); }, {18}},
+        {"a time unit the model refuses", [&] { return h.tvx_Model_SetSimTimeUnit(0, -20); }, {}},
+        {"still no time unit", [&] { return h.tvx_Model_DCEvaluate(0, 0, 0); }, {18}},
+        {"a time unit", [&] { return h.tvx_Model_SetSimTimeUnit(0, -12); }, {}},
+        {"first DC evaluation at 5", [&] { return h.tvx_Model_DCEvaluate(0, 0, 5); }, {19}},
+        {"first DC evaluation at 0", [&] { return h.tvx_Model_DCEvaluate(0, 0, 0); }, {105}},
+        {"Y and Z went from U to X", check, {}, TVX_EVENT_OUTPUT},
+        {"read them", outputs, {}},
+        {"a port the model does not have", [&] { return h.tvx_Model_SetPortValues(0, 1, badPort, one); }, {10}},
+        {"A and B high", [&] { return h.tvx_Model_SetPortValues(0, 2, both, high1); }, {}},
+        {"evaluate at 100", evaluate(100), {}},
+        {"evaluate again without CheckEvents", evaluate(200), {20}},
+        {"Y rose and Z fell", check, {}, TVX_EVENT_OUTPUT},
+        {"read them", outputs, {}},
+        {"no wake-ups to read", wakeups, {22}},
+        {"time going back", evaluate(90), {49}},
+        {"the same time again", evaluate(100), {50}},
+        {"nothing changed", check, {}, 0},
+        {"a later DC evaluation", [&] { return h.tvx_Model_DCEvaluate(0, 0, 300); }, {}},
+        {"the DC evaluation's events", check, {}, 0},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.Label);
+        flags = 0xFF;
+        step.Call();
+        EXPECT_EQ(step.Codes, host.DrainCodes());
+        if (step.Flags != kNoFlags) {
+            EXPECT_EQ(static_cast<uint32_t>(step.Flags), flags);
+        }
+    }
+    EXPECT_EQ(2u, Calls(TVK_ROW_tvk_Model_DCEvaluate));
+    const std::vector<tvxtm_Call> evaluations = model.Calls(TVK_ROW_tvk_Model_Evaluate);
+    ASSERT_EQ(2u, evaluations.size());
+    EXPECT_EQ(100u, evaluations[1].Args[2]);
+}
+
+TEST_F(ModelHost, MessagesOfTheScenariosAsTheHostReadsThem)
+{
+    Begin();
+    host->tvx_Model_Initialize(0);
+    host->tvx_Session_Command("debug on");
+    host->tvx_Model_DCEvaluate(0, 0, 0);
+    host->tvx_Model_SetSimTimeUnit(0, -12);
+    host->tvx_Model_DCEvaluate(0, 0, 5);
+    const uint32_t ports[] = {0, 7}, values[] = {1, 1};
+    host->tvx_Model_SetPortValues(0, 2, ports, values);
+    auto messages = host.Drain();
+    ASSERT_EQ(3u, messages.size());
+    EXPECT_EQ("TAVRE protocol:\nCall to tvx_Model_DCEvaluate must be preceded by a call\nto "
+              "tvx_Model_SetSimTimeUnit.\n",
+              messages[0].Text);
+    EXPECT_EQ("TAVRE protocol:\nThe first call to tvx_Model_DCEvaluate must occur at time 0.\n", messages[1].Text);
+    for (int i : {0, 1}) {
+        EXPECT_EQ(TVX_SEVERITY_FATAL, messages[i].Severity);
+        EXPECT_EQ(0u, messages[i].Model);
+    }
+    EXPECT_EQ("TAVRE protocol:\nBad argument to TAVRE function tvx_Model_SetPortValues: argument Port[1] = 7\n",
+              messages[2].Text);
+    EXPECT_EQ(0u, Calls(TVK_ROW_tvk_Model_SetPortValues));
+}
+
+TEST_F(ModelHost, TheFastPathReachesTheModelWithoutAnyCheck)
+{
+    Begin();
+    Ready(0);
+    uint32_t flags = 0;
+    host->tvx_Model_CheckEvents(0, &flags);
+    const uint32_t rowCounts = Calls(TVK_ROW_tvk_ModelMap_GetRowCount);
+    // An event no model may define, time going back and a port the model lacks: with
+    // everything off, nothing is checked, verified or counted.
+    model->Model.ExtraOutput = {1, 9, 1, 1, 5, 1};
+    const uint32_t badPort[] = {9}, value[] = {1};
+    EXPECT_EQ(0, host->tvx_Model_SetPortValues(0, 1, badPort, value));
+    EXPECT_EQ(0, host->tvx_Model_Evaluate(0, 0, 100));
+    EXPECT_EQ(0, host->tvx_Model_Evaluate(0, 0, 50));
+    EXPECT_EQ(0, host->tvx_Model_CheckEvents(0, &flags));
+    EXPECT_EQ(TVX_EVENT_OUTPUT, flags);
+    uint32_t count = 0;
+    const uint32_t *ports = nullptr, *values = nullptr, *types = nullptr;
+    EXPECT_EQ(0, host->tvx_Model_GetOutputEvents(0, &count, &ports, &values, nullptr, nullptr, &types));
+    ASSERT_EQ(1u, count);
+    EXPECT_EQ(9u, ports[0]);
+    EXPECT_EQ(1u, types[0]);
+    EXPECT_EQ(2u, Calls(TVK_ROW_tvk_Model_Evaluate));
+    EXPECT_EQ(1u, Calls(TVK_ROW_tvk_Model_SetPortValues));
+    EXPECT_EQ(rowCounts, Calls(TVK_ROW_tvk_ModelMap_GetRowCount));
+
+    // With statistics on the same evaluation is verified, and its events are dropped.
+    host->tvx_Session_Command("statistics on");
+    host->tvx_Model_Evaluate(0, 0, 200);
+    host->tvx_Model_CheckEvents(0, &flags);
+    EXPECT_EQ(0u, flags);
+    auto messages = host.Drain();
+    ASSERT_EQ(3u, messages.size());
+    const std::string bad = "Ostrel protocol:\nBad argument found in Ostrel function txvr_Event_DefineOutput: argument ";
+    EXPECT_EQ(bad + "OutputEventPort[0] = 9 (0x9).\n", messages[0].Text);
+    EXPECT_EQ(bad + "OutputEventDelayHigh[0] = 1 (0x1).\n", messages[1].Text);
+    EXPECT_EQ(bad + "OutputEventType[0] = 1 (0x1).\n", messages[2].Text);
+}
+
+TEST_F(ModelHost, StatisticsAreReportedWhenTheModelIsReleased)
+{
+    Begin(TVX_APP_LOGIC, 2);
+    host->tvx_Session_Command("statistics on");
+    Ready(1);
+    const uint32_t ports[] = {0, 1}, values[] = {1, 1};
+    host->tvx_Model_SetPortValues(1, 2, ports, values);
+    host->tvx_Model_Evaluate(1, 0, 10);
+    uint32_t count = 0;
+    const uint32_t *array = nullptr;
+    host->tvx_Model_GetOutputEvents(1, &count, &array, &array, &array, &array, &array);
+    EXPECT_EQ(2u, count);
+    host->tvx_Model_GetWakeupEvents(1, &count, &array, &array);
+    host->tvx_Model_Release(1);
+    EXPECT_EQ(std::vector<uint32_t>{}, host.DrainCodes());
+    EXPECT_NE(std::string::npos, ReadFile("kvl_trace.out")
+                                     .find("\n\nStatistics for tmodel (id = 0x1):\n\n"
+                                           "    Input  events :  2\n"
+                                           "    Output events :  2\n"
+                                           "    Wakeup events :  0\n"
+                                           "    Evaluations   :  2\n"))
+        << ReadFile("kvl_trace.out");
+}
+
+TEST_F(ModelHost, TheModelMapIsTheModelsOwnTables)
+{
+    Begin();
+    uint32_t count = 0;
+    const char **tables = nullptr;
+    host->tvx_ModelMap_GetTableNames(0, &count, &tables);
+    ASSERT_EQ(15u, count);
+    EXPECT_STREQ("Port", tables[0]);
+    EXPECT_STREQ("Dispatch", tables[14]);
+
+    const char *name = nullptr, *type = nullptr, *description = nullptr;
+    host->tvx_ModelMap_GetFieldInfo(0, "port", 2, &name, &type, &description);
+    EXPECT_STREQ("Direction", name);
+    EXPECT_STREQ("TVX_Direction", type);
+    EXPECT_STREQ("Port Direction", description);
+
+    uint32_t row = 0, value = 0;
+    host->tvx_ModelMap_NameGetRow(0, "PORT", "y", &row);
+    EXPECT_EQ(2u, row);
+    host->tvx_ModelMap_NameGetRow(0, "Port", "no such port", &row);
+    EXPECT_EQ(TVX_ROW_NONE, row);
+    host->tvx_ModelMap_GetUnsignedValue(0, "window", "arraysize", 2, &value);
+    EXPECT_EQ(4u, value);
+    const char *text = nullptr;
+    host->tvx_ModelMap_GetStringValue(0, "ATTRIBUTE", "value", 3, &text);
+    EXPECT_STREQ("NONE", text);
+
+    const char *schemaTables[] = {"Port", "window", "Bus"}, *fields[] = {"Name", "Rank", "Name"},
+               *types[] = {"TVX_String", "TVX_UnsignedInt", "TVX_Index"};
+    uint32_t results[3] = {7, 7, 7};
+    host->tvx_ModelMap_CheckSchema(0, 3, schemaTables, fields, types, results);
+    EXPECT_EQ((std::vector<uint32_t>{1, 1, 0}), std::vector<uint32_t>(results, results + 3));
+
+    const char *joined = nullptr;
+    host->tvx_ModelMap_JoinTable(0, "Pin", "Package", 0, &joined);
+    ASSERT_NE(nullptr, joined);
+    host->tvx_ModelMap_GetRowCount(0, joined, &count);
+    EXPECT_EQ(5u, count);
+    host->tvx_ModelMap_ReleaseTable(0, joined);
+    EXPECT_EQ(std::vector<uint32_t>{}, host.DrainCodes()) << "a missing row is an answer, not a failure";
+}
+
+TEST_F(ModelHost, ModelMapQueriesRefuseBadModelsAndPassOnFailures)
+{
+    Begin();
+    uint32_t value = 0;
+    const char *text = "x";
+    for (uint32_t id : {TVX_MODEL_NONE, 7u, TVX_MODEL_ALL}) {
+        value = 0;
+        host->tvx_ModelMap_GetUnsignedValue(id, "Port", "Num", 0, &value);
+        EXPECT_EQ(TVX_ROW_NONE, value);
+    }
+    auto messages = host.Drain();
+    ASSERT_EQ(3u, messages.size());
+    EXPECT_EQ(130u, messages[0].Code);
+    EXPECT_EQ("TAVRE protocol:\nBad argument to TAVRE function tvx_ModelMap_GetUnsignedValue: argument Model = 0x7\n",
+              messages[1].Text);
+    EXPECT_EQ("TAVRE protocol:\nBad argument to TAVRE function tvx_ModelMap_GetUnsignedValue: argument Model = "
+              "TVX_MODEL_ALL\n",
+              messages[2].Text);
+
+    // A failing entry gives the failure result; the model reports its failures itself.
+    model.Entry(TVK_ROW_tvk_ModelMap_GetStringValue).FailOnCall = TVXTM_ALWAYS;
+    host->tvx_ModelMap_GetStringValue(0, "Port", "Name", 0, &text);
+    EXPECT_EQ(nullptr, text);
+    EXPECT_EQ(std::vector<uint32_t>{}, host.DrainCodes());
+}
