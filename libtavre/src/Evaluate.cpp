@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
+#include <type_traits>
 
 #include "Command.h"
 #include "Frame.h"
@@ -52,20 +53,30 @@ inline void Evaluate_SetPortValues(uint32_t ModelId, uint32_t Count, const uint3
     TVK_ENTRY(model.CallVector, tvk_Model_SetPortValues)(model.ModelData, Count, Ports, Values);
 }
 
-// The model writes its event counts into locals that start at 0, so that an entry that
-// fails without writing them cannot present the previous step's events again; the record
-// may have moved or gone when the model returns.
-inline void Evaluate_Evaluate(uint32_t ModelId, uint32_t TimeHigh, uint32_t TimeLow)
+// An evaluation entry (Row: tvk_Model_Evaluate or tvk_Model_DCEvaluate).  The model writes
+// its event counts into locals that start at 0, so that an entry that fails without
+// writing them cannot present the previous step's events again; the record may have moved
+// or gone when the model returns.  False when the model is gone.
+static_assert(std::is_same_v<tvk_Model_Evaluate_fn, tvk_Model_DCEvaluate_fn>, "one shape for both evaluations");
+template <uint32_t Row>
+inline bool Evaluate_Call(uint32_t ModelId, uint32_t TimeHigh, uint32_t TimeLow)
 {
     const ModelRecord &model = tvxi_Models.Records[ModelId];
     uint32_t outputs = 0, wakeups = 0, windows = 0;
-    TVK_ENTRY(model.CallVector, tvk_Model_Evaluate)(model.ModelData, TimeHigh, TimeLow, &outputs, &wakeups, &windows);
+    reinterpret_cast<tvk_Model_Evaluate_fn>(model.CallVector->Slot[Row])(model.ModelData, TimeHigh, TimeLow,
+                                                                         &outputs, &wakeups, &windows);
     if (!tvxi_Model_InUse(ModelId))
-        return;
+        return false;
     ModelRecord &after = tvxi_Models.Records[ModelId];
     after.Outputs.Count = outputs;
     after.Wakeups.Count = wakeups;
     after.Windows.Count = windows;
+    return true;
+}
+
+inline void Evaluate_Evaluate(uint32_t ModelId, uint32_t TimeHigh, uint32_t TimeLow)
+{
+    Evaluate_Call<TVK_ROW_tvk_Model_Evaluate>(ModelId, TimeHigh, TimeLow);
 }
 
 inline uint32_t Evaluate_EventFlags(uint32_t ModelId)
@@ -83,37 +94,41 @@ inline void Evaluate_Put(T *Out, T Value)
         *Out = Value;
 }
 
-inline void Evaluate_TakeOutputs(uint32_t ModelId, uint32_t *Count, const uint32_t **Ports, const uint32_t **Values,
-                                  const uint32_t **DelaysHigh, const uint32_t **DelaysLow, const uint32_t **DelayTypes)
+// Hands a list to the host's addresses.
+inline void Evaluate_HandOut(const OutputEventList &List, uint32_t *Count, const uint32_t **Ports,
+                             const uint32_t **Values, const uint32_t **DelaysHigh, const uint32_t **DelaysLow,
+                             const uint32_t **DelayTypes)
 {
-    OutputEventList &list = tvxi_Models.Records[ModelId].Outputs;
-    Evaluate_Put(Count, list.Count);
-    Evaluate_Put<const uint32_t *>(Ports, list.Port);
-    Evaluate_Put<const uint32_t *>(Values, list.Value);
-    Evaluate_Put<const uint32_t *>(DelaysHigh, list.DelayHigh);
-    Evaluate_Put<const uint32_t *>(DelaysLow, list.DelayLow);
-    Evaluate_Put<const uint32_t *>(DelayTypes, list.DelayType);
-    list.Count = 0;
+    Evaluate_Put(Count, List.Count);
+    Evaluate_Put<const uint32_t *>(Ports, List.Port);
+    Evaluate_Put<const uint32_t *>(Values, List.Value);
+    Evaluate_Put<const uint32_t *>(DelaysHigh, List.DelayHigh);
+    Evaluate_Put<const uint32_t *>(DelaysLow, List.DelayLow);
+    Evaluate_Put<const uint32_t *>(DelayTypes, List.DelayType);
 }
 
-inline void Evaluate_TakeWakeups(uint32_t ModelId, uint32_t *Count, const uint32_t **DelaysHigh,
-                                  const uint32_t **DelaysLow)
+inline void Evaluate_HandOut(const WakeupEventList &List, uint32_t *Count, const uint32_t **DelaysHigh,
+                             const uint32_t **DelaysLow)
 {
-    WakeupEventList &list = tvxi_Models.Records[ModelId].Wakeups;
-    Evaluate_Put(Count, list.Count);
-    Evaluate_Put<const uint32_t *>(DelaysHigh, list.DelayHigh);
-    Evaluate_Put<const uint32_t *>(DelaysLow, list.DelayLow);
-    list.Count = 0;
+    Evaluate_Put(Count, List.Count);
+    Evaluate_Put<const uint32_t *>(DelaysHigh, List.DelayHigh);
+    Evaluate_Put<const uint32_t *>(DelaysLow, List.DelayLow);
 }
 
-inline void Evaluate_TakeWindows(uint32_t ModelId, uint32_t *Count, const uint32_t **Windows,
-                                  const uint32_t **ArrayIndexes)
+inline void Evaluate_HandOut(const WindowEventList &List, uint32_t *Count, const uint32_t **Windows,
+                             const uint32_t **ArrayIndexes)
 {
-    WindowEventList &list = tvxi_Models.Records[ModelId].Windows;
-    Evaluate_Put(Count, list.Count);
-    Evaluate_Put<const uint32_t *>(Windows, list.Window);
-    Evaluate_Put<const uint32_t *>(ArrayIndexes, list.ArrayIndex);
-    list.Count = 0;
+    Evaluate_Put(Count, List.Count);
+    Evaluate_Put<const uint32_t *>(Windows, List.Window);
+    Evaluate_Put<const uint32_t *>(ArrayIndexes, List.ArrayIndex);
+}
+
+// Hands the list over and empties it: its events are the host's now.
+template <typename List, typename... Addresses>
+inline void Evaluate_Take(List &Events, Addresses... Places)
+{
+    Evaluate_HandOut(Events, Places...);
+    Events.Count = 0;
 }
 
 // ---- Protocol bookkeeping -----------------------------------------------------------------
@@ -494,6 +509,23 @@ bool Evaluate_ReadAccepted(uint32_t ModelId, const Context &C, uint32_t Kind)
     return true;
 }
 
+// The checked read of one event list: when the call is accepted the list is taken, and
+// with `statistics` on its events are added to Counter (if any); refused, an empty list.
+template <typename List>
+List Evaluate_CheckedTake(uint32_t ModelId, const Context &C, uint32_t Kind, List ModelRecord::*Events,
+                          uint32_t ModelRecord::*Counter)
+{
+    List taken{};
+    if (!Evaluate_ReadAccepted(ModelId, C, Kind))
+        return taken;
+    ModelRecord &model = tvxi_Models.Records[ModelId];
+    taken = model.*Events;
+    if (Counter && Evaluate_Statistics())
+        model.*Counter += taken.Count;
+    (model.*Events).Count = 0;
+    return taken;
+}
+
 // "<not used>" before an optional array the host gave no place for (or that is null).
 const char *Evaluate_Unused(const void *Place, const uint32_t *Array)
 {
@@ -509,20 +541,10 @@ const char *Evaluate_Unused(const void *Place, const uint32_t *Array)
     TVX_FRAME_ENTER("tvx_Model_GetOutputEvents", "(%#x, %p, %p, %p, %p, %p, %p)\n", ModelId, tvxi_Frame_Ptr(Count),
                     tvxi_Frame_Ptr(Ports), tvxi_Frame_Ptr(Values), tvxi_Frame_Ptr(DelaysHigh),
                     tvxi_Frame_Ptr(DelaysLow), tvxi_Frame_Ptr(DelayTypes));
-    OutputEventList taken{};
-    if (Evaluate_ReadAccepted(ModelId, TVX_CONTEXT(tvx_Model_GetOutputEvents), TVX_EVENT_OUTPUT)) {
-        ModelRecord &model = tvxi_Models.Records[ModelId];
-        taken = model.Outputs;
-        if (Evaluate_Statistics())
-            model.OutputEvents += taken.Count;
-        model.Outputs.Count = 0;
-    }
-    Evaluate_Put(Count, taken.Count);
-    Evaluate_Put<const uint32_t *>(Ports, taken.Port);
-    Evaluate_Put<const uint32_t *>(Values, taken.Value);
-    Evaluate_Put<const uint32_t *>(DelaysHigh, taken.DelayHigh);
-    Evaluate_Put<const uint32_t *>(DelaysLow, taken.DelayLow);
-    Evaluate_Put<const uint32_t *>(DelayTypes, taken.DelayType);
+    const OutputEventList taken = Evaluate_CheckedTake(ModelId, TVX_CONTEXT(tvx_Model_GetOutputEvents),
+                                                       TVX_EVENT_OUTPUT, &ModelRecord::Outputs,
+                                                       &ModelRecord::OutputEvents);
+    Evaluate_HandOut(taken, Count, Ports, Values, DelaysHigh, DelaysLow, DelayTypes);
     TVX_FRAME_EXIT("tvx_Model_GetOutputEvents", "(XX, %u, %p, %p, %s%p, %p, %p) %u\n", taken.Count,
                    tvxi_Frame_Ptr(taken.Port), tvxi_Frame_Ptr(taken.Value), Evaluate_Unused(DelaysHigh, taken.DelayHigh),
                    tvxi_Frame_Ptr(DelaysHigh ? taken.DelayHigh : nullptr), tvxi_Frame_Ptr(taken.DelayLow),
@@ -540,17 +562,10 @@ const char *Evaluate_Unused(const void *Place, const uint32_t *Array)
 {
     TVX_FRAME_ENTER("tvx_Model_GetWakeupEvents", "(%#x, %p, %p, %p)\n", ModelId, tvxi_Frame_Ptr(Count),
                     tvxi_Frame_Ptr(DelaysHigh), tvxi_Frame_Ptr(DelaysLow));
-    WakeupEventList taken{};
-    if (Evaluate_ReadAccepted(ModelId, TVX_CONTEXT(tvx_Model_GetWakeupEvents), TVX_EVENT_WAKEUP)) {
-        ModelRecord &model = tvxi_Models.Records[ModelId];
-        taken = model.Wakeups;
-        if (Evaluate_Statistics())
-            model.WakeupEvents += taken.Count;
-        model.Wakeups.Count = 0;
-    }
-    Evaluate_Put(Count, taken.Count);
-    Evaluate_Put<const uint32_t *>(DelaysHigh, taken.DelayHigh);
-    Evaluate_Put<const uint32_t *>(DelaysLow, taken.DelayLow);
+    const WakeupEventList taken = Evaluate_CheckedTake(ModelId, TVX_CONTEXT(tvx_Model_GetWakeupEvents),
+                                                       TVX_EVENT_WAKEUP, &ModelRecord::Wakeups,
+                                                       &ModelRecord::WakeupEvents);
+    Evaluate_HandOut(taken, Count, DelaysHigh, DelaysLow);
     TVX_FRAME_EXIT("tvx_Model_GetWakeupEvents", "(XX, %u, %s%p, %p) %u\n", taken.Count,
                    Evaluate_Unused(DelaysHigh, taken.DelayHigh), tvxi_Frame_Ptr(DelaysHigh ? taken.DelayHigh : nullptr),
                    tvxi_Frame_Ptr(taken.DelayLow), tvxi_Message_Pending);
@@ -566,15 +581,10 @@ const char *Evaluate_Unused(const void *Place, const uint32_t *Array)
 {
     TVX_FRAME_ENTER("tvx_Model_GetWindowEvents", "(%#x, %p, %p, %p)\n", ModelId, tvxi_Frame_Ptr(Count),
                     tvxi_Frame_Ptr(Windows), tvxi_Frame_Ptr(ArrayIndexes));
-    WindowEventList taken{};
-    if (Evaluate_ReadAccepted(ModelId, TVX_CONTEXT(tvx_Model_GetWindowEvents), TVX_EVENT_WINDOW)) {
-        ModelRecord &model = tvxi_Models.Records[ModelId];
-        taken = model.Windows;
-        model.Windows.Count = 0;
-    }
-    Evaluate_Put(Count, taken.Count);
-    Evaluate_Put<const uint32_t *>(Windows, taken.Window);
-    Evaluate_Put<const uint32_t *>(ArrayIndexes, taken.ArrayIndex);
+    // Window events are not counted.
+    const WindowEventList taken = Evaluate_CheckedTake(ModelId, TVX_CONTEXT(tvx_Model_GetWindowEvents),
+                                                       TVX_EVENT_WINDOW, &ModelRecord::Windows, nullptr);
+    Evaluate_HandOut(taken, Count, Windows, ArrayIndexes);
     TVX_FRAME_EXIT("tvx_Model_GetWindowEvents", "(XX, %u, %p, %p) %u\n", taken.Count, tvxi_Frame_Ptr(taken.Window),
                    tvxi_Frame_Ptr(taken.ArrayIndex), tvxi_Message_Pending);
     if ((tvxi_Session_Flags & kFlagTrace) && taken.Window && taken.ArrayIndex)
@@ -662,24 +672,18 @@ void Evaluate_DCEvaluate(uint32_t ModelId, uint32_t TimeHigh, uint32_t TimeLow)
 {
     if (Evaluate_Statistics())
         ++tvxi_Models.Records[ModelId].Evaluations;
-    if (!tvxi_Session.FirstDCEvaluateDone) {
-        tvxi_Session.FirstDCEvaluateDone = 1;
+    // At the session's first DC evaluation the host has created its models: the recorded
+    // model_trace commands that none of them used are reported then.
+    if (!tvxi_Session_GetFirstDCEvalFlag()) {
+        tvxi_Session_SetFirstDCEvalFlag(1);
         tvxi_Command_VerifyAllUsed();
     }
     Evaluate_ReadTimeWords(ModelId);
     if (!tvxi_Model_InUse(ModelId))
         return;
-    const ModelRecord &model = tvxi_Models.Records[ModelId];
-    uint32_t outputs = 0, wakeups = 0, windows = 0;
-    TVK_ENTRY(model.CallVector, tvk_Model_DCEvaluate)(model.ModelData, TimeHigh, TimeLow, &outputs, &wakeups,
-                                                      &windows);
-    if (!tvxi_Model_InUse(ModelId))
+    if (!Evaluate_Call<TVK_ROW_tvk_Model_DCEvaluate>(ModelId, TimeHigh, TimeLow))
         return;
-    ModelRecord &after = tvxi_Models.Records[ModelId];
-    after.Outputs.Count = outputs;
-    after.Wakeups.Count = wakeups;
-    after.Windows.Count = windows;
-    after.ProtocolState = kModelEvaluated;
+    tvxi_Models.Records[ModelId].ProtocolState = kModelEvaluated;
     // Not on the hot path: a DC evaluation is verified whatever the flags.
     Evaluate_VerifyEvents(ModelId);
 }
@@ -717,7 +721,7 @@ int tvx_Model_GetOutputEvents(uint32_t ModelId, uint32_t *Count, const uint32_t 
 {
     if (!Evaluate_Fast(kLoopWatch, ModelId))
         return Evaluate_CheckedGetOutputEvents(ModelId, Count, Ports, Values, DelaysHigh, DelaysLow, DelayTypes);
-    Evaluate_TakeOutputs(ModelId, Count, Ports, Values, DelaysHigh, DelaysLow, DelayTypes);
+    Evaluate_Take(tvxi_Models.Records[ModelId].Outputs, Count, Ports, Values, DelaysHigh, DelaysLow, DelayTypes);
     return tvxi_Frame_Result();
 }
 
@@ -725,7 +729,7 @@ int tvx_Model_GetWakeupEvents(uint32_t ModelId, uint32_t *Count, const uint32_t 
 {
     if (!Evaluate_Fast(kLoopWatch, ModelId))
         return Evaluate_CheckedGetWakeupEvents(ModelId, Count, DelaysHigh, DelaysLow);
-    Evaluate_TakeWakeups(ModelId, Count, DelaysHigh, DelaysLow);
+    Evaluate_Take(tvxi_Models.Records[ModelId].Wakeups, Count, DelaysHigh, DelaysLow);
     return tvxi_Frame_Result();
 }
 
@@ -733,7 +737,7 @@ int tvx_Model_GetWindowEvents(uint32_t ModelId, uint32_t *Count, const uint32_t 
 {
     if (!Evaluate_Fast(kCheckWatch, ModelId))
         return Evaluate_CheckedGetWindowEvents(ModelId, Count, Windows, ArrayIndexes);
-    Evaluate_TakeWindows(ModelId, Count, Windows, ArrayIndexes);
+    Evaluate_Take(tvxi_Models.Records[ModelId].Windows, Count, Windows, ArrayIndexes);
     return tvxi_Frame_Result();
 }
 

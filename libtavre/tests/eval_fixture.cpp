@@ -119,20 +119,14 @@ uint32_t SetPortValues(void *D, uint32_t Count, const uint32_t *, const uint32_t
     return 1;
 }
 
-uint32_t DCEvaluate(void *D, uint32_t High, uint32_t Low, uint32_t *Outputs, uint32_t *Wakeups, uint32_t *Windows)
+// Both evaluations: the call is logged with its time, then the events are defined.
+template <uint32_t Row>
+uint32_t Evaluation(void *D, uint32_t High, uint32_t Low, uint32_t *Outputs, uint32_t *Wakeups, uint32_t *Windows)
 {
     FakeInstance &I = Of(D);
-    Log(I, "DCEvaluate", std::to_string((uint64_t{High} << 32) | Low));
-    if (Fails(I, TVK_ROW_tvk_Model_DCEvaluate))
-        return 0;
-    return Define(I, Outputs, Wakeups, Windows);
-}
-
-uint32_t Evaluate(void *D, uint32_t High, uint32_t Low, uint32_t *Outputs, uint32_t *Wakeups, uint32_t *Windows)
-{
-    FakeInstance &I = Of(D);
-    Log(I, "Evaluate", std::to_string((uint64_t{High} << 32) | Low));
-    if (Fails(I, TVK_ROW_tvk_Model_Evaluate))
+    Log(I, Row == TVK_ROW_tvk_Model_DCEvaluate ? "DCEvaluate" : "Evaluate",
+        std::to_string((uint64_t{High} << 32) | Low));
+    if (Fails(I, Row))
         return 0;
     return Define(I, Outputs, Wakeups, Windows);
 }
@@ -259,8 +253,8 @@ FakeLibrary::FakeLibrary(uint32_t Count, uint32_t State, uint32_t Type) : Record
     Vector_.Slot[TVK_ROW_tvk_Model_GetMaxSimTimeUnit] = Slot(&GetMaxSimTimeUnit);
     Vector_.Slot[TVK_ROW_tvk_Model_GetTimeWordCount] = Slot(&GetTimeWordCount);
     Vector_.Slot[TVK_ROW_tvk_Model_SetPortValues] = Slot(&SetPortValues);
-    Vector_.Slot[TVK_ROW_tvk_Model_DCEvaluate] = Slot(&DCEvaluate);
-    Vector_.Slot[TVK_ROW_tvk_Model_Evaluate] = Slot(&Evaluate);
+    Vector_.Slot[TVK_ROW_tvk_Model_DCEvaluate] = Slot(&Evaluation<TVK_ROW_tvk_Model_DCEvaluate>);
+    Vector_.Slot[TVK_ROW_tvk_Model_Evaluate] = Slot(&Evaluation<TVK_ROW_tvk_Model_Evaluate>);
     Vector_.Slot[TVK_ROW_tvk_Model_PostData] = Slot(&PostData);
     Vector_.Slot[TVK_ROW_tvk_ModelMap_CheckSchema] = Slot(&CheckSchema);
     Vector_.Slot[TVK_ROW_tvk_ModelMap_GetFieldCount] = Slot(&GetFieldCount);

@@ -5,33 +5,24 @@
 #define TAVRE_EVAL_FIXTURE_H
 
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "Flags.h"
 #include "Model.h"
 #include "Session.h"
-#include "binding_fixture.h"
+#include "spine_fixture.h"
 #include "tvk.h"
 
 namespace eval_test {
 
-using Message = binding_test::Queued;
-using binding_test::Drain;
-using binding_test::DrainCodes;
-
-inline std::string ReadFile(const std::string &Path)
-{
-    std::ifstream in(Path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using spine_test::Drain;
+using spine_test::DrainCodes;
+using spine_test::Message;
+using spine_test::ReadFile;
 
 // One fake instance.  The model data of an instance is its record here, whose first word
 // is the model id.
