@@ -148,8 +148,9 @@ uint32_t PostData_FindInstance(uint32_t InstanceId)
         const uint32_t id = entry->ModelId;
         if (tvxi_Model_InUse(id) && PostData_Judge(id, InstanceId) == Instance::Postable)
             return id;
-        // The model went away or no longer declares the id: look again.  The judge may
-        // have posted nothing, but it called into the model: find the entry afresh.
+        // The model went away or no longer declares the id: look again.  The judge called
+        // into the model, whose own posts may have changed the cache: the stale entry is
+        // found afresh before it is dropped.
         for (auto stale = InstanceCache.begin(); stale != InstanceCache.end(); ++stale) {
             if (stale->InstanceId == InstanceId && stale->ModelId == id) {
                 InstanceCache.erase(stale);
