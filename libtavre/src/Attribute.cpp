@@ -3,10 +3,56 @@
 // Owns the thirteen public functions over a model's attributes, devices and timing
 // versions.  Each runs the public call frame and its protocol check and leaves its
 // initial result; the queries over the model map are built with these queries.
+// Setting an attribute's value is built already: a host needs it to choose a model's
+// timing version, memory file and the like before initialising it.
+
+#include <cstdint>
+#include <cstdio>
 
 #include "Frame.h"
+#include "Message.h"
+#include "Model.h"
 #include "Standards.h"
 #include "tvx.h"
+
+namespace {
+
+void Attribute_BadArgument(const char *Argument, const char *Value)
+{
+    tvxi_Message_Send(TVX_SEVERITY_FATAL, TVX_MSGTYPE_INTERFACE, 10, 0, TVX_MODEL_NONE, "tvx_Attribute_SetValue",
+                      Argument, Value);
+}
+
+// The model copies the new value; a value it takes sends the model back to created, so
+// that it is initialised and DC-evaluated again with that value.  The record is looked
+// up afresh after every call into the model.
+void Attribute_Set(uint32_t ModelId, uint32_t AttributeIndex, const char *Value)
+{
+    if (!Value) {
+        Attribute_BadArgument("AttributeValue", "NULL");
+        return;
+    }
+    uint32_t rows = 0;
+    {
+        const ModelRecord &model = tvxi_Models.Records[ModelId];
+        if (!TVK_ENTRY(model.CallVector, tvk_ModelMap_GetRowCount)(model.ModelData, "Attribute", &rows))
+            return;
+    }
+    if (AttributeIndex >= rows) {
+        char index[16];
+        std::snprintf(index, sizeof index, "%d", static_cast<int>(AttributeIndex));
+        Attribute_BadArgument("Attribute", index);
+        return;
+    }
+    if (!tvxi_Model_InUse(ModelId))
+        return;
+    const ModelRecord &model = tvxi_Models.Records[ModelId];
+    if (TVK_ENTRY(model.CallVector, tvk_Attribute_SetValue)(model.ModelData, AttributeIndex, Value) &&
+        tvxi_Model_InUse(ModelId))
+        tvxi_Models.Records[ModelId].ProtocolState = kModelCreated;
+}
+
+} // namespace
 
 int tvx_Model_GetAttribute(uint32_t ModelId, const char *AttributeName, uint32_t *AttributeIndex)
 {
@@ -68,9 +114,8 @@ int tvx_Attribute_GetValue(uint32_t ModelId, uint32_t AttributeIndex, const char
 int tvx_Attribute_SetValue(uint32_t ModelId, uint32_t AttributeIndex, const char *Value)
 {
     TVX_FRAME_ENTER("tvx_Attribute_SetValue", "(%#x, %u, '%s')\n", ModelId, AttributeIndex, tvxi_Text(Value));
-    if (tvxi_Model_IsValidContext(ModelId, TVX_CONTEXT(tvx_Attribute_SetValue))) {
-        // The query follows with the attribute, device and timing-version queries.
-    }
+    if (tvxi_Model_IsValidContext(ModelId, TVX_CONTEXT(tvx_Attribute_SetValue)))
+        Attribute_Set(ModelId, AttributeIndex, Value);
     TVX_FRAME_EXIT("tvx_Attribute_SetValue", "(XX, XX, XX) %u\n", tvxi_Message_Pending);
     return tvxi_Frame_Result();
 }

@@ -4,12 +4,16 @@
 // reading, writing and monitoring window values through the model's window entries.
 // Each runs the public call frame and its protocol check and leaves its failure result;
 // the checks of window and element indices and the work are built with the windows.
+// Switching a window's monitoring is built already, with its window and element checks,
+// since a host needs it to be told of window changes at all.
 // Reading and writing a value have a fast path: with the debug, trace and profile bits
 // clear and an id that names a model in use, they go to the model at once.
 
 #include <cstdint>
+#include <cstdio>
 
 #include "Frame.h"
+#include "Message.h"
 #include "Model.h"
 #include "Standards.h"
 #include "tvx.h"
@@ -32,6 +36,49 @@ void Window_ModelSetValue(uint32_t ModelId, uint32_t Window, uint32_t ArrayIndex
 {
     const ModelRecord &model = tvxi_Models.Records[ModelId];
     TVK_ENTRY(model.CallVector, tvk_Window_SetValue)(model.ModelData, Window, ArrayIndex, Values);
+}
+
+// Fatal message 10 for an argument of a window function, its value printed with "%d".
+void Window_BadArgument(const char *Function, const char *Argument, uint32_t Value)
+{
+    char value[16];
+    std::snprintf(value, sizeof value, "%d", static_cast<int>(Value));
+    tvxi_Message_Send(TVX_SEVERITY_FATAL, TVX_MSGTYPE_INTERFACE, 10, 0, TVX_MODEL_NONE, Function, Argument, value);
+}
+
+// One unsigned cell of the model's "Window" table; false when the model cannot give it
+// (or released itself meanwhile: the record is looked up afresh for every call).
+bool Window_MapValue(uint32_t ModelId, const char *Field, uint32_t Window, uint32_t *Value)
+{
+    if (!tvxi_Model_InUse(ModelId))
+        return false;
+    const ModelRecord &model = tvxi_Models.Records[ModelId];
+    return TVK_ENTRY(model.CallVector, tvk_ModelMap_GetUnsignedValue)(model.ModelData, "Window", Field, Window,
+                                                                      Value) != 0;
+}
+
+// The window check and the element check: the window below the row count of "Window",
+// and for an array window the element below its size.  A table the model cannot read
+// stops the call silently; an index out of range is message 10.
+bool Window_CheckElement(const char *Function, uint32_t ModelId, uint32_t Window, uint32_t ArrayIndex)
+{
+    uint32_t rows = 0, rank = 0, size = 0;
+    {
+        const ModelRecord &model = tvxi_Models.Records[ModelId];
+        if (!TVK_ENTRY(model.CallVector, tvk_ModelMap_GetRowCount)(model.ModelData, "Window", &rows))
+            return false;
+    }
+    if (Window >= rows) {
+        Window_BadArgument(Function, "Window", Window);
+        return false;
+    }
+    if (!Window_MapValue(ModelId, "Rank", Window, &rank) || !Window_MapValue(ModelId, "ArraySize", Window, &size))
+        return false;
+    if (rank != 0 && ArrayIndex >= size) {
+        Window_BadArgument(Function, "ArrayIndex", ArrayIndex);
+        return false;
+    }
+    return tvxi_Model_InUse(ModelId);
 }
 
 } // namespace
@@ -211,7 +258,12 @@ int tvx_Window_SetMonitorMode(uint32_t ModelId, uint32_t Window, uint32_t ArrayI
 {
     TVX_FRAME_ENTER("tvx_Window_SetMonitorMode", "(%#x, %u, %u, %u)\n", ModelId, Window, ArrayIndex, Mode);
     if (tvxi_Model_IsValidContext(ModelId, TVX_CONTEXT(tvx_Window_SetMonitorMode))) {
-        // The query follows with the windows.
+        if (Mode > 1) {
+            Window_BadArgument("tvx_Window_SetMonitorMode", "MonitorMode", Mode);
+        } else if (Window_CheckElement("tvx_Window_SetMonitorMode", ModelId, Window, ArrayIndex)) {
+            const ModelRecord &model = tvxi_Models.Records[ModelId];
+            TVK_ENTRY(model.CallVector, tvk_Window_SetMonitorMode)(model.ModelData, Window, ArrayIndex, Mode);
+        }
     }
     TVX_FRAME_EXIT("tvx_Window_SetMonitorMode", "(XX, XX, XX, XX) %u\n", tvxi_Message_Pending);
     return tvxi_Frame_Result();

@@ -5,12 +5,12 @@
 #include "fake_services.h"
 #include "kt51_entry_model.h"
 #include "kt51_host.h"
+#include "kt51_sdf_map.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,87 +18,16 @@ namespace {
 
 using namespace kt51host;
 
-/* One record of a block: kind, count, byte offset in the instance record, values. */
-struct Record {
-    uint16_t kind;
-    uint16_t count;
-    uint32_t offset;
-    std::vector<uint32_t> values;
-};
+using Record = SdfRecord;
+using Map = SdfMap;
 
-/* A map of kt51: its header fields and one block per design record, in the order the
- * map visits them: core, tmr, then the top. */
-struct Map {
-    uint32_t checksum = 0x4B353101u;
-    std::string name = "kt51";
-    std::string field = "sdf";
-    std::string version = "qtrc-2.4.1";
-    std::vector<std::vector<Record>> blocks = {{}, {}, {}};
-    std::vector<uint32_t> crossReferences; /* words of the section */
-    uint32_t crossReferenceCount = 0;
-};
-
-void put32(std::vector<uint8_t> &out, uint32_t v)
-{
-    for (unsigned i = 0; i < 4; ++i)
-        out.push_back(uint8_t(v >> (8 * i)));
-}
-
-std::vector<uint8_t> build(const Map &m)
-{
-    std::vector<uint8_t> out(32, 0);
-    out.insert(out.end(), m.name.begin(), m.name.end());
-    out.insert(out.end(), m.field.begin(), m.field.end());
-    out.insert(out.end(), m.version.begin(), m.version.end());
-    out.resize((out.size() & ~size_t(3)) + 4, 0);
-    for (const std::vector<Record> &block : m.blocks) {
-        if (block.empty()) {
-            put32(out, 0);
-            put32(out, 0);
-            continue;
-        }
-        put32(out, uint32_t(block.size()) << 16);
-        for (const Record &r : block) {
-            put32(out, r.kind | uint32_t(r.count) << 16);
-            put32(out, r.offset);
-            for (uint32_t v : r.values)
-                put32(out, v);
-        }
-    }
-    const uint32_t header[8] = {0,
-                                uint32_t(out.size()),
-                                m.crossReferenceCount,
-                                uint32_t(4 * m.crossReferences.size()),
-                                m.checksum,
-                                uint32_t(m.name.size()),
-                                uint32_t(m.field.size()),
-                                uint32_t(m.version.size())};
-    for (uint32_t v : m.crossReferences)
-        put32(out, v);
-    for (unsigned i = 0; i < 8; ++i)
-        for (unsigned b = 0; b < 4; ++b)
-            out[4 * i + b] = uint8_t(header[i] >> (8 * b));
-    return out;
-}
-
-const uint32_t kTco = uint32_t(kt51CoreTcoOffset());
-const uint32_t kHalfPeriod = uint32_t(kt51TmrHalfPeriodOffset());
+const uint32_t kTco = sdfCoreTcoOffset();
+const uint32_t kHalfPeriod = sdfTmrHalfPeriodOffset();
 const char kMapPath[] = "maps/kt51-fast.typ";
 
-/* The clock-to-output delay set to 800 ps. */
-Map fastCore()
-{
-    Map m;
-    m.blocks[0] = {{1, 1, kTco, {800}}};
-    return m;
-}
-
-void writeMap(const std::vector<uint8_t> &bytes)
-{
-    std::filesystem::create_directories("maps");
-    std::ofstream(kMapPath, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
-                                                   std::streamsize(bytes.size()));
-}
+std::vector<uint8_t> build(const Map &m) { return buildSdfMap(m); }
+Map fastCore() { return sdfFastCore(); }
+void writeMap(const std::vector<uint8_t> &bytes) { writeSdfMap(kMapPath, bytes); }
 
 class Sdf : public ::testing::Test {
 protected:

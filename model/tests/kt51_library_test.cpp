@@ -1,0 +1,219 @@
+// kt51 as a host reaches it through the session library: libtavre.so bound by name, a
+// logic session, kt51.so found through a library tree.  The program's traces match the
+// golden traces of the model entries called directly; instances share a session, are
+// released and created again; the model map and the window and attribute calls a host
+// needs work through the library.
+
+#include "kt51_library.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kt51host;
+
+std::string golden(int32_t unit) { return libraryGoldenTrace(KT51_GOLDEN_DIR, unit); }
+
+/* The lines of `trace` up to and including host time `until`. */
+std::string linesUntil(const std::string &trace, uint64_t until)
+{
+    std::istringstream in(trace);
+    std::string out, line;
+    while (std::getline(in, line) && std::stoull(line) <= until)
+        out += line + "\n";
+    return out;
+}
+
+class Kt51ThroughLibtavre : public ::testing::Test {
+protected:
+    void SetUp() override { lib.begin(); }
+
+    /* The program's bench on u0 up to 320 ns. */
+    std::string runProgram(LibraryModel &model, int32_t unit)
+    {
+        Host host(unit);
+        host.add("u0", model, programStimulus(0x41, 320000));
+        host.start();
+        host.runUntil(320000);
+        if (std::getenv("KT51_PRINT_TRACE"))
+            std::fputs(host.trace().c_str(), stdout);
+        return host.trace();
+    }
+
+    Kt51Library lib;
+};
+
+TEST_F(Kt51ThroughLibtavre, ProgramMatchesTheGoldenTraceAtEachUnit)
+{
+    for (int32_t unit : {-12, -15}) {
+        LibraryModel model(lib, unit);
+        ASSERT_TRUE(model.ok()) << "unit " << unit;
+        EXPECT_EQ(runProgram(model, unit), golden(unit)) << "unit " << unit;
+        model.release();
+        EXPECT_EQ(sessionTexts(lib.takeSessionMessages()), "") << "unit " << unit;
+    }
+}
+
+TEST_F(Kt51ThroughLibtavre, TwoInstancesInOneSessionTraceAlike)
+{
+    for (int32_t unit : {-12, -15}) {
+        LibraryModel a(lib, unit), b(lib, unit);
+        ASSERT_TRUE(a.ok() && b.ok());
+        EXPECT_NE(a.id(), b.id());
+        Host host(unit);
+        host.add("u0", a, programStimulus(0x41, 320000));
+        host.add("u1", b, programStimulus(0x41, 320000));
+        host.start();
+        host.runUntil(320000);
+        EXPECT_EQ(host.trace("u0"), golden(unit)) << "unit " << unit;
+        /* Only the first instance of a binding names the vendor. */
+        EXPECT_EQ(host.trace("u1"), relabel(withoutLines(golden(unit), "Model Vendor"), "u1")) << "unit " << unit;
+    }
+    EXPECT_EQ(sessionTexts(lib.takeSessionMessages()), "");
+}
+
+TEST_F(Kt51ThroughLibtavre, ReleasingOneInstanceLeavesTheOtherRunning)
+{
+    LibraryModel a(lib, -12), b(lib, -12);
+    Host host(-12);
+    host.add("u0", a, programStimulus(0x41, 320000));
+    host.add("u1", b, programStimulus(0x41, 320000));
+    host.start();
+    host.runUntil(100000);
+    b.release();
+    host.remove("u1");
+    host.runUntil(320000);
+    EXPECT_EQ(host.trace("u0"), golden(-12));
+    EXPECT_EQ(host.trace("u1"), linesUntil(relabel(withoutLines(golden(-12), "Model Vendor"), "u1"), 100000));
+}
+
+TEST_F(Kt51ThroughLibtavre, CreatedAgainAfterReleaseItStartsAfresh)
+{
+    {
+        LibraryModel first(lib, -12);
+        Host host(-12);
+        host.add("u0", first, programStimulus(0x41, 320000));
+        host.start();
+        host.runUntil(120000);
+    }
+    /* The template is bound afresh, the runtime starts again: the whole program, vendor
+     * note included. */
+    LibraryModel again(lib, -12);
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(runProgram(again, -12), golden(-12));
+    EXPECT_EQ(sessionTexts(lib.takeSessionMessages()), "");
+}
+
+TEST_F(Kt51ThroughLibtavre, ModelMapTablesReachTheHost)
+{
+    const uint32_t id = lib.create();
+    ASSERT_NE(id, TVX_MODEL_NONE);
+    const tvx_EntryTable &h = lib.tvx();
+    uint32_t count = 0;
+    const char **names = nullptr;
+    h.tvx_ModelMap_GetTableNames(id, &count, &names);
+    ASSERT_EQ(count, 15u);
+    const char *const expected[] = {"Port",   "Bus",      "Model",     "Attribute",  "Window",
+                                    "Device", "Pin",      "Package",   "TimingVer",  "Vendor",
+                                    "MarketingPkg", "OVRAStream", "OVRACmd", "OVRAArg", "Dispatch"};
+    for (uint32_t i = 0; i < count; ++i)
+        EXPECT_STREQ(names[i], expected[i]);
+
+    struct Rows {
+        const char *table;
+        uint32_t rows;
+    };
+    for (const Rows &r : {Rows{"port", 23}, Rows{"Window", 7}, Rows{"ATTRIBUTE", 5}, Rows{"TimingVer", 2},
+                          Rows{"OVRAStream", 0}}) {
+        uint32_t rows = 99;
+        h.tvx_ModelMap_GetRowCount(id, r.table, &rows);
+        EXPECT_EQ(rows, r.rows) << r.table;
+    }
+
+    /* Every table with names answers NameGetRow, TimingVer, Vendor and MarketingPkg
+     * included. */
+    struct Named {
+        const char *table, *name;
+        uint32_t row;
+    };
+    for (const Named &n : {Named{"Port", "POUT[7]", 18}, Named{"Window", "ram", 6}, Named{"TimingVer", "KT51-FAST", 1},
+                           Named{"Vendor", "Undefined", 0}, Named{"MarketingPkg", "undefined", 0},
+                           Named{"Port", "nope", TVX_ROW_NONE}}) {
+        uint32_t row = 77;
+        h.tvx_ModelMap_NameGetRow(id, n.table, n.name, &row);
+        EXPECT_EQ(row, n.row) << n.table << " " << n.name;
+    }
+
+    const char *text = nullptr;
+    h.tvx_ModelMap_GetStringValue(id, "Window", "Description", 4, &text);
+    EXPECT_STREQ(text, "Status: C, Z, IE, IF");
+    uint32_t value = 0;
+    h.tvx_ModelMap_GetUnsignedValue(id, "Window", "ArraySize", 6, &value);
+    EXPECT_EQ(value, 16u);
+
+    /* The schema is compared with the tables kt51 serves. */
+    const char *tables[] = {"Port", "Port", "Model", "Nope"};
+    const char *fields[] = {"Name", "Name", "HasNBA", "Name"};
+    const char *types[] = {"TVX_String", "TVX_Index", "TVX_Boolean", "TVX_String"};
+    uint32_t results[4] = {9, 9, 9, 9};
+    h.tvx_ModelMap_CheckSchema(id, 4, tables, fields, types, results);
+    EXPECT_EQ(std::vector<uint32_t>(results, results + 4), (std::vector<uint32_t>{1, 0, 1, 0}));
+    EXPECT_EQ(sessionTexts(lib.takeSessionMessages()), "");
+}
+
+/* The window and attribute calls that a host of kt51 needs: monitoring a window and
+ * setting an attribute before initialisation, with the checks of their arguments. */
+TEST_F(Kt51ThroughLibtavre, WindowMonitorAndAttributeCallsCheckTheirArguments)
+{
+    const uint32_t id = lib.create();
+    ASSERT_NE(id, TVX_MODEL_NONE);
+    lib.messagesOf(id);
+    const tvx_EntryTable &h = lib.tvx();
+    const std::string bad = "TAVRE protocol:\nBad argument to TAVRE function ";
+    struct Case {
+        const char *what;
+        std::function<int()> call;
+        std::string text; /* of the one message, "" for none */
+    };
+    const Case cases[] = {
+        {"mode 2", [&] { return h.tvx_Window_SetMonitorMode(id, 0, 0, 2); },
+         bad + "tvx_Window_SetMonitorMode: argument MonitorMode = 2\n"},
+        {"window past the last", [&] { return h.tvx_Window_SetMonitorMode(id, 7, 0, 1); },
+         bad + "tvx_Window_SetMonitorMode: argument Window = 7\n"},
+        {"element past RAM's end", [&] { return h.tvx_Window_SetMonitorMode(id, WIN_RAM, 16, 1); },
+         bad + "tvx_Window_SetMonitorMode: argument ArrayIndex = 16\n"},
+        {"a scalar window ignores the element", [&] { return h.tvx_Window_SetMonitorMode(id, WIN_ACC, 16, 1); }, ""},
+        {"no value", [&] { return h.tvx_Attribute_SetValue(id, 1, nullptr); },
+         bad + "tvx_Attribute_SetValue: argument AttributeValue = NULL\n"},
+        {"attribute past the last", [&] { return h.tvx_Attribute_SetValue(id, 5, "x"); },
+         bad + "tvx_Attribute_SetValue: argument Attribute = 5\n"},
+        {"the compiled timing version", [&] { return h.tvx_Attribute_SetValue(id, 1, "KT51-TYP"); }, ""},
+    };
+    h.tvx_Model_Initialize(id);
+    for (const Case &c : cases) {
+        c.call();
+        EXPECT_EQ(sessionTexts(lib.takeSessionMessages()), c.text.empty() ? "" : "10: " + c.text) << c.what;
+    }
+
+    /* The new attribute value sent the model back to created: with debug on, its DC
+     * evaluation is refused until it is initialised again. */
+    h.tvx_Session_Command("debug on");
+    h.tvx_Model_SetSimTimeUnit(id, -12);
+    h.tvx_Model_DCEvaluate(id, 0, 0);
+    EXPECT_EQ(lib.messagesOf(id), std::vector<std::string>{"Fatal: TAVRE protocol:\\nCall to tvx_Model_DCEvaluate "
+                                                           "must be preceded by a call to tvx_Model_Initialize."});
+    h.tvx_Model_Initialize(id);
+    h.tvx_Model_SetSimTimeUnit(id, -12);
+    h.tvx_Model_DCEvaluate(id, 0, 0);
+    EXPECT_EQ(lib.messagesOf(id), std::vector<std::string>{"Warning: MemoryFile attribute not set!"});
+    EXPECT_EQ(sessionTexts(lib.takeSessionMessages()), "");
+}
+
+} // namespace
