@@ -8,13 +8,17 @@
 // registry's use counts, and the creation and release of the template and model tables
 // at the start and end of a session.  A model library is opened once per entry symbol
 // and never closed: models and other libraries may still hold its code, and a library
-// cannot be made to forget its own state safely.  Never calls a model.
+// cannot be made to forget its own state safely.  The libraries that models load
+// themselves through the loader service are kept beside them, keyed by resolved path and
+// symbol, and are never closed either.  Never calls a model.
 
 #include "Template.h"
 
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -52,10 +56,19 @@ struct LoadedLibrary {
     void *Handle;
 };
 
+// One library a model loaded through the loader service.
+struct LoaderLibrary {
+    std::string Path; // resolved: every name of one file gives the same entry
+    std::string Symbol;
+    tvx_Function Address;
+    uint32_t ReferenceCount;
+};
+
 std::vector<IndexEntry> Index;     // sorted by (name, version), letter case ignored
 IndexEntry LastFound{nullptr, nullptr, TVX_MODEL_NONE}; // the last successful search
 std::vector<LoadedLibrary> Registry; // sorted by Symbol, byte-wise
 size_t LastLibrary = 0;              // the entry of the last successful lookup
+std::vector<LoaderLibrary> LoaderLibraries; // in the order of their first load
 
 // The .mdl keys the session library reads, in the order the tokenizer is handed them.
 constexpr const char *kMdlKeys[] = {"%MOD", "%MLB", "%LLB"};
@@ -130,6 +143,47 @@ void Template_FreeText(char **Text)
 {
     TVX_FREE(*Text);
     *Text = nullptr;
+}
+
+// Opens the library at OpenPath (named Shown in the messages) with lazy and global binding
+// and looks Symbol up: its address and the library's handle, or null after message 30 or
+// 92 and then 95.  A library whose symbol is missing is closed again at once: nothing of
+// it can have been handed out.
+tvx_Function Template_OpenLibrary(const std::string &Shown, const std::string &OpenPath, const char *FileName,
+                                  const char *Symbol, void **Handle)
+{
+    void *handle = nullptr;
+    void *address = nullptr;
+    if (std::strchr(FileName, '/')) {
+        // A library lies in the directory it was looked up in, nowhere else.
+        tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 30, 0, TVX_MODEL_NONE, Shown.c_str(),
+                          "a library file name may not contain \"/\"");
+    } else if (!(handle = dlopen(OpenPath.c_str(), RTLD_LAZY | RTLD_GLOBAL))) {
+        const char *error = dlerror();
+        tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 30, 0, TVX_MODEL_NONE, Shown.c_str(),
+                          error ? error : "dlopen failed");
+    } else {
+        dlerror();
+        address = dlsym(handle, Symbol);
+        if (!address) {
+            const char *error = dlerror();
+            tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 92, 0, TVX_MODEL_NONE, Shown.c_str(), Symbol,
+                              error ? error : "dlsym failed");
+            dlclose(handle);
+            handle = nullptr;
+        }
+    }
+    if (!address)
+        tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 95, 0, TVX_MODEL_NONE, "", Shown.c_str());
+    *Handle = handle;
+    return reinterpret_cast<tvx_Function>(address);
+}
+
+// A model's library under the real path of Path (Path itself when it cannot be resolved).
+std::string Template_ResolvePath(const std::string &Path)
+{
+    char resolved[PATH_MAX];
+    return realpath(Path.c_str(), resolved) ? std::string(resolved) : Path;
 }
 
 // A new template record at the end of the table, State unusable until its creation is
@@ -299,6 +353,8 @@ void tvxi_Template_ReleaseTable()
     Registry.clear();
     Registry.shrink_to_fit();
     LastLibrary = 0;
+    LoaderLibraries.clear();
+    LoaderLibraries.shrink_to_fit();
     TVX_SHARED_EXIT("tvxi_Template_ReleaseTable", "()\n");
 }
 
@@ -385,29 +441,10 @@ tvk_TemplateEntry_fn tvxi_Template_Load(const char *Directory, const char *Libra
     const LoadedLibrary *known = Template_FindLibrary(EntrySymbol);
     TVX_ASSERT(!known || known->ReferenceCount == 0);
     const std::string path = std::string(Directory) + "/" + LibraryFile;
-    tvk_TemplateEntry_fn address = nullptr;
     void *handle = nullptr;
-    if (std::strchr(LibraryFile, '/')) {
-        // A model library lies in the directory it was looked up in, nowhere else.
-        tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 30, 0, TVX_MODEL_NONE, path.c_str(),
-                          "a library file name may not contain \"/\"");
-    } else if (!(handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_GLOBAL))) {
-        const char *error = dlerror();
-        tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 30, 0, TVX_MODEL_NONE, path.c_str(),
-                          error ? error : "dlopen failed");
-    } else {
-        dlerror();
-        address = reinterpret_cast<tvk_TemplateEntry_fn>(dlsym(handle, EntrySymbol));
-        if (!address) {
-            const char *error = dlerror();
-            tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 92, 0, TVX_MODEL_NONE, path.c_str(), EntrySymbol,
-                              error ? error : "dlsym failed");
-            dlclose(handle);
-        }
-    }
-    if (!address) {
-        tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 95, 0, TVX_MODEL_NONE, "", path.c_str());
-    } else {
+    auto address = reinterpret_cast<tvk_TemplateEntry_fn>(
+        Template_OpenLibrary(path, path, LibraryFile, EntrySymbol, &handle));
+    if (address) {
         LoadedLibrary *entry = Template_FindLibrary(EntrySymbol);
         if (!entry) {
             auto at = std::lower_bound(Registry.begin(), Registry.end(), EntrySymbol,
@@ -447,4 +484,54 @@ uint32_t tvxi_Template_Unload(const char *EntrySymbol)
     if (entry && entry->ReferenceCount > 0)
         --entry->ReferenceCount;
     return 1;
+}
+
+tvx_Function tvxi_Template_LoaderLoad(const char *Directory, const char *FileName, const char *Symbol,
+                                      uint32_t *PrevLoaded)
+{
+    TVX_SHARED_ENTER("tvxi_Template_LoaderLoad", "('%s', '%s', '%s', %p)\n", tvxi_Text(Directory),
+                     tvxi_Text(FileName), tvxi_Text(Symbol), static_cast<void *>(PrevLoaded));
+    TVX_ASSERT(Directory && FileName && Symbol && PrevLoaded);
+    const std::string path = std::string(Directory) + "/" + FileName;
+    const std::string resolved = Template_ResolvePath(path);
+    tvx_Function address = nullptr;
+    auto known = std::find_if(LoaderLibraries.begin(), LoaderLibraries.end(), [&](const LoaderLibrary &Entry) {
+        return Entry.Path == resolved && Entry.Symbol == Symbol;
+    });
+    if (known != LoaderLibraries.end()) {
+        // Still loaded, even when every use was dropped: its state is still there.
+        *PrevLoaded = 1;
+        ++known->ReferenceCount;
+        address = known->Address;
+    } else {
+        *PrevLoaded = 0;
+        void *handle = nullptr;
+        address = Template_OpenLibrary(path, resolved, FileName, Symbol, &handle);
+        if (address)
+            LoaderLibraries.push_back(LoaderLibrary{resolved, Symbol, address, 1});
+    }
+    TVX_SHARED_EXIT("tvxi_Template_LoaderLoad", "(XX, XX, XX, %u) %p\n", *PrevLoaded,
+                    reinterpret_cast<void *>(address));
+    return address;
+}
+
+uint32_t tvxi_Template_LoaderGetReferenceCount(const char *Symbol)
+{
+    uint32_t count = 0;
+    for (const LoaderLibrary &entry : LoaderLibraries) {
+        if (Symbol && entry.Symbol == Symbol)
+            count += entry.ReferenceCount;
+    }
+    return count;
+}
+
+void tvxi_Template_LoaderUnload(const char *Symbol)
+{
+    // The newest library of the symbol that still has a use; it stays loaded.
+    for (auto entry = LoaderLibraries.rbegin(); entry != LoaderLibraries.rend(); ++entry) {
+        if (Symbol && entry->Symbol == Symbol && entry->ReferenceCount > 0) {
+            --entry->ReferenceCount;
+            return;
+        }
+    }
 }

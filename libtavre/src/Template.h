@@ -74,4 +74,18 @@ uint32_t tvxi_Template_GetReferenceCount(const char *EntrySymbol);
 tvk_TemplateEntry_fn tvxi_Template_IncrReferenceCount(const char *EntrySymbol);
 uint32_t tvxi_Template_Unload(const char *EntrySymbol);
 
+// The libraries that models load themselves (the loader service), kept beside the model
+// libraries and keyed by the resolved path of the library file and the symbol, so that a
+// model never receives another library's function of the same name.  They are never
+// closed; the session's release forgets them.
+// The address of Symbol in Directory/FileName with one use added: *PrevLoaded is 1 when
+// the library was loaded for that symbol before (also when all its uses were dropped),
+// else 0 and the library is opened now.  Null after messages 30 or 92 and 95.
+tvx_Function tvxi_Template_LoaderLoad(const char *Directory, const char *FileName, const char *Symbol,
+                                      uint32_t *PrevLoaded);
+// The uses held of the libraries that provide Symbol (0 when none was loaded).
+uint32_t tvxi_Template_LoaderGetReferenceCount(const char *Symbol);
+// Drops one use of the newest library that provides Symbol and still has one.
+void tvxi_Template_LoaderUnload(const char *Symbol);
+
 #endif
