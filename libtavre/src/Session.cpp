@@ -28,6 +28,7 @@
 #include "Template.h"
 #include "VxIntf.h"
 #include "VxMessageService.h"
+#include "VxSupport.h"
 #include "tvx.h"
 
 uint32_t tvxi_Session_Flags = 0;
@@ -121,6 +122,7 @@ void Session_Release()
     tvxi_SaveRestore_Reset();
     tvxi_Template_ReleaseTable();
     tvxi_MessageService_SessionRelease();
+    tvxi_VxSupport_SessionRelease();
     tvxi_Config_Release();
     s.VxmSessionCount = 0;
 }

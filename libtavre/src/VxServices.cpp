@@ -21,6 +21,7 @@
 #include "Template.h"
 #include "VxIntf.h"
 #include "VxMessageService.h"
+#include "VxSupport.h"
 #include "VxTrace.h"
 #include "tvk.h"
 

@@ -13,6 +13,7 @@
 
 #include "VxMessageService.h"
 #include "VxServices.h"
+#include "VxSupport.h"
 #include "VxTrace.h"
 #include "binding_fixture.h"
 #include "tvk.h"
