@@ -644,6 +644,8 @@ int MessageService_Call(uint32_t ServiceKey, const char *Service, const char *In
         // The model may have been released, or its template's trace ended, meanwhile.
         if (traced && tvxi_VxServices_Traced(ServiceKey))
             tvxi_VxTrace_ModelExit(Service, "%s", Results(result).c_str());
+        else if (traced)
+            tvxi_VxTrace_ModelExitUnwritten();
         TVX_SHARED_EXIT(Internal, "%s", Results(result).c_str());
         return result;
     } catch (const std::exception &) {

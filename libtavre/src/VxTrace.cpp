@@ -297,6 +297,12 @@ void tvxi_VxTrace_ModelExit(const char *Name, const char *Format, ...)
     va_end(args);
 }
 
+void tvxi_VxTrace_ModelExitUnwritten()
+{
+    if (!CallFiles.empty())
+        CallFiles.pop_back();
+}
+
 void tvxi_VxTrace_Send(const char *Format, ...)
 {
     va_list args;

@@ -35,6 +35,10 @@ void tvxi_VxTrace_ModelEnter(const char *Name, const char *Format, ...)
 // current again.
 void tvxi_VxTrace_ModelExit(const char *Name, const char *Format, ...)
     __attribute__((format(printf, 2, 3)));
+// Ends a traced call whose exit line cannot be written any more (its model went away or its
+// template stopped tracing during the call), so that later exit lines still find their
+// own enter line's file.
+void tvxi_VxTrace_ModelExitUnwritten();
 // The formatted text alone (detail lines), to the current trace file.
 void tvxi_VxTrace_Send(const char *Format, ...) __attribute__((format(printf, 1, 2)));
 
