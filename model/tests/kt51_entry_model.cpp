@@ -12,12 +12,18 @@ namespace kt51host {
 
 bool bindKt51(Kt51Entries &entries, uint32_t modelId, uint32_t applicationType)
 {
+    return bindKt51Entry(tvk_vx, entries, modelId, applicationType);
+}
+
+bool bindKt51Entry(tvk_TemplateEntry_fn templateEntry, Kt51Entries &entries, uint32_t modelId,
+                   uint32_t applicationType)
+{
     uint32_t names = 0, funcs = 0;
     const char *const *nameArray = nullptr;
     const tvx_Function *funcArray = nullptr;
     void *session = nullptr;
-    if (!tvk_vx(modelId, applicationType, fake::GetService, &names, &nameArray, &funcs, &funcArray, &session,
-                &entries.templateData))
+    if (!templateEntry(modelId, applicationType, fake::GetService, &names, &nameArray, &funcs, &funcArray, &session,
+                       &entries.templateData))
         return false;
     auto find = [&](const char *name) -> tvx_Function {
         for (uint32_t i = 0; i < names; ++i)

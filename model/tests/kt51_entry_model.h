@@ -26,6 +26,9 @@ struct Kt51Entries {
 /* Binds kt51 through its template entry (tvk_vx) with the fake service getter; the
  * entries kt51 does not offer stay null.  Returns false when the binding is refused. */
 bool bindKt51(Kt51Entries &entries, uint32_t modelId = 1, uint32_t applicationType = TVX_APP_LOGIC);
+/* The same through another copy's template entry (one of a kt51.so loaded by the test). */
+bool bindKt51Entry(tvk_TemplateEntry_fn templateEntry, Kt51Entries &entries, uint32_t modelId = 1,
+                   uint32_t applicationType = TVX_APP_LOGIC);
 
 /* Attributes to set between creation and initialisation: index, text. */
 using Attributes = std::vector<std::pair<uint32_t, std::string>>;

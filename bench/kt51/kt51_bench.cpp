@@ -1,0 +1,306 @@
+// kt51 clock cycles per second: through the session library, loaded by name as a host
+// loads it, against the same cycles through the kt51 entries called directly, in one run.
+//
+// One cycle is what a host does for one period of CLK (10 ns): set CLK at each of the two
+// edges, evaluate, find out which events there are, read them, and evaluate again at
+// every wake-up the model asked for (its clock-to-output delays, its timer and its
+// same-time reruns).  RST is held high for the first 2 cycles of every 24, so that the
+// program runs again and again, never reaching its halt (and the note it prints there).
+// ACC and PC are monitored.
+//
+// BM_Kt51Cycle_Direct calls the kt51 entries of a copy linked into this program, with
+// stand-in services that keep the event arrays as the session library does;
+// BM_Kt51Cycle_DirectSharedObject calls the entries of a private copy of the built kt51.so
+// the same way, so that the model's code is the very code the session library runs;
+// BM_Kt51Cycle_Library makes the calls of the evaluation loop through libtavre.so with
+// debug, statistics, trace and profile off.
+//
+// Runs in a fresh temporary directory, where it lays out the library tree.
+
+#include <benchmark/benchmark.h>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "fake_services.h"
+#include "kt51_entry_model.h"
+#include "kt51_library.h"
+#include "src/tvk_vx.h"
+
+namespace {
+
+using namespace kt51host;
+
+constexpr uint64_t kHalfPeriod = 5000; // ps
+constexpr uint64_t kResetCycles = 2, kProgramCycles = 24;
+
+// The event counts and arrays of one evaluation, as a host reads them.
+struct Events {
+    uint32_t outputs = 0, wakeups = 0, windows = 0;
+    const uint32_t *wakeHigh = nullptr, *wakeLow = nullptr;
+};
+
+// The host's side of a cycle, the same for both ways of reaching the model: the time,
+// the next clock edge and the wake-ups still to come.
+template <typename Model>
+class Bench {
+public:
+    explicit Bench(Model &model) : model_(model) {}
+
+    // Inputs of time 0 and the DC evaluation.
+    void start()
+    {
+        const uint32_t ports[] = {CLK, RST, IRQ, PIO, PIN0, PIN0 + 1, PIN0 + 2, PIN0 + 3,
+                                  PIN0 + 4, PIN0 + 5, PIN0 + 6, PIN0 + 7};
+        const uint32_t values[] = {0, 1, 0, 6, 1, 0, 0, 0, 0, 0, 1, 0};
+        model_.setPorts(12, ports, values);
+        follow(model_.evaluate(0, true));
+    }
+
+    // One period of CLK with every wake-up that falls within it.
+    void cycle()
+    {
+        for (int edge = 0; edge < 2; ++edge) {
+            while (wakeCount_ && earliest() < nextEdge_)
+                wake();
+            now_ = nextEdge_;
+            nextEdge_ += kHalfPeriod;
+            const uint64_t halfPeriods = now_ / kHalfPeriod;
+            const uint32_t clk = uint32_t(halfPeriods % 2);
+            const uint64_t cycleInProgram = (halfPeriods / 2) % kProgramCycles;
+            uint32_t ports[2] = {CLK, RST}, values[2] = {clk, 0};
+            uint32_t count = 1;
+            if (clk && (cycleInProgram == 0 || cycleInProgram == kResetCycles)) {
+                values[1] = cycleInProgram == 0 ? 1u : 0u;
+                count = 2;
+            }
+            model_.setPorts(count, ports, values);
+            dropDue();
+            follow(model_.evaluate(now_, false));
+        }
+    }
+
+private:
+    uint64_t earliest() const
+    {
+        uint64_t t = wakes_[0];
+        for (uint32_t i = 1; i < wakeCount_; ++i)
+            t = t < wakes_[i] ? t : wakes_[i];
+        return t;
+    }
+
+    // Removes the wake-ups due now; an evaluation is about to run anyway.
+    void dropDue()
+    {
+        for (uint32_t i = 0; i < wakeCount_;)
+            if (wakes_[i] <= now_)
+                wakes_[i] = wakes_[--wakeCount_];
+            else
+                ++i;
+    }
+
+    void wake()
+    {
+        now_ = earliest();
+        dropDue();
+        follow(model_.evaluate(now_, false));
+    }
+
+    void follow(const Events &e)
+    {
+        for (uint32_t i = 0; i < e.wakeups && wakeCount_ < kMaxWakes; ++i) {
+            const uint64_t at = now_ + ((uint64_t(e.wakeHigh ? e.wakeHigh[i] : 0) << 32) | e.wakeLow[i]);
+            bool known = false;
+            for (uint32_t j = 0; j < wakeCount_; ++j)
+                known = known || wakes_[j] == at;
+            if (!known)
+                wakes_[wakeCount_++] = at;
+        }
+    }
+
+    static constexpr uint32_t kMaxWakes = 16;
+    Model &model_;
+    uint64_t now_ = 0, nextEdge_ = kHalfPeriod;
+    uint64_t wakes_[kMaxWakes] = {};
+    uint32_t wakeCount_ = 0;
+};
+
+// kt51's entries called directly, the event arrays read where the model registered them.
+class Direct {
+public:
+    Direct(EntryModel &model, const Kt51Entries &entries)
+        : e_(entries), data_(model.data()), arrays_(fake::services().events[model.id()])
+    {
+    }
+
+    void setPorts(uint32_t count, const uint32_t *ports, const uint32_t *values)
+    {
+        e_.tvk_Model_SetPortValues(data_, count, ports, values);
+    }
+
+    Events evaluate(uint64_t time, bool dc)
+    {
+        Events e;
+        (dc ? e_.tvk_Model_DCEvaluate : e_.tvk_Model_Evaluate)(data_, uint32_t(time >> 32), uint32_t(time),
+                                                               &e.outputs, &e.wakeups, &e.windows);
+        const uint32_t *ports = arrays_.port, *windows = arrays_.window;
+        benchmark::DoNotOptimize(ports);
+        benchmark::DoNotOptimize(windows);
+        e.wakeHigh = arrays_.wakeHigh;
+        e.wakeLow = arrays_.wakeLow;
+        return e;
+    }
+
+private:
+    const Kt51Entries &e_;
+    void *data_;
+    const fake::EventArrays &arrays_;
+};
+
+// The same through the session library's evaluation loop.
+class Library {
+public:
+    Library(const tvx_EntryTable &tvx, uint32_t id) : h_(tvx), id_(id) {}
+
+    void setPorts(uint32_t count, const uint32_t *ports, const uint32_t *values)
+    {
+        h_.tvx_Model_SetPortValues(id_, count, ports, values);
+    }
+
+    Events evaluate(uint64_t time, bool dc)
+    {
+        Events e;
+        (dc ? h_.tvx_Model_DCEvaluate : h_.tvx_Model_Evaluate)(id_, uint32_t(time >> 32), uint32_t(time));
+        uint32_t flags = 0;
+        h_.tvx_Model_CheckEvents(id_, &flags);
+        if (flags & TVX_EVENT_OUTPUT) {
+            const uint32_t *ports, *values, *high, *low, *types;
+            h_.tvx_Model_GetOutputEvents(id_, &e.outputs, &ports, &values, &high, &low, &types);
+            benchmark::DoNotOptimize(ports);
+        }
+        if (flags & TVX_EVENT_WAKEUP)
+            h_.tvx_Model_GetWakeupEvents(id_, &e.wakeups, &e.wakeHigh, &e.wakeLow);
+        if (flags & TVX_EVENT_WINDOW) {
+            const uint32_t *windows, *indexes;
+            h_.tvx_Model_GetWindowEvents(id_, &e.windows, &windows, &indexes);
+            benchmark::DoNotOptimize(windows);
+        }
+        return e;
+    }
+
+private:
+    const tvx_EntryTable &h_;
+    uint32_t id_;
+};
+
+// One instance reached through the entries of one copy of kt51.
+struct DirectRun {
+    Kt51Entries entries;
+    std::unique_ptr<EntryModel> model;
+    std::unique_ptr<Direct> direct;
+    std::unique_ptr<Bench<Direct>> bench;
+
+    bool start(tvk_TemplateEntry_fn templateEntry, uint32_t id)
+    {
+        if (!templateEntry || !bindKt51Entry(templateEntry, entries, id))
+            return false;
+        model = std::make_unique<EntryModel>(entries, id, true, -12);
+        direct = std::make_unique<Direct>(*model, entries);
+        bench = std::make_unique<Bench<Direct>>(*direct);
+        bench->start();
+        return model->ok();
+    }
+};
+
+// The template entry of a private copy of kt51.so, loaded outside the global scope.
+tvk_TemplateEntry_fn loadPrivateCopy()
+{
+    const std::string copy = std::filesystem::absolute("kt51_direct.so").string();
+    std::error_code ec;
+    std::filesystem::copy_file(KT51_SO, copy, ec);
+    void *library = ec ? nullptr : dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+    return library ? reinterpret_cast<tvk_TemplateEntry_fn>(dlsym(library, "vx_kt5101000")) : nullptr;
+}
+
+struct Setup {
+    // The direct copies are bound first: once the session library has bound its kt51.so,
+    // whose marker is found in the global scope, any other copy would refuse as a second
+    // copy of kt51 in the process.
+    DirectRun linked, sharedObject;
+
+    std::unique_ptr<Kt51Library> library;
+    std::unique_ptr<LibraryModel> libraryModel;
+    std::unique_ptr<Library> viaLibrary;
+    std::unique_ptr<Bench<Library>> libraryBench;
+    std::string error;
+
+    Setup()
+    {
+        std::string dir = (std::filesystem::temp_directory_path() / "tavre_kt51_bench_XXXXXX").string();
+        if (!mkdtemp(dir.data()) || chdir(dir.c_str()) != 0) {
+            error = "no temporary directory";
+            return;
+        }
+        fake::reset();
+        if (!linked.start(tvk_vx, 1) || !sharedObject.start(loadPrivateCopy(), 2)) {
+            error = "kt51 could not be bound directly";
+            return;
+        }
+
+        library = std::make_unique<Kt51Library>();
+        library->begin();
+        libraryModel = std::make_unique<LibraryModel>(*library, -12);
+        viaLibrary = std::make_unique<Library>(library->tvx(), libraryModel->id());
+        libraryBench = std::make_unique<Bench<Library>>(*viaLibrary);
+        libraryBench->start();
+        libraryModel->messages();
+        if (!libraryModel->ok())
+            error = "kt51 could not be set up";
+    }
+};
+
+Setup &TheSetup()
+{
+    static Setup setup;
+    return setup;
+}
+
+void DirectCycles(benchmark::State &state, DirectRun Setup::*run)
+{
+    Setup &s = TheSetup();
+    if (!s.error.empty())
+        return state.SkipWithError(s.error.c_str());
+    Bench<Direct> &bench = *(s.*run).bench;
+    for (auto _ : state)
+        bench.cycle();
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_Kt51Cycle_Direct(benchmark::State &state) { DirectCycles(state, &Setup::linked); }
+void BM_Kt51Cycle_DirectSharedObject(benchmark::State &state) { DirectCycles(state, &Setup::sharedObject); }
+
+void BM_Kt51Cycle_Library(benchmark::State &state)
+{
+    Setup &s = TheSetup();
+    if (!s.error.empty())
+        return state.SkipWithError(s.error.c_str());
+    for (auto _ : state)
+        s.libraryBench->cycle();
+    state.SetItemsProcessed(state.iterations());
+    if (!s.libraryModel->messages().empty() || !s.library->takeSessionMessages().empty())
+        state.SkipWithError("the cycles queued session messages");
+}
+
+} // namespace
+
+BENCHMARK(BM_Kt51Cycle_Direct);
+BENCHMARK(BM_Kt51Cycle_DirectSharedObject);
+BENCHMARK(BM_Kt51Cycle_Library);
+
+BENCHMARK_MAIN();
