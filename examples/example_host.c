@@ -22,6 +22,7 @@
 #define RESET_END 20000u        /* ps */
 #define PIN_VALUE 0x41u
 #define MAX_WAKEUPS 128
+#define MAX_SAME_TIME 1000
 
 static const char *const names[TVX_EP_COUNT] = {TVX_EP_NAMES};
 static tvx_EntryTable tvx;
@@ -333,6 +334,7 @@ int main(int argc, char **argv)
 {
     const char *home = getenv("KVL_HOME");
     unsigned long long until = 320000, now = 0, nextEdge = CLOCK_HALF_PERIOD;
+    unsigned sameTime = 0;
     uint32_t ports[13], values[13], b;
 
     if (argc > 1)
@@ -375,11 +377,17 @@ int main(int argc, char **argv)
     Evaluate(0, 1);
 
     for (;;) {
-        unsigned long long wake = NextWakeup();
+        unsigned long long wake = NextWakeup(), last = now;
         uint32_t count = 0;
         now = wake < nextEdge ? wake : nextEdge;
         if (now > until)
             break;
+        /* A model that keeps asking to run again at the same time would hold time still. */
+        sameTime = now == last ? sameTime + 1 : 0;
+        if (sameTime == MAX_SAME_TIME) {
+            printf("\nThe model asked for %u evaluations at %llu ps; stopped.\n", MAX_SAME_TIME, now);
+            break;
+        }
         if (now == nextEdge) {
             ports[0] = clk, values[0] = (uint32_t)((now / CLOCK_HALF_PERIOD) % 2);
             count = 1;
@@ -392,7 +400,9 @@ int main(int argc, char **argv)
             Drive(now, count, ports, values, 1); /* the clock edges go unprinted */
         Evaluate(now, 0);
     }
-    printf("\nStopped at %llu ps; tvx_Model_Release and tvx_Session_End.\n", until);
+    if (now > until)
+        printf("\nStopped at %llu ps.\n", until);
+    printf("tvx_Model_Release and tvx_Session_End.\n");
     tvx.tvx_Model_Release(model);
     DrainMessages(NULL);
     tvx.tvx_Session_End();

@@ -59,7 +59,8 @@ std::string windowLabel(uint32_t window, uint32_t arrayIndex)
     return name;
 }
 
-/* A message on one line: trailing line ends dropped, inner ones shown as "\n". */
+} // namespace
+
 std::string oneLine(std::string text)
 {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
@@ -69,8 +70,6 @@ std::string oneLine(std::string text)
         out += c == '\n' ? std::string("\\n") : std::string(1, c);
     return out;
 }
-
-} // namespace
 
 std::vector<Stimulus> programStimulus(uint32_t pin, uint64_t untilPs)
 {

@@ -103,6 +103,9 @@ private:
     std::vector<std::pair<std::string, std::string>> lines_; /* label, line */
 };
 
+/* A message on one line: trailing line ends and blanks dropped, inner line ends shown
+ * as "\n". */
+std::string oneLine(std::string text);
 /* The lines of `trace` without those that contain `text`. */
 std::string withoutLines(const std::string &trace, const std::string &text);
 /* The lines of instance u0 in `trace` shown as those of `label`. */

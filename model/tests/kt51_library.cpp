@@ -10,17 +10,6 @@ namespace {
 
 const char *const kSeverity[] = {"Fatal", "Error", "Warning", "Note", "Trace"};
 
-/* A drained text on one line: its line ends dropped at the end, shown as "\n" inside. */
-std::string oneLine(std::string text)
-{
-    while (!text.empty() && text.back() == '\n')
-        text.pop_back();
-    std::string out;
-    for (char c : text)
-        out += c == '\n' ? std::string("\\n") : std::string(1, c);
-    return out;
-}
-
 } // namespace
 
 Kt51Library::Kt51Library()
