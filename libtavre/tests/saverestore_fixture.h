@@ -106,6 +106,15 @@ protected:
         return events;
     }
 
+    // The texts of the drained messages, in order.
+    std::vector<std::string> DrainTexts()
+    {
+        std::vector<std::string> texts;
+        for (const tavre_test::DrainedMessage &m : host.Drain())
+            texts.push_back(m.Text);
+        return texts;
+    }
+
     // True when Id names a model in use (no message is left behind).
     bool InUse(uint32_t Id)
     {

@@ -395,12 +395,10 @@ TEST_F(SaveHost, ArgumentsAndOrderOfTheRestoreCalls)
     host->tvx_Model_Restore(nullptr, 10, &id);
     EXPECT_EQ(kNone, id);
     host->tvx_Model_Restore(blocks[0].data(), 0, &id);
-    std::vector<tavre_test::DrainedMessage> messages = host.Drain();
-    ASSERT_EQ(2u, messages.size());
-    EXPECT_EQ("TAVRE protocol:\nBad argument to TAVRE function tvx_Model_Restore: argument DataBlock = NULL\n",
-              messages[0].Text);
-    EXPECT_EQ("TAVRE protocol:\nBad argument to TAVRE function tvx_Model_Restore: argument NumberOfBytes = 0\n",
-              messages[1].Text);
+    EXPECT_EQ((std::vector<std::string>{
+                  "TAVRE protocol:\nBad argument to TAVRE function tvx_Model_Restore: argument DataBlock = NULL\n",
+                  "TAVRE protocol:\nBad argument to TAVRE function tvx_Model_Restore: argument NumberOfBytes = 0\n"}),
+              DrainTexts());
 
     // The second block of a set cannot begin a restore; a restore in progress refuses the
     // session's other calls until its last block.
@@ -426,11 +424,9 @@ TEST_F(SaveHost, SessionSaveAndRestoreRefuseMultiSessionMode)
     host->tvx_Session_Save(&data, &length);
     const unsigned char byte = '$';
     host->tvx_Session_Restore(&byte, 1);
-    std::vector<tavre_test::DrainedMessage> messages = host.Drain();
-    ASSERT_EQ(2u, messages.size());
-    EXPECT_EQ("TAVRE protocol:\nCall to tvx_Session_Save is not supported in multi-session mode.\n",
-              messages[0].Text);
-    EXPECT_EQ("TAVRE protocol:\nCall to tvx_Session_Restore is not supported in multi-session mode.\n",
-              messages[1].Text);
+    EXPECT_EQ((std::vector<std::string>{
+                  "TAVRE protocol:\nCall to tvx_Session_Save is not supported in multi-session mode.\n",
+                  "TAVRE protocol:\nCall to tvx_Session_Restore is not supported in multi-session mode.\n"}),
+              DrainTexts());
     EXPECT_EQ(nullptr, data);
 }
