@@ -136,8 +136,13 @@ std::string LibraryTree::PlaceLibrary(const std::string &Library, const std::str
     std::string dir = ModelDir.empty() ? PlatformLibDir() : ModelDir + "/x86_linux";
     MakeDirs(dir);
     std::string target = dir + "/" + FileName;
+    // Copied beside the target and renamed over it: a library already loaded from the
+    // target keeps its own file, which writing in place would change under it.
+    std::string part = target + ".part";
     std::error_code ec;
-    fs::copy_file(Library, target, fs::copy_options::overwrite_existing, ec);
+    fs::copy_file(Library, part, fs::copy_options::overwrite_existing, ec);
+    if (!ec)
+        fs::rename(part, target, ec);
     EXPECT_FALSE(ec) << "cannot copy " << Library << " to " << target << ": " << ec.message();
     return target;
 }
