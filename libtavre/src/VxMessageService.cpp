@@ -606,7 +606,6 @@ const char *const kTokenType = "TokenType";
 const char *const kNullPointer = "<Null Pointer>";
 
 const char *LogText(const char *Text) { return Text ? Text : kNullPointer; }
-const char *Mark(int Result) { return Result == 1 ? "" : "!"; }
 
 std::string Printed(const char *Format, ...) __attribute__((format(printf, 1, 2)));
 std::string Printed(const char *Format, ...)
@@ -1015,7 +1014,7 @@ int txvr_Message_Register(uint32_t ServiceKey, const char *MessageName, uint32_t
         },
         [&](int Result) {
             tvxi_MLog_Write("SMR '%s',%#x,%#x,'%s',%#x%s\n", LogText(MessageName), MessageSeverity, MessageType,
-                            LogText(MessageFormat), MessageCode ? *MessageCode : 0, Mark(Result));
+                            LogText(MessageFormat), MessageCode ? *MessageCode : 0, tvxi_MLog_Mark(Result));
         },
         [&](int Result) {
             return Printed("(XX, XX, XX, XX, XX, %#x) %u\n", MessageCode ? *MessageCode : 0, unsigned(Result));
@@ -1028,7 +1027,7 @@ int txvr_Message_ReleaseRegister(uint32_t ServiceKey, uint32_t MessageCode)
         ServiceKey, kReleaseRegister, "tvxi_MessageService_ReleaseRegister",
         [&] { return Printed("(%#x, %#x)\n", ServiceKey, MessageCode); },
         [&] { return MessageService_ReleaseRegister(ServiceKey, MessageCode); },
-        [&](int Result) { tvxi_MLog_Write("SMRR %#x%s\n", MessageCode, Mark(Result)); },
+        [&](int Result) { tvxi_MLog_Write("SMRR %#x%s\n", MessageCode, tvxi_MLog_Mark(Result)); },
         [&](int Result) { return Printed("(XX, XX) %u\n", unsigned(Result)); });
 }
 
@@ -1039,7 +1038,7 @@ int txvr_Message_SetFormatFlags(uint32_t ServiceKey, uint32_t MessageCode, uint3
         ServiceKey, kSetFormatFlags, "tvxi_MessageService_SetFormatFlags",
         [&] { return Printed("(%#x, %#x, %u, %#x)\n", ServiceKey, MessageCode, Enable, FormatFlags); },
         [&] { return MessageService_SetFormatFlags(ServiceKey, MessageCode, Enable, FormatFlags); },
-        [&](int Result) { tvxi_MLog_Write("SMSFF %#x,%u,%#x%s\n", MessageCode, Enable, FormatFlags, Mark(Result)); },
+        [&](int Result) { tvxi_MLog_Write("SMSFF %#x,%u,%#x%s\n", MessageCode, Enable, FormatFlags, tvxi_MLog_Mark(Result)); },
         [&](int Result) { return Printed("(XX, XX, XX, XX) %u\n", unsigned(Result)); });
 }
 
@@ -1075,7 +1074,7 @@ int txvr_Message_GetRegistration(uint32_t ServiceKey, uint32_t MessageCode, cons
         },
         [&](int Result) {
             tvxi_MLog_Write("SMGR %#x,'%s',%#x,%#x,'%s',%#x%s\n", MessageCode, LogText(shown.Name), shown.Severity,
-                            shown.Type, LogText(shown.Format), shown.FormatFlags, Mark(Result));
+                            shown.Type, LogText(shown.Format), shown.FormatFlags, tvxi_MLog_Mark(Result));
         },
         [&](int Result) {
             return Printed("(XX, XX, '%s', %#x, %#x, '%s', %#x) %u\n", tvxi_Text(shown.Name), shown.Severity,
@@ -1106,7 +1105,7 @@ int txvr_Message_Send(uint32_t ServiceKey, uint32_t MessageCode)
         ServiceKey, kSend, "tvxi_MessageService_Send",
         [&] { return Printed("(%#x, %#x)\n", ServiceKey, MessageCode); },
         [&] { return MessageService_Send(ServiceKey, MessageCode); },
-        [&](int Result) { tvxi_MLog_Write("SMS %#x%s\n", MessageCode, Mark(Result)); },
+        [&](int Result) { tvxi_MLog_Write("SMS %#x%s\n", MessageCode, tvxi_MLog_Mark(Result)); },
         [&](int Result) { return Printed("(XX, XX) %u\n", unsigned(Result)); });
 }
 
@@ -1117,7 +1116,7 @@ int txvr_Message_GetReqTokenCount(uint32_t ServiceKey, uint32_t *TokenCount)
         ServiceKey, kGetReqTokenCount, "tvxi_MessageService_GetReqTokenCount",
         [&] { return Printed("(%#x, %p)\n", ServiceKey, static_cast<void *>(TokenCount)); },
         [&] { return MessageService_GetReqTokenCount(ServiceKey, TokenCount); },
-        [&](int Result) { tvxi_MLog_Write("SMGRTC %u%s\n", count(), Mark(Result)); },
+        [&](int Result) { tvxi_MLog_Write("SMGRTC %u%s\n", count(), tvxi_MLog_Mark(Result)); },
         [&](int Result) { return Printed("(XX, %u) %u\n", count(), unsigned(Result)); });
 }
 
@@ -1132,7 +1131,7 @@ int txvr_Message_GetNextReqToken(uint32_t ServiceKey, const char **TokenType, co
                            static_cast<void *>(TokenDelim));
         },
         [&] { return MessageService_GetNextReqToken(ServiceKey, TokenType, TokenDelim); },
-        [&](int Result) { tvxi_MLog_Write("SMGNRT '%s',%c%s\n", LogText(name()), delim()[0], Mark(Result)); },
+        [&](int Result) { tvxi_MLog_Write("SMGNRT '%s',%c%s\n", LogText(name()), delim()[0], tvxi_MLog_Mark(Result)); },
         [&](int Result) { return Printed("(XX, '%s', '%s') %u\n", tvxi_Text(name()), delim(), unsigned(Result)); });
 }
 
@@ -1148,7 +1147,7 @@ int txvr_Message_BindSignedConstant(uint32_t ServiceKey, uint32_t MessageCode, c
             return MessageService_BindConstant(ServiceKey, kName, kSigned, MessageCode, TokenType, &cell);
         },
         [&](int Result) {
-            tvxi_MLog_Write("SMBSiC %#x,'%s',%d%s\n", MessageCode, LogText(TokenType), Value, Mark(Result));
+            tvxi_MLog_Write("SMBSiC %#x,'%s',%d%s\n", MessageCode, LogText(TokenType), Value, tvxi_MLog_Mark(Result));
         },
         [&](int Result) { return Printed("(XX, XX, XX, XX) %u\n", unsigned(Result)); });
 }
@@ -1169,7 +1168,7 @@ int txvr_Message_BindNumericConstant(uint32_t ServiceKey, uint32_t MessageCode, 
         },
         [&](int Result) {
             tvxi_MLog_Write("SMBNC %#x,'%s',%u,%u%s\n", MessageCode, LogText(TokenType), ValueHigh, ValueLow,
-                            Mark(Result));
+                            tvxi_MLog_Mark(Result));
         },
         [&](int Result) { return Printed("(XX, XX, XX, XX, XX) %u\n", unsigned(Result)); });
 }
@@ -1191,7 +1190,7 @@ int txvr_Message_BindStringConstant(uint32_t ServiceKey, uint32_t MessageCode, c
         },
         [&](int Result) {
             tvxi_MLog_Write("SMBStC %#x,'%s','%s'%s\n", MessageCode, LogText(TokenType), LogText(StringValue),
-                            Mark(Result));
+                            tvxi_MLog_Mark(Result));
         },
         [&](int Result) { return Printed("(XX, XX, XX, XX) %u\n", unsigned(Result)); });
 }
@@ -1207,7 +1206,7 @@ int txvr_Message_BindSignedToken(uint32_t ServiceKey, const char *TokenType, int
                 return BadStringArg(ServiceKey, kName, kTokenType, nullptr);
             return MessageService_BindToken(ServiceKey, kName, kSigned, TokenType, SignedCell(Value));
         },
-        [&](int Result) { tvxi_MLog_Write("SMBSiT '%s',%d%s\n", LogText(TokenType), Value, Mark(Result)); },
+        [&](int Result) { tvxi_MLog_Write("SMBSiT '%s',%d%s\n", LogText(TokenType), Value, tvxi_MLog_Mark(Result)); },
         [&](int Result) { return Printed("(XX, XX, XX) %u\n", unsigned(Result)); });
 }
 
@@ -1224,7 +1223,7 @@ int txvr_Message_BindNumericToken(uint32_t ServiceKey, const char *TokenType, ui
             return MessageService_BindToken(ServiceKey, kName, kNumeric, TokenType, NumericCell(ValueHigh, ValueLow));
         },
         [&](int Result) {
-            tvxi_MLog_Write("SMBNT '%s',%u,%u%s\n", LogText(TokenType), ValueHigh, ValueLow, Mark(Result));
+            tvxi_MLog_Write("SMBNT '%s',%u,%u%s\n", LogText(TokenType), ValueHigh, ValueLow, tvxi_MLog_Mark(Result));
         },
         [&](int Result) { return Printed("(XX, XX, XX, XX) %u\n", unsigned(Result)); });
 }
@@ -1246,7 +1245,7 @@ int txvr_Message_BindStringToken(uint32_t ServiceKey, const char *TokenType, con
             return MessageService_BindToken(ServiceKey, kName, kString, TokenType, StringCell(StringValue));
         },
         [&](int Result) {
-            tvxi_MLog_Write("SMBStT '%s','%s'%s\n", LogText(TokenType), LogText(StringValue), Mark(Result));
+            tvxi_MLog_Write("SMBStT '%s','%s'%s\n", LogText(TokenType), LogText(StringValue), tvxi_MLog_Mark(Result));
         },
         [&](int Result) { return Printed("(XX, XX, XX) %u\n", unsigned(Result)); });
 }

@@ -73,10 +73,6 @@ const TemplateRecord &VxServices_Template(uint32_t ServiceKey)
     return tvxi_Templates.Records[tpl];
 }
 
-// "V" when a pointer is present, "N" otherwise (stimulus-log records).
-const char *VN(const void *Address) { return Address ? "V" : "N"; }
-// The result mark of a stimulus-log record: "!" for a failed call.
-const char *Mark(int Result) { return Result == 1 ? "" : "!"; }
 const char *LogText(const char *Text) { return Text ? Text : kNullPointer; }
 
 // The checks of the getter's arguments, in their fixed order; false after the first
@@ -186,10 +182,10 @@ void GetService_Log(int Result, bool LookedUp, const char *ServiceVersion, uint3
         for (uint32_t i = 0; i < ServiceFuncsCount; ++i) {
             const void *received = reinterpret_cast<const void *>(
                 GetService_Received(LookedUp, i, ServiceFuncsCount, ServiceFuncs));
-            tvxi_MLog_Write(i + 1 < ServiceFuncsCount ? "%s " : "%s", VN(received));
+            tvxi_MLog_Write(i + 1 < ServiceFuncsCount ? "%s " : "%s", tvxi_MLog_VN(received));
         }
     }
-    tvxi_MLog_Write("%s\n", Mark(Result));
+    tvxi_MLog_Write("%s\n", tvxi_MLog_Mark(Result));
 }
 
 // One line per requested service after the exit line; the names line up at column 33.
@@ -359,8 +355,8 @@ int txvr_Event_DefineOutput(uint32_t ServiceKey, uint32_t *Port, uint32_t *Value
     list.DelayLow = DelayLow;
     list.DelayType = DelayType;
     if (tvxi_VxServices_StartLog(ServiceKey))
-        tvxi_MLog_Write("SEDO %s,%s,%s,%s,%s%s\n", VN(Port), VN(Value), VN(DelayHigh), VN(DelayLow),
-                        VN(DelayType), Mark(result));
+        tvxi_MLog_Write("SEDO %s,%s,%s,%s,%s%s\n", tvxi_MLog_VN(Port), tvxi_MLog_VN(Value), tvxi_MLog_VN(DelayHigh), tvxi_MLog_VN(DelayLow),
+                        tvxi_MLog_VN(DelayType), tvxi_MLog_Mark(result));
     if (traced)
         tvxi_VxTrace_ModelExit(kName, "(XX, XX, XX, XX, XX, XX) %u\n", static_cast<unsigned>(result));
     return result;
@@ -381,7 +377,7 @@ int txvr_Event_DefineWakeup(uint32_t ServiceKey, uint32_t *DelayHigh, uint32_t *
     list.DelayHigh = DelayHigh;
     list.DelayLow = DelayLow;
     if (tvxi_VxServices_StartLog(ServiceKey))
-        tvxi_MLog_Write("SEDWa %s,%s%s\n", VN(DelayHigh), VN(DelayLow), Mark(result));
+        tvxi_MLog_Write("SEDWa %s,%s%s\n", tvxi_MLog_VN(DelayHigh), tvxi_MLog_VN(DelayLow), tvxi_MLog_Mark(result));
     if (traced)
         tvxi_VxTrace_ModelExit(kName, "(XX, XX, XX) %u\n", static_cast<unsigned>(result));
     return result;
@@ -402,7 +398,7 @@ int txvr_Event_DefineWindow(uint32_t ServiceKey, uint32_t *Window, uint32_t *Arr
     list.Window = Window;
     list.ArrayIndex = ArrayIndex;
     if (tvxi_VxServices_StartLog(ServiceKey))
-        tvxi_MLog_Write("SEDWi %s,%s%s\n", VN(Window), VN(ArrayIndex), Mark(result));
+        tvxi_MLog_Write("SEDWi %s,%s%s\n", tvxi_MLog_VN(Window), tvxi_MLog_VN(ArrayIndex), tvxi_MLog_Mark(result));
     if (traced)
         tvxi_VxTrace_ModelExit(kName, "(XX, XX, XX, XX) %u\n", static_cast<unsigned>(result));
     return result;
