@@ -1,11 +1,33 @@
 # Shared build helpers.
 
+# tavre_add_tests([<dir>])
+#
+# Adds a component's tests directory (default: tests/ beside the calling CMakeLists.txt;
+# a source directory such as foo/src passes ../tests) when TAVRE_TESTS is on and the
+# directory has a CMakeLists.txt.  Everything that needs GoogleTest goes in there.
+function(tavre_add_tests)
+  if(NOT TAVRE_TESTS)
+    return()
+  endif()
+  set(dir tests)
+  if(ARGC GREATER 0)
+    set(dir ${ARGV0})
+  endif()
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+    add_subdirectory(${dir} ${CMAKE_CURRENT_BINARY_DIR}/tests)
+  endif()
+endfunction()
+
 # tavre_add_gtest(<name> SOURCES <files...> [LIBRARIES <targets...>] [DEFINITIONS <defs...>])
 #
 # Builds a GoogleTest program linked with the shared test main (each test runs in its own
 # process and its own temporary working directory) and registers every test case with
 # CTest.
 function(tavre_add_gtest name)
+  if(NOT TAVRE_TESTS)
+    message(FATAL_ERROR "tavre_add_gtest(${name}) with TAVRE_TESTS off: add its directory "
+                        "with tavre_add_tests(), or put it inside if(TAVRE_TESTS)")
+  endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;DEFINITIONS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE tavre_testmain GTest::gtest GTest::gmock ${ARG_LIBRARIES})
