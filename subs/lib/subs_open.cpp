@@ -1,0 +1,86 @@
+// subs_open: the one way outside files are opened for reading.
+//
+// Offers the safe open of a regular file as a descriptor or a stdio stream, and the
+// reading of a whole file.  A plain open(2) or fopen of a FIFO blocks until a writer
+// comes, so a FIFO put where a configuration or description file is expected would hang
+// the process: the open here never blocks, and anything but a regular file is refused
+// before the first read.  Keeps no state.
+
+#include "subs_open.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Closes fd keeping the errno the caller reports.
+int subs_fail(int fd, int error)
+{
+    close(fd);
+    errno = error;
+    return -1;
+}
+
+} // namespace
+
+int subs_open_regular(const char *path, SubsLinks links)
+{
+    if (!path || !*path) {
+        errno = ENOENT;
+        return -1;
+    }
+    int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    if (links == SubsLinks::Refuse)
+        flags |= O_NOFOLLOW;
+    int fd = open(path, flags);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return subs_fail(fd, errno);
+    if (S_ISDIR(st.st_mode))
+        return subs_fail(fd, EISDIR);
+    if (!S_ISREG(st.st_mode))
+        return subs_fail(fd, EINVAL);
+    int status = fcntl(fd, F_GETFL);
+    if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0)
+        return subs_fail(fd, errno);
+    return fd;
+}
+
+FILE *subs_fopen_regular(const char *path, SubsLinks links)
+{
+    int fd = subs_open_regular(path, links);
+    if (fd < 0)
+        return nullptr;
+    FILE *stream = fdopen(fd, "r");
+    if (!stream)
+        subs_fail(fd, errno);
+    return stream;
+}
+
+bool subs_read_file(const char *path, std::string *text, SubsLinks links)
+{
+    text->clear();
+    int fd = subs_open_regular(path, links);
+    if (fd < 0)
+        return false;
+    char block[16384];
+    for (;;) {
+        ssize_t got = read(fd, block, sizeof block);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            text->clear();
+            subs_fail(fd, errno);
+            return false;
+        }
+        if (got == 0)
+            break;
+        text->append(block, static_cast<size_t>(got));
+    }
+    close(fd);
+    return true;
+}

@@ -1,0 +1,24 @@
+// subs_open: opening outside files for reading without ever hanging on them.
+#ifndef TAVRE_SUBS_OPEN_H
+#define TAVRE_SUBS_OPEN_H
+
+#include <cstdio>
+#include <string>
+
+// Whether the last component of a path may be a symbolic link.
+enum class SubsLinks { Follow, Refuse };
+
+// Opens path for reading when it is a regular file.  The open does not block (a FIFO or a
+// device where a file is expected is refused at once), the descriptor is checked with
+// fstat, and then reads block as usual.  The descriptor (close-on-exec), or -1 with errno
+// set: EISDIR for a directory, EINVAL for any other file that is not regular, ELOOP for a
+// link when links are refused, else the error of open.
+int subs_open_regular(const char *path, SubsLinks links = SubsLinks::Follow);
+
+// The same as a stdio stream for reading; null with errno set.
+FILE *subs_fopen_regular(const char *path, SubsLinks links = SubsLinks::Follow);
+
+// The whole content of a regular file; false with errno set (text is then empty).
+bool subs_read_file(const char *path, std::string *text, SubsLinks links = SubsLinks::Follow);
+
+#endif
