@@ -137,8 +137,9 @@ bool unset_name(const char *entry, const std::vector<std::string> &names)
 {
     const char *equals = std::strchr(entry, '=');
     size_t length = equals ? static_cast<size_t>(equals - entry) : std::strlen(entry);
-    return std::any_of(names.begin(), names.end(),
-                       [&](const std::string &name) { return name.size() == length && name.compare(0, length, entry, length) == 0; });
+    return std::any_of(names.begin(), names.end(), [&](const std::string &name) {
+        return name.size() == length && name.compare(0, length, entry, length) == 0;
+    });
 }
 
 // A child that shares the parent's terminal for input stays in the parent's process
