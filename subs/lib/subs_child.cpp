@@ -162,9 +162,14 @@ void prepare(const SubsChildCommand &command, Launch &launch)
         launch.argv.push_back(text.data());
     launch.argv.push_back(nullptr);
 
+    std::vector<std::string> replaced;
+    for (const std::string &text : command.set_environment)
+        replaced.push_back(text.substr(0, text.find('=')));
     for (char **entry = environ; entry && *entry; ++entry)
-        if (!unset_name(*entry, command.unset_environment))
+        if (!unset_name(*entry, command.unset_environment) && !unset_name(*entry, replaced))
             launch.environment_texts.emplace_back(*entry);
+    launch.environment_texts.insert(launch.environment_texts.end(), command.set_environment.begin(),
+                                    command.set_environment.end());
     for (std::string &text : launch.environment_texts)
         launch.envp.push_back(text.data());
     launch.envp.push_back(nullptr);

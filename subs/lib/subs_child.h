@@ -41,6 +41,8 @@ struct SubsChildCommand {
     bool search_path = false;              // a program without '/' is looked up along PATH
     std::string directory;                 // working directory of the child; empty: the parent's
     std::vector<std::string> unset_environment;  // variables the child does not get
+    std::vector<std::string> set_environment;    // "NAME=value" entries the child gets in
+                                                 // place of the parent's NAME
     SubsChildInput input = SubsChildInput::Null;
     std::string input_data;                // written to the child with SubsChildInput::Feed
     SubsChildOutput output = SubsChildOutput::Lines;

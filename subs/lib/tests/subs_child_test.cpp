@@ -182,6 +182,17 @@ TEST(ChildRunStart, NamedVariablesAreLeftOutOfTheChildEnvironment)
     EXPECT_STREQ("-x", getenv("UNZIP"));
 }
 
+TEST(ChildRunStart, GivenVariablesReplaceTheParentsOnlyInTheChild)
+{
+    setenv("TAVRE_SET", "parent", 1);
+    setenv("TAVRE_KEPT", "yes", 1);
+    SubsChildCommand command = shell("env | grep -E '^(TAVRE_SET|TAVRE_NEW|TAVRE_KEPT)=' | sort");
+    command.set_environment = {"TAVRE_SET=child", "TAVRE_NEW=a=b"};
+    Outcome out = run(command);
+    EXPECT_EQ((std::vector<std::string>{"TAVRE_KEPT=yes\n", "TAVRE_NEW=a=b\n", "TAVRE_SET=child\n"}), out.lines);
+    EXPECT_STREQ("parent", getenv("TAVRE_SET"));
+}
+
 TEST(ChildRunInput, InputIsFedWhileOutputIsReadSoNeitherSideBlocks)
 {
     // Far more than a pipe holds in either direction.
