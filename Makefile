@@ -7,15 +7,17 @@ FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps build test test-asan fuzz-smoke demo bench clean
+.PHONY: all deps configure build test test-asan fuzz-smoke demo bench clean
 
 all: build
 
 deps:
 	@./scripts/install-deps.sh
 
-build: deps
+configure: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
+
+build: configure
 	cmake --build $(BUILD) -j$(JOBS)
 
 test: build
@@ -33,7 +35,9 @@ fuzz-smoke: deps
 	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzzers
 	./scripts/fuzz-smoke.sh $(FUZZ_BUILD)
 
-demo: build
+# Builds only what the demo runs: libtavre, kt51 and the example host.
+demo: configure
+	cmake --build $(BUILD) -j$(JOBS) --target demo
 	./scripts/demo.sh $(BUILD)
 
 bench: build
