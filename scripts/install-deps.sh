@@ -3,10 +3,20 @@
 # those already present.  Run as root, or as a user who may use sudo.
 set -eu
 
-PACKAGES="build-essential cmake g++ clang libclang-rt-14-dev
-libgtest-dev libgmock-dev libbenchmark-dev
-libmotif-dev libxt-dev libx11-dev libxpm-dev libjpeg-dev libpng-dev zlib1g-dev
-libsystemc-dev xvfb xauth xfonts-base x11-utils zip unzip perl"
+# One line per package: the package and what uses it.  A component adds its packages
+# here when its build or its tests start to use them, and nothing else.
+PACKAGES=$(sed -e 's/#.*//' <<'LIST'
+build-essential     # the C and C++ compilers, make, and nm and readelf for the tests of the exports
+g++                 # C++17
+cmake               # the build
+libgtest-dev        # the tests (TAVRE_TESTS)
+libgmock-dev        # the tests
+libbenchmark-dev    # the benchmarks (TAVRE_BENCH)
+clang               # the fuzz targets (TAVRE_FUZZ)
+libclang-rt-14-dev  # libFuzzer and the sanitizer runtimes of clang
+pkgconf             # the test that builds a host against an installed prefix
+LIST
+)
 
 missing=""
 for p in $PACKAGES; do
