@@ -15,6 +15,13 @@ libbenchmark-dev    # the benchmarks (TAVRE_BENCH)
 clang               # the fuzz targets (TAVRE_FUZZ)
 libclang-rt-14-dev  # libFuzzer and the sanitizer runtimes of clang
 pkgconf             # the test that builds a host against an installed prefix
+libmotif-dev        # the graphical parts and the GUI tests (Motif)
+libxt-dev           # the same (X Toolkit Intrinsics)
+libx11-dev          # the same (Xlib)
+libxpm-dev          # the same (X11::Xpm)
+libpng-dev          # the GUI test harness's screenshots
+xvfb                # the X server of the GUI tests
+xfonts-base         # the fonts the GUI tests' X server needs to start ("fixed")
 LIST
 )
 
