@@ -28,6 +28,7 @@
 #include "Template.h"
 #include "VxIntf.h"
 #include "VxMessageService.h"
+#include "Window.h"
 #include "tvx.h"
 
 ModelTable tvxi_Models;
@@ -235,7 +236,7 @@ std::vector<std::string> Model_ReportLines(uint32_t Id)
         add("Timing Constraints: ", mode == 1 ? "On" : "Off");
     else
         add("Timing Constraints: ", "not available");
-    // The window module's lines follow once the windows report their values.
+    tvxi_Window_Report(Id, lines);
     return lines;
 }
 

@@ -8,15 +8,38 @@
 //
 // The model writes its answers into locals that are copied to the host's addresses, so
 // that a null output address is skipped whatever the model does with its own.
+//
+// Also owns the reads of a model's map that the other query families share, and the shapes
+// of those queries (name lookup, count, index to text, index to number), with the index
+// checks and their messages.
+
+#include "ModelMap.h"
 
 #include <cstdint>
+#include <cstdio>
 
 #include "Frame.h"
+#include "Message.h"
 #include "Model.h"
 #include "Standards.h"
 #include "tvx.h"
 
 namespace {
+
+// Entry Row of model ModelId's call vector with the model's data and Arguments; true when
+// it succeeded and the model is still there.
+template <typename Entry, typename... Args>
+bool ModelMap_Call(uint32_t ModelId, uint32_t Row, Args... Arguments)
+{
+    if (!tvxi_Model_InUse(ModelId))
+        return false;
+    const ModelRecord &model = tvxi_Models.Records[ModelId];
+    const bool ok = reinterpret_cast<Entry>(model.CallVector->Slot[Row])(model.ModelData, Arguments...) != 0;
+    return ok && tvxi_Model_InUse(ModelId);
+}
+
+#define MODELMAP_CALL(name, ...)                                                                                 \
+    ModelMap_Call<tvk_ModelMap_##name##_fn>(ModelId, TVK_ROW_tvk_ModelMap_##name, __VA_ARGS__)
 
 // The check of the call, then entry Row of the model's call vector with the model's data
 // and Arguments; true when both succeeded.
@@ -42,6 +65,94 @@ void ModelMap_Put(T *Out, T Value)
 }
 
 } // namespace
+
+// ---- Reads of the model map ---------------------------------------------------------
+
+bool tvxi_ModelMap_ReadRowCount(uint32_t ModelId, const char *Table, uint32_t *Count)
+{
+    return MODELMAP_CALL(GetRowCount, Table, Count);
+}
+
+bool tvxi_ModelMap_ReadUnsigned(uint32_t ModelId, const char *Table, const char *Field, uint32_t Row,
+                                uint32_t *Value)
+{
+    return MODELMAP_CALL(GetUnsignedValue, Table, Field, Row, Value);
+}
+
+bool tvxi_ModelMap_ReadString(uint32_t ModelId, const char *Table, const char *Field, uint32_t Row,
+                              const char **Value)
+{
+    return MODELMAP_CALL(GetStringValue, Table, Field, Row, Value);
+}
+
+bool tvxi_ModelMap_ReadRow(uint32_t ModelId, const char *Table, const char *Name, uint32_t *Row)
+{
+    return MODELMAP_CALL(NameGetRow, Table, Name, Row);
+}
+
+bool tvxi_ModelMap_Join(uint32_t ModelId, const char *Table, const char *Field, uint32_t Row, const char **Joined)
+{
+    return MODELMAP_CALL(JoinTable, Table, Field, Row, Joined);
+}
+
+void tvxi_ModelMap_Release(uint32_t ModelId, const char *Table) { MODELMAP_CALL(ReleaseTable, Table); }
+
+// ---- The query pattern --------------------------------------------------------------
+
+void tvxi_ModelMap_BadNumber(const char *Function, const char *Argument, uint32_t Value)
+{
+    char value[16];
+    std::snprintf(value, sizeof value, "%d", static_cast<int>(Value));
+    tvxi_Message_Send(TVX_SEVERITY_FATAL, TVX_MSGTYPE_INTERFACE, 10, 0, TVX_MODEL_NONE, Function, Argument, value);
+}
+
+bool tvxi_ModelMap_CheckIndex(const char *Function, uint32_t ModelId, const char *Table, uint32_t Index,
+                              const char *Word)
+{
+    uint32_t rows = 0;
+    if (!tvxi_ModelMap_ReadRowCount(ModelId, Table, &rows))
+        return false;
+    if (Index >= rows) {
+        tvxi_ModelMap_BadNumber(Function, Word, Index);
+        return false;
+    }
+    return true;
+}
+
+uint32_t tvxi_ModelMap_LookUp(const char *Function, uint32_t ModelId, const char *Table, const char *Name,
+                              const char *Word)
+{
+    uint32_t row = TVX_ROW_NONE;
+    if (!tvxi_Standards_CheckName(Function, Word, Name) || !tvxi_ModelMap_ReadRow(ModelId, Table, Name, &row))
+        return TVX_ROW_NONE;
+    return row;
+}
+
+uint32_t tvxi_ModelMap_Count(uint32_t ModelId, const char *Table)
+{
+    uint32_t count = 0;
+    return tvxi_ModelMap_ReadRowCount(ModelId, Table, &count) ? count : 0;
+}
+
+const char *tvxi_ModelMap_IndexText(const char *Function, uint32_t ModelId, const char *Table, uint32_t Index,
+                                    const char *Field)
+{
+    const char *text = nullptr;
+    if (!tvxi_ModelMap_CheckIndex(Function, ModelId, Table, Index, Table) ||
+        !tvxi_ModelMap_ReadString(ModelId, Table, Field, Index, &text))
+        return nullptr;
+    return text;
+}
+
+uint32_t tvxi_ModelMap_IndexNumber(const char *Function, uint32_t ModelId, const char *Table, uint32_t Index,
+                                   const char *Field, uint32_t Initial)
+{
+    uint32_t value = Initial;
+    if (!tvxi_ModelMap_CheckIndex(Function, ModelId, Table, Index, Table) ||
+        !tvxi_ModelMap_ReadUnsigned(ModelId, Table, Field, Index, &value))
+        return Initial;
+    return value;
+}
 
 int tvx_ModelMap_CheckSchema(uint32_t ModelId, uint32_t Count, const char *const *TableNames,
                              const char *const *FieldNames, const char *const *FieldTypes, uint32_t *Results)

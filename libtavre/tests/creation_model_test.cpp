@@ -403,6 +403,9 @@ TEST_F(CreationModels, StatusReport)
                              ")\n";
     const std::string attributes = "InstanceName: Attribute value not available\nTimingVersion: TM-TYP\n"
                                    "DelayRange: typ\nvxmInstanceId: NONE\nMemoryFile: Attribute value not available\n";
+    const std::string windows = "Kelvane Windows Status:\n    COUNT \"Evaluation counter (Read Only)\": 0x00\n"
+                                "    REG \"Scratch register\": 0x0\n"
+                                "    MEM[4] \"Scratch memory\": <array of values not displayed>\n";
     tvx_Model_Report(0);
     auto messages = Drain();
     ASSERT_EQ(1u, messages.size());
@@ -414,7 +417,7 @@ TEST_F(CreationModels, StatusReport)
     EXPECT_EQ(head +
                   "Model-reported Version of Main Shared Library: 01000\nModel-reported Version of Ostrel Interface: "
                   "v1.0\n" +
-                  attributes + "Timing Constraints: On\n",
+                  attributes + "Timing Constraints: On\n" + windows,
               messages[0].Text);
 
     // Failing or empty answers turn their lines into the "not available" forms.
@@ -426,7 +429,7 @@ TEST_F(CreationModels, StatusReport)
     EXPECT_EQ(head +
                   "Model-reported Version of Main Shared Library: not available\nModel-reported Version of Ostrel "
                   "Interface: not available\n" +
-                  attributes + "Timing Constraints: not available\n",
+                  attributes + "Timing Constraints: not available\n" + windows,
               messages[0].Text);
 }
 

@@ -237,7 +237,8 @@ TVX_API int tvx_Window_GetArraySize(uint32_t ModelId, uint32_t Window, uint32_t 
 TVX_API int tvx_Window_GetAccess(uint32_t ModelId, uint32_t Window, uint32_t *Access);
 TVX_API int tvx_Window_GetMonitorMode(uint32_t ModelId, uint32_t Window, uint32_t ArrayIndex,
                                       uint32_t *Mode);
-/* *Values: model-owned, Width logic values, valid until tvx_Window_Release. */
+/* *Values: model-owned, Width logic values (bit 0 first), valid until tvx_Window_Release
+ * of that window and element or the model's next evaluation, whichever comes first. */
 TVX_API int tvx_Window_GetValue(uint32_t ModelId, uint32_t Window, uint32_t ArrayIndex,
                                 const uint32_t **Values);
 TVX_API int tvx_Window_Release(uint32_t ModelId, uint32_t Window, uint32_t ArrayIndex);
