@@ -600,7 +600,7 @@ TEST_F(TestModelTest, JoinedTablesServePinsAndCommandStreams)
     ASSERT_EQ(Rows(Data, PortPins.c_str()), 1u);
     EXPECT_EQ(String(Data, PortPins.c_str(), "Name", 0), "P3");
     EXPECT_EQ(Unsigned(Data, PortPins.c_str(), "Subunit", 0), 0u);
-    EXPECT_EQ(Join("Pin", "Package", 1), Join("Pin", "Package", 1)); // empty, and the same table
+    EXPECT_EQ(Join("Pin", "Package", 9), Join("Pin", "Package", 9)); // empty, and the same table
 
     // Arguments of command 1 of stream 0: the command table stands in the field place.
     std::string Commands = Join("OVRACmd", "OVRAStream", 0);
