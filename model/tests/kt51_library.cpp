@@ -149,7 +149,7 @@ std::vector<uint32_t> LibraryModel::window(uint32_t window, uint32_t arrayIndex)
 {
     const tvx_EntryTable &h = lib_.tvx();
     uint32_t width = 0;
-    h.tvx_ModelMap_GetUnsignedValue(id_, "Window", "Width", window, &width);
+    h.tvx_Window_GetWidth(id_, window, &width);
     const uint32_t *values = nullptr;
     h.tvx_Window_GetValue(id_, window, arrayIndex, &values);
     std::vector<uint32_t> out;

@@ -1,8 +1,8 @@
 // kt51 as a host reaches it through the session library: libtavre.so bound by name, a
 // logic session, kt51.so found through a library tree.  The program's traces match the
 // golden traces of the model entries called directly; instances share a session, are
-// released and created again; the model map and the window and attribute calls a host
-// needs work through the library.
+// released and created again; the model map, the port, window, attribute and other
+// queries and the window values work through the library.
 
 #include "kt51_library.h"
 
@@ -214,6 +214,132 @@ TEST_F(Kt51ThroughLibtavre, WindowMonitorAndAttributeCallsCheckTheirArguments)
     h.tvx_Model_DCEvaluate(id, 0, 0);
     EXPECT_EQ(lib.messagesOf(id), std::vector<std::string>{"Warning: MemoryFile attribute not set!"});
     EXPECT_EQ(sessionTexts(lib.takeSessionMessages()), "");
+}
+
+/* A host finds kt51's ports, windows, attributes and timing versions by name, with what
+ * it needs to drive and read them; kt51 has one undefined device and package, no pins and
+ * no command streams. */
+TEST_F(Kt51ThroughLibtavre, QueriesDescribeThePortsWindowsAndTimingVersions)
+{
+    const uint32_t id = lib.create();
+    ASSERT_NE(id, TVX_MODEL_NONE);
+    lib.messagesOf(id);
+    const tvx_EntryTable &h = lib.tvx();
+    uint32_t count = 0;
+    h.tvx_Model_GetPortCount(id, &count);
+    EXPECT_EQ(count, 23u);
+    struct Port {
+        const char *asked, *name;
+        uint32_t index, direction;
+    };
+    for (const Port &p : {Port{"CLK", "CLK", 0, TVX_DIR_INPUT}, Port{"rst", "RST", 1, TVX_DIR_INPUT},
+                          Port{"pin[7]", "PIN[7]", 10, TVX_DIR_INPUT}, Port{"POUT[0]", "POUT[0]", 11, TVX_DIR_OUTPUT},
+                          Port{"HALT", "HALT", 21, TVX_DIR_OUTPUT}, Port{"PIO", "PIO", 22, TVX_DIR_INOUT}}) {
+        uint32_t index = 0, direction = 9;
+        const char *name = nullptr;
+        h.tvx_Model_GetPort(id, p.asked, &index);
+        h.tvx_Port_GetDirection(id, index, &direction);
+        h.tvx_Port_GetName(id, index, &name);
+        EXPECT_EQ(index, p.index) << p.asked;
+        EXPECT_EQ(direction, p.direction) << p.asked;
+        EXPECT_STREQ(name, p.name) << p.asked;
+    }
+
+    struct Window {
+        const char *name;
+        uint32_t index, width, rank;
+    };
+    for (const Window &w : {Window{"ACC", WIN_ACC, 8, 0}, Window{"psw", WIN_PSW, 4, 0},
+                            Window{"TIMER", WIN_TIMER, 16, 0}, Window{"RAM", WIN_RAM, 8, 1}}) {
+        uint32_t index = 0, width = 0, rank = 9, access = 9;
+        h.tvx_Model_GetWindow(id, w.name, &index);
+        h.tvx_Window_GetWidth(id, index, &width);
+        h.tvx_Window_GetRank(id, index, &rank);
+        h.tvx_Window_GetAccess(id, index, &access);
+        EXPECT_EQ(index, w.index) << w.name;
+        EXPECT_EQ(width, w.width) << w.name;
+        EXPECT_EQ(rank, w.rank) << w.name;
+        EXPECT_EQ(access, 0u) << w.name;
+    }
+    uint32_t size = 0;
+    h.tvx_Window_GetArraySize(id, WIN_RAM, &size);
+    EXPECT_EQ(size, 16u);
+
+    uint32_t row = 0;
+    const char *text = nullptr;
+    h.tvx_Model_GetTimingVerCount(id, &count);
+    EXPECT_EQ(count, 2u);
+    h.tvx_Model_GetTimingVer(id, "kt51-fast", &row);
+    EXPECT_EQ(row, 1u);
+    h.tvx_TimingVer_GetName(id, 0, &text);
+    EXPECT_STREQ(text, "KT51-TYP");
+    h.tvx_Model_GetAttribute(id, "MemoryFile", &row);
+    EXPECT_EQ(row, 4u);
+    h.tvx_Attribute_GetValue(id, 1, &text);
+    EXPECT_STREQ(text, "KT51-TYP");
+    h.tvx_Device_GetName(id, 0, &text);
+    EXPECT_STREQ(text, "Undefined");
+    h.tvx_Device_GetTimingVer(id, 0, &row);
+    EXPECT_EQ(row, 0u);
+    h.tvx_Package_GetPin(id, 0, "1", &row);
+    EXPECT_EQ(row, TVX_ROW_NONE);
+    h.tvx_Model_GetOVRAStreamCount(id, &count);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(sessionTexts(lib.takeSessionMessages()), "");
+
+    const std::string bad = "10: TAVRE protocol:\nBad argument to TAVRE function ";
+    h.tvx_Window_GetArraySize(id, WIN_ACC, &size);
+    h.tvx_Pin_GetName(id, 0, 0, &text);
+    h.tvx_OVRAStream_GetName(id, 0, &text);
+    EXPECT_EQ(lib.messagesOf(id), std::vector<std::string>{"Fatal: TAVRE protocol:\\nCall to tvx_Window_GetArraySize is "
+                                                           "not allowed for\\nnon-array data type windows."});
+    EXPECT_EQ(sessionTexts(lib.takeSessionMessages()), bad + "tvx_Pin_GetName: argument Pin = 0\n" + bad +
+                                                           "tvx_OVRAStream_GetName: argument OVRAStream = 0\n");
+}
+
+/* The registers of a running kt51 through the window functions and the status report;
+ * kt51 checks the window of every value call itself, so the unchecked fast path cannot
+ * reach past its windows. */
+TEST_F(Kt51ThroughLibtavre, RegistersReadThroughTheWindows)
+{
+    LibraryModel model(lib, -12);
+    ASSERT_TRUE(model.ok());
+    Host host(-12);
+    host.add("u0", model, programStimulus(0x41, 320000));
+    host.start();
+    host.runUntil(300000);
+    const tvx_EntryTable &h = lib.tvx();
+    const uint32_t id = model.id();
+    EXPECT_EQ(model.window(WIN_ACC, 0), (std::vector<uint32_t>{0, 1, 0, 0, 0, 0, 1, 0})); /* 0x42 */
+
+    const uint32_t *values = &id;
+    h.tvx_Window_GetValue(id, WIN_RAM + 1, 0, &values);
+    EXPECT_EQ(values, nullptr);
+    values = &id;
+    h.tvx_Window_GetValue(id, WIN_RAM, 16, &values);
+    EXPECT_EQ(values, nullptr);
+    EXPECT_EQ(sessionTexts(lib.takeSessionMessages()), "");
+    model.messages();
+
+    h.tvx_Model_Report(id);
+    const std::vector<std::string> report = lib.messagesOf(id);
+    ASSERT_EQ(report.size(), 1u);
+    EXPECT_NE(report[0].find("\\nKelvane Windows Status:\\n    ACC \"Accumulator (Read Only)\": 0x42\\n"),
+              std::string::npos)
+        << report[0];
+    EXPECT_NE(report[0].find("\\n    RAM[16] \"Program memory\": <array of values not displayed>"), std::string::npos)
+        << report[0];
+
+    /* kt51's windows are read-only: a deposit is refused by the library under debug, and
+     * by the model otherwise, never silently. */
+    const uint32_t byte[8] = {};
+    h.tvx_Window_SetValue(id, WIN_ACC, 0, byte);
+    EXPECT_EQ(lib.messagesOf(id), std::vector<std::string>{"Warning: Writable windows not supported"});
+    h.tvx_Session_Command("debug on");
+    h.tvx_Window_SetValue(id, WIN_ACC, 0, byte);
+    EXPECT_EQ(lib.messagesOf(id),
+              std::vector<std::string>{"Error: Can't write to window 'ACC' because it only has read access."});
+    EXPECT_EQ(model.window(WIN_ACC, 0), (std::vector<uint32_t>{0, 1, 0, 0, 0, 0, 1, 0}));
 }
 
 } // namespace
