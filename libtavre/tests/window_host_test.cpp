@@ -254,7 +254,12 @@ TEST_F(WindowHost, TouchingAWindowUnderDebugCountsAsStimulus)
         host.DrainCodes();
         touch();
         host->tvx_Model_CheckEvents(0, &flags);
-        EXPECT_EQ(std::vector<uint32_t>{1}, host.DrainCodes()) << "events checked after stimulus, before evaluation";
+        // Fatal: events checked after stimulus, before evaluation (with nothing touched it
+        // would be the warning that there is nothing new to check).
+        auto messages = host.Drain();
+        ASSERT_EQ(1u, messages.size());
+        EXPECT_EQ(1u, messages[0].Code);
+        EXPECT_EQ(TVX_SEVERITY_FATAL, messages[0].Severity);
     }
 }
 
