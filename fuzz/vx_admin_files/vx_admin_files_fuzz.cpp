@@ -14,9 +14,6 @@
 
 namespace {
 
-void drop_message(int, const char *) {}
-void drop_warning(const char *) {}
-
 void read_configuration(const std::string &text)
 {
     file_empty_kvl_tables();
@@ -81,8 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
 {
     if (size == 0)
         return 0;
-    tarn_set_message_output(drop_message);
-    tarn_set_warning_output(drop_warning);
+    static CaptureSink dropped;
+    dropped.messages.clear();
+    dropped.warnings.clear();
+    tarn_set_sink(&dropped);
     tarn_error_level = 2;
     std::string text(reinterpret_cast<const char *>(data + 1), size - 1);
     switch (data[0] % 6) {

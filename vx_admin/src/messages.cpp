@@ -1,35 +1,26 @@
 // messages.cpp - the message sink of the administration tool.
 //
-// Owns the message level, the debug level and the two outputs behind tarn_message and
-// tarn_warning.  Offers the level test and the printf-style forms.  It never draws: the
-// main window installs its transcript and warning dialog as outputs; until then, and in
-// batch mode, both go to standard output.
+// Owns the message level, the debug level, the batch and interrupt flags and the sink
+// behind tarn_message, tarn_warning, wait_message, ask_user and tarn_set_status.  Offers
+// the level test, the printf-style forms, the batch sink and the capture sink.  It never
+// draws: the main window installs its own sink; until then, and in batch mode, texts go
+// to standard output.
 
 #include "messages.h"
 
 #include <cstdarg>
 #include <cstdio>
-#include <string>
+#include <cstring>
 
 int tarn_error_level = 0;
 int debug_level = 0;
+int command_line_mode = 0;
+int interrupt_loop = 0;
 
 namespace {
 
-// Flushed at once, so that lines stay in order with the output of child programs.
-void print_warning(const char *text)
-{
-    std::fputs(text, stdout);
-    std::fflush(stdout);
-}
-
-void print_message(int, const char *text)
-{
-    print_warning(text);
-}
-
-TarnMessageOutput message_output = print_message;
-TarnWarningOutput warning_output = print_warning;
+BatchSink batch_sink;
+TarnSink *current_sink = &batch_sink;
 
 std::string format_text(const char *format, std::va_list args)
 {
@@ -44,28 +35,112 @@ std::string format_text(const char *format, std::va_list args)
     return text;
 }
 
+// Runs one call into the sink.  A sink that throws loses its one text; the caller,
+// possibly C code, must not see the exception.
+template <class Call>
+void guarded(Call &&call) noexcept
+{
+    try {
+        call();
+    } catch (...) {
+    }
+}
+
 } // namespace
+
+// ---- Batch sink ----------------------------------------------------------------------
+
+void BatchSink::message(int, const char *text)
+{
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
+
+// A warning is a dialog box in the window; on a terminal it must still end its line,
+// or the next text (or the shell prompt) would be glued to it.
+void BatchSink::warning(const char *text)
+{
+    std::fputs(text, stdout);
+    std::size_t length = std::strlen(text);
+    if (length == 0 || text[length - 1] != '\n')
+        std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+int BatchSink::ask_user(const char *, const char *)
+{
+    return 0;
+}
+
+// ---- Capture sink --------------------------------------------------------------------
+
+void CaptureSink::message(int, const char *text)
+{
+    messages += text;
+}
+
+void CaptureSink::warning(const char *text)
+{
+    warnings.emplace_back(text);
+}
+
+void CaptureSink::wait_message(const char *text)
+{
+    warnings.emplace_back(text);
+}
+
+int CaptureSink::ask_user(const char *question, const char *)
+{
+    questions.emplace_back(question);
+    if (answers.empty())
+        return 0;
+    int answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+void CaptureSink::set_status(const char *text)
+{
+    statuses.emplace_back(text);
+}
+
+void CaptureSink::show_library(const char *root)
+{
+    libraries.emplace_back(root);
+}
+
+int CaptureSink::library_dialog(const std::string &initial)
+{
+    dialogs.push_back(initial);
+    return dialog_result;
+}
+
+// ---- The message functions -----------------------------------------------------------
+
+TarnSink *tarn_set_sink(TarnSink *sink)
+{
+    TarnSink *previous = current_sink;
+    current_sink = sink ? sink : &batch_sink;
+    return previous;
+}
+
+TarnSink &tarn_sink()
+{
+    return *current_sink;
+}
 
 extern "C" void tarn_message(int level, const char *text)
 {
     if (!text || level > tarn_error_level)
         return;
-    try {
-        message_output(level, text);
-    } catch (...) {
-        // An output that throws loses its one message; the caller, possibly C code,
-        // must not see the exception.
-    }
+    guarded([&] { current_sink->message(level, text); });
 }
 
 extern "C" void tarn_warning(const char *text)
 {
     if (!text)
         return;
-    try {
-        warning_output(text);
-    } catch (...) {
-    }
+    guarded([&] { current_sink->warning(text); });
 }
 
 void tarn_messagef(int level, const char *format, ...)
@@ -88,16 +163,32 @@ void tarn_warningf(const char *format, ...)
     tarn_warning(text.c_str());
 }
 
-TarnMessageOutput tarn_set_message_output(TarnMessageOutput output)
+void wait_message(const char *text)
 {
-    TarnMessageOutput previous = message_output;
-    message_output = output ? output : print_message;
-    return previous;
+    if (!text)
+        return;
+    if (command_line_mode) {
+        tarn_warning(text);
+        return;
+    }
+    guarded([&] { current_sink->wait_message(text); });
 }
 
-TarnWarningOutput tarn_set_warning_output(TarnWarningOutput output)
+int ask_user(const char *question)
 {
-    TarnWarningOutput previous = warning_output;
-    warning_output = output ? output : print_warning;
-    return previous;
+    return ask_userX(question, "Yes/No");
+}
+
+int ask_userX(const char *question, const char *title)
+{
+    int answer = 0;
+    if (question)
+        guarded([&] { answer = current_sink->ask_user(question, title ? title : "Yes/No"); });
+    return answer;
+}
+
+void tarn_set_status(const char *text)
+{
+    if (text)
+        guarded([&] { current_sink->set_status(text); });
 }

@@ -1,4 +1,4 @@
-// Test helper: records what the tool shows through tarn_message and tarn_warning.
+// Test helper: records what the tool shows through its message functions.
 #ifndef VX_ADMIN_TESTS_MESSAGE_RECORDER_H
 #define VX_ADMIN_TESTS_MESSAGE_RECORDER_H
 
@@ -7,54 +7,40 @@
 #include <string>
 #include <vector>
 
-// While alive, messages up to the given level and every warning are kept instead of
-// printed.
+// While alive, a capture sink is installed at the given message level: messages up to
+// that level, every warning and every question are kept instead of printed.
 class MessageRecorder {
 public:
     explicit MessageRecorder(int level = 2)
     {
-        store().clear();
-        warnings_store().clear();
         saved_level_ = tarn_error_level;
         tarn_error_level = level;
-        saved_message_ = tarn_set_message_output(
-            [](int, const char *text) { store() += text; });
-        saved_warning_ = tarn_set_warning_output(
-            [](const char *text) { warnings_store().push_back(text); });
+        saved_sink_ = tarn_set_sink(&sink_);
     }
     ~MessageRecorder()
     {
-        tarn_set_message_output(saved_message_);
-        tarn_set_warning_output(saved_warning_);
+        tarn_set_sink(saved_sink_);
         tarn_error_level = saved_level_;
     }
     MessageRecorder(const MessageRecorder &) = delete;
     MessageRecorder &operator=(const MessageRecorder &) = delete;
 
     // Every message shown so far, concatenated.
-    const std::string &messages() const { return store(); }
-    const std::vector<std::string> &warnings() const { return warnings_store(); }
+    const std::string &messages() const { return sink_.messages; }
+    const std::vector<std::string> &warnings() const { return sink_.warnings; }
+    CaptureSink &sink() { return sink_; }
     void clear()
     {
-        store().clear();
-        warnings_store().clear();
+        sink_.messages.clear();
+        sink_.warnings.clear();
+        sink_.questions.clear();
+        sink_.statuses.clear();
     }
 
 private:
-    static std::string &store()
-    {
-        static std::string text;
-        return text;
-    }
-    static std::vector<std::string> &warnings_store()
-    {
-        static std::vector<std::string> texts;
-        return texts;
-    }
-
+    CaptureSink sink_;
     int saved_level_;
-    TarnMessageOutput saved_message_;
-    TarnWarningOutput saved_warning_;
+    TarnSink *saved_sink_;
 };
 
 #endif

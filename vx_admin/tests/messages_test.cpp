@@ -20,6 +20,8 @@ TEST(VxAdminTarnMessage, ShowsOnlyLevelsUpToTheChosenOne)
     EXPECT_EQ(recorder.messages(), "standard\nverbose\ncount=3\n");
 }
 
+// A warning without its own final newline still ends its line; a question is refused
+// without a word.
 TEST(VxAdminTarnMessage, PrintsToStandardOutputByDefault)
 {
     tarn_error_level = 0;
@@ -28,10 +30,13 @@ TEST(VxAdminTarnMessage, PrintsToStandardOutputByDefault)
     tarn_message(1, "not shown\n");
     tarn_warningf("Error: Cannot open %s\n", "x");
     tarn_warning(nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Ready\nError: Cannot open x\n");
+    tarn_warning("Can't open file: y");
+    EXPECT_EQ(ask_user("Do you wish to create it?"), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Ready\nError: Cannot open x\nCan't open file: y\n");
 }
 
-TEST(VxAdminTarnMessage, RestoresThePreviousOutput)
+TEST(VxAdminTarnMessage, RestoresThePreviousSink)
 {
     {
         MessageRecorder recorder;
