@@ -117,13 +117,12 @@ std::string program_medium_path(const std::string &argv0)
 // The batch install, purge, check, regenerate and export are not part of this build;
 // their parsing, checks and library opening above are, and they end here.
 
-int run_install(const std::string &, const std::vector<std::string> &, const std::vector<std::string> &,
-                const std::optional<std::string> &)
+int run_install(const InstallRequest &)
 {
     return verb_not_available("-install");
 }
 
-int run_purge(const std::vector<std::string> &, const std::string &)
+int run_purge(const PurgeRequest &)
 {
     return verb_not_available("-purge");
 }
@@ -162,52 +161,16 @@ int run_export(const ExportRequest &)
 
 int verb_install(const Args &args)
 {
-    if (args.size() < 4)
-        return print_usage();
-    const std::string &source = args[2];
-    const std::string &target = args[3];
-    std::vector<std::string> edavs;
-    std::vector<std::string> platforms;
-    bool platform_given = false;
-
-    // Options run while at least one argument remains after them: the last one is the
-    // model list file.  A list file named like a kit or a platform is taken by -edav or
-    // -platform, which read on while their words fit.
-    std::size_t i = 4;
-    while (i + 1 < args.size()) {
-        const std::string &option = args[i++];
-        if (word_is(option, "-edav")) {
-            take_while(args, i, edavs, is_edav_keyword);
-        } else if (word_is(option, "-platform")) {
-            platform_given = true;
-            take_while(args, i, platforms, is_platform);
-        } else if (word_is(option, "-modeldir")) {
-            if (!args[i].empty())
-                ip_model_dir = args[i];
-            ++i;
-        } else if (word_is(option, "-dev")) {
-            internal_dev_mode = 1;
-        } else {
-            return print_usage();
-        }
-    }
-    std::optional<std::string> list_file;
-    if (i < args.size())
-        list_file = args[i];
-
-    if (!platform_given) {
-        platforms = {Tarntoc_own_platform()};
-        tarn_messagef(0, "Platform selected: %s\n", Tarntoc_own_platform());
-    }
-    if (target.empty())
-        return print_usage();
-    std::optional<std::string> root = expand_filename(target.c_str());
+    InstallRequest request;
+    if (int status = parse_install_args(args, request))
+        return status;
+    std::optional<std::string> root = expand_filename(request.target.c_str());
     if (!root)
         return 1;
     set_kvl_home(*root);
     if (int status = command_line_setup(1))
         return status;
-    return run_install(source, edavs, platforms, list_file);
+    return run_install(request);
 }
 
 int verb_list(const Args &args)
@@ -227,33 +190,12 @@ int verb_list(const Args &args)
 
 int verb_purge(const Args &args)
 {
-    if (kvl_home().empty())
-        return no_kvl_home();
-    nKeepVersion = 2;
-    if (args.size() < 3)
-        return print_usage();
-    std::vector<std::string> platforms;
-    std::size_t i = 2;
-    while (i + 1 < args.size()) {
-        const std::string &option = args[i++];
-        if (word_is(option, "-platform")) {
-            take_while(args, i, platforms, is_platform);
-        } else if (word_is(option, "-keep")) {
-            nKeepVersion = std::atoi(args[i++].c_str());
-            if (nKeepVersion < 2) {
-                tarn_messagef(0, "Keep Versions number should be at least %d\n\n", 2);
-                return print_usage();
-            }
-        } else {
-            return print_usage();
-        }
-    }
-    if (i >= args.size())
-        return print_usage();
-    const std::string &list_file = args[i];
+    PurgeRequest request;
+    if (int status = parse_purge_args(args, request))
+        return status;
     if (int status = command_line_setup(0))
         return status;
-    return run_purge(platforms, list_file);
+    return run_purge(request);
 }
 
 int verb_check(const Args &args)
@@ -474,6 +416,75 @@ constexpr Verb verbs[] = {
 };
 
 } // namespace
+
+int parse_install_args(const Args &args, InstallRequest &request)
+{
+    if (args.size() < 4)
+        return print_usage();
+    request.source = args[2];
+    request.target = args[3];
+    bool platform_given = false;
+
+    // Options run while at least one argument remains after them: the last one is the
+    // model list file.  A list file named like a kit or a platform is taken by -edav or
+    // -platform, which read on while their words fit.
+    std::size_t i = 4;
+    while (i + 1 < args.size()) {
+        const std::string &option = args[i++];
+        if (word_is(option, "-edav")) {
+            take_while(args, i, request.edavs, is_edav_keyword);
+        } else if (word_is(option, "-platform")) {
+            platform_given = true;
+            take_while(args, i, request.platforms, is_platform);
+        } else if (word_is(option, "-modeldir")) {
+            if (!args[i].empty())
+                ip_model_dir = args[i];
+            ++i;
+        } else if (word_is(option, "-dev")) {
+            internal_dev_mode = 1;
+        } else {
+            return print_usage();
+        }
+    }
+    if (i < args.size())
+        request.list_file = args[i];
+
+    if (!platform_given) {
+        request.platforms = {Tarntoc_own_platform()};
+        tarn_messagef(0, "Platform selected: %s\n", Tarntoc_own_platform());
+    }
+    if (request.target.empty())
+        return print_usage();
+    return 0;
+}
+
+int parse_purge_args(const Args &args, PurgeRequest &request)
+{
+    if (kvl_home().empty())
+        return no_kvl_home();
+    nKeepVersion = 2;
+    if (args.size() < 3)
+        return print_usage();
+    std::size_t i = 2;
+    while (i + 1 < args.size()) {
+        const std::string &option = args[i++];
+        if (word_is(option, "-platform")) {
+            take_while(args, i, request.platforms, is_platform);
+        } else if (word_is(option, "-keep")) {
+            nKeepVersion = std::atoi(args[i++].c_str());
+            if (nKeepVersion < 2) {
+                tarn_messagef(0, "Keep Versions number should be at least %d\n\n", 2);
+                return print_usage();
+            }
+        } else {
+            return print_usage();
+        }
+    }
+    if (i >= args.size())
+        return print_usage();
+    request.list_file = args[i];
+    return 0;
+}
 
 std::string tarn_product_line(bool with_comma)
 {

@@ -5,7 +5,9 @@
 #ifndef VX_ADMIN_CMDLINE_H
 #define VX_ADMIN_CMDLINE_H
 
+#include <optional>
 #include <string>
+#include <vector>
 
 // Release text of the header, the About box and the version line.
 extern const char *const tarn_release;
@@ -26,6 +28,25 @@ extern const char *const tarn_notice_line;
 void print_header();
 // The usage text; its result is the exit status of a parse error, 1.
 int print_usage();
+
+// What -install asks for.
+struct InstallRequest {
+    std::string source;
+    std::string target;
+    std::vector<std::string> edavs;
+    std::vector<std::string> platforms;
+    std::optional<std::string> list_file;
+};
+// What -purge asks for (nKeepVersion holds the versions to keep).
+struct PurgeRequest {
+    std::vector<std::string> platforms;
+    std::string list_file;
+};
+
+// The argument parsing of -install and -purge (args as main got them): 0 with the
+// request filled, or the exit status of a parse error after its texts were printed.
+int parse_install_args(const std::vector<std::string> &args, InstallRequest &request);
+int parse_purge_args(const std::vector<std::string> &args, PurgeRequest &request);
 
 // What the command line asks for: a batch verb that ran to its exit status, or the
 // window (whose status is then main's to give).
