@@ -21,6 +21,7 @@
 #include "Session.h"
 #include "Standards.h"
 #include "Template.h"
+#include "subs_quote.h"
 #include "tvx_types.h"
 
 namespace {
@@ -32,6 +33,10 @@ constexpr size_t kKeyLength = 4;
 
 constexpr const char *kKvlKeys[] = {"%MOD", "%PLT"};
 enum KvlKey : uint32_t { kKeyMod = 0, kKeyPlt = 1 };
+
+// No configured name is longer (a model:version name is two words and a colon), so a
+// longer one is refused at once rather than looked up.
+constexpr size_t kMaxNameLength = 2 * kMaxWordLength + 1;
 
 constexpr const char kNoKvlFile[] = "<No '.kvl' file used>";
 constexpr const char kNotSet[] = "<Not Set>";
@@ -121,7 +126,9 @@ private:
 
     void PutWordChar(char c)
     {
-        if (Config_IsBlank(c)) {
+        // A NUL byte inside a record stays in its word, which the line's end then refuses:
+        // taken as a blank it would silently make other names of the record's words.
+        if (Config_IsBlank(c) && c != '\0') {
             InWord_ = false;
             return;
         }
@@ -144,10 +151,14 @@ private:
     void EndLine()
     {
         if (KeyMatched_) {
-            if (WordCount_ <= kMaxWords)
-                Records_->push_back({Line_, Key_, std::move(Words_)});
-            else
+            auto withNul = std::find_if(Words_.begin(), Words_.end(),
+                                        [](const std::string &w) { return w.find('\0') != std::string::npos; });
+            if (WordCount_ > kMaxWords)
                 Bad("Too many arguments");
+            else if (withNul != Words_.end())
+                Bad(("Unsafe name '" + subs_quote(*withNul) + "'").c_str());
+            else
+                Records_->push_back({Line_, Key_, std::move(Words_)});
         }
         Key_ = 0;
         Matched_ = 0;
@@ -161,8 +172,8 @@ private:
 
     void Bad(const char *Reason)
     {
-        tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 122, 0, TVX_MODEL_NONE, FileName_, Line_,
-                          Keys_[Key_], Reason);
+        tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 122, 0, TVX_MODEL_NONE,
+                          subs_quote(FileName_, kSubsQuotePathLimit).c_str(), Line_, Keys_[Key_], Reason);
     }
 
     const char *FileName_;
@@ -180,6 +191,25 @@ private:
     bool TooLong_ = false;
     char Previous_ = '\n';
 };
+
+bool Config_HasControl(const std::string &Name)
+{
+    for (unsigned char c : Name)
+        if (c < 0x20 || c == 0x7f)
+            return true;
+    return false;
+}
+
+// The first word of a "%MOD" record that may not be a name: the physical name and the
+// version become parts of paths ("/", "..", control characters), an alias is a name a
+// host asks for (control characters).  Null when all are fine.
+const std::string *Config_UnsafeWord(const std::vector<std::string> &Words)
+{
+    for (size_t w = 0; w < Words.size(); ++w)
+        if (w < 2 ? !tvxi_Path_IsSafeName(Words[w].c_str()) : Config_HasControl(Words[w]))
+            return &Words[w];
+    return nullptr;
+}
 
 // The entry of a logical name, or SIZE_MAX: the entry found last first, then a binary
 // search.
@@ -260,26 +290,33 @@ int CheckKvl(const char *FileName, uint32_t *Added)
     std::fclose(file);
 
     const char *kvlFile = nullptr;
+    const std::string shown = subs_quote(FileName, kSubsQuotePathLimit);
     bool accepted = true; // "%MOD" records count until a "%PLT" names another platform
     for (const ConfigRecord &r : records) {
         if (r.KeyIndex == kKeyPlt) {
             if (r.Args.size() != 1) {
-                tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 122, 0, TVX_MODEL_NONE, FileName, r.Line,
+                tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 122, 0, TVX_MODEL_NONE, shown.c_str(), r.Line,
                                   "%PLT", "Expect only one argument");
             } else if (tvxi_String_CaseCmp(r.Args[0].c_str(), TVX_PLATFORM) == 0) {
                 accepted = true;
             } else {
                 accepted = false;
-                tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 131, 0, TVX_MODEL_NONE, FileName, "%PLT",
-                                  r.Line, "%PLT " TVX_PLATFORM);
+                tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 131, 0, TVX_MODEL_NONE, shown.c_str(),
+                                  "%PLT", r.Line, "%PLT " TVX_PLATFORM);
             }
             continue;
         }
         if (!accepted)
             continue;
         if (r.Args.size() < 2) {
-            tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 122, 0, TVX_MODEL_NONE, FileName, r.Line, "%MOD",
-                              "Too few arguments");
+            tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 122, 0, TVX_MODEL_NONE, shown.c_str(), r.Line,
+                              "%MOD", "Too few arguments");
+            continue;
+        }
+        if (const std::string *unsafe = Config_UnsafeWord(r.Args)) {
+            const std::string reason = "Unsafe name '" + subs_quote(*unsafe) + "'";
+            tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 122, 0, TVX_MODEL_NONE, shown.c_str(), r.Line,
+                              "%MOD", reason.c_str());
             continue;
         }
         if (!kvlFile)
@@ -298,7 +335,8 @@ int Config_ReadFile(const char *FileName)
     if (!CheckKvl(FileName, &added))
         return 0;
     if (tvxi_Session_Flags & kFlagTracePath)
-        tvxi_Message_Send(TVX_SEVERITY_NOTE, TVX_MSGTYPE_OTHER, 120, 0, TVX_MODEL_NONE, FileName, added);
+        tvxi_Message_Send(TVX_SEVERITY_NOTE, TVX_MSGTYPE_OTHER, 120, 0, TVX_MODEL_NONE,
+                          subs_quote(FileName, kSubsQuotePathLimit).c_str(), added);
     return 1;
 }
 
@@ -323,7 +361,7 @@ size_t OverrideKvl(const char *Name)
     if (model.size() > kMaxWordLength || version.size() > kMaxWordLength || !tvxi_Path_IsSafeName(model.c_str()) ||
         !tvxi_Path_IsSafeName(version.c_str())) {
         tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 10, 0, TVX_MODEL_NONE,
-                          "that requests a model name", "ModelName", Name);
+                          "that requests a model name", "ModelName", subs_quote(Name).c_str());
         return SIZE_MAX;
     }
     AddModel(kNoKvlFile, {model, version, Name});
@@ -351,9 +389,13 @@ void Config_LoadLibrary(uint32_t Template, const ModelEntry &Entry, uint32_t App
         t.State = kTemplateUnusable;
         char *platformDir = tvxi_Path_GetModelPlatformDir(t.ModelDirectory);
         char *libDir = tvxi_Path_GetLibDir();
-        tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 123, 0, TVX_MODEL_NONE, Entry.KvlFile, Entry.Name,
-                          Entry.MdlVersion, tvxi_Text(t.MdlFile), tvxi_Text(t.LibraryFile),
-                          Config_AppLetter(ApplicationType), tvxi_Text(t.LibraryFile), platformDir, tvxi_Text(libDir));
+        const std::string library = subs_quote(tvxi_Text(t.LibraryFile));
+        tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 123, 0, TVX_MODEL_NONE,
+                          subs_quote(Entry.KvlFile, kSubsQuotePathLimit).c_str(), Entry.Name, Entry.MdlVersion,
+                          subs_quote(tvxi_Text(t.MdlFile), kSubsQuotePathLimit).c_str(), library.c_str(),
+                          Config_AppLetter(ApplicationType), library.c_str(),
+                          subs_quote(platformDir, kSubsQuotePathLimit).c_str(),
+                          subs_quote(tvxi_Text(libDir), kSubsQuotePathLimit).c_str());
         TVX_FREE(platformDir);
         TVX_FREE(libDir);
         return;
@@ -407,11 +449,13 @@ int tvxi_Config_FindKvlFiles(const char *Root, uint32_t Count, char *const *File
     // A listed file that cannot be read would silently change which models are used.
     for (uint32_t i = 0; i < Count && Files; ++i)
         if (Files[i] && !Config_ReadFile(Files[i]))
-            tvxi_Message_Send(TVX_SEVERITY_WARNING, TVX_MSGTYPE_OTHER, 89, 0, TVX_MODEL_NONE, Files[i]);
+            tvxi_Message_Send(TVX_SEVERITY_WARNING, TVX_MSGTYPE_OTHER, 89, 0, TVX_MODEL_NONE,
+                              subs_quote(Files[i], kSubsQuotePathLimit).c_str());
     if (Root) {
         std::string rootFile = std::string(Root) + "/data/" TVX_PLATFORM ".kvl";
         if (!Config_ReadFile(rootFile.c_str()))
-            tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 89, 0, TVX_MODEL_NONE, rootFile.c_str());
+            tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 89, 0, TVX_MODEL_NONE,
+                              subs_quote(rootFile, kSubsQuotePathLimit).c_str());
     }
     int found = Configs.ModelList.empty() ? 0 : 1;
     if (!found)
@@ -423,12 +467,20 @@ int tvxi_Config_FindKvlFiles(const char *Root, uint32_t Count, char *const *File
 uint32_t tvxi_Config_AliasGetTemplate(const char *LogicalName, uint32_t ApplicationType)
 {
     TVX_SHARED_ENTER("tvxi_Config_AliasGetTemplate", "('%s', %#x)\n", tvxi_Text(LogicalName), ApplicationType);
+    // A name that no configuration can hold is refused with its reason, Verbose or not.
+    if (LogicalName && (std::strlen(LogicalName) > kMaxNameLength || Config_HasControl(LogicalName))) {
+        tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 10, 0, TVX_MODEL_NONE,
+                          "that requests a model name", "ModelName", subs_quote(LogicalName).c_str());
+        TVX_SHARED_EXIT("tvxi_Config_AliasGetTemplate", "(XX, XX) %#x\n", TVX_MODEL_NONE);
+        return TVX_MODEL_NONE;
+    }
     size_t at = Config_Find(LogicalName);
     if (at == SIZE_MAX && LogicalName)
         at = OverrideKvl(LogicalName);
     if (at == SIZE_MAX) {
         if (tvxi_Session_Flags & kFlagVerbose)
-            tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 134, 0, TVX_MODEL_NONE, tvxi_Text(LogicalName));
+            tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 134, 0, TVX_MODEL_NONE,
+                              subs_quote(tvxi_Text(LogicalName)).c_str());
         TVX_SHARED_EXIT("tvxi_Config_AliasGetTemplate", "(XX, XX) %#x\n", TVX_MODEL_NONE);
         return TVX_MODEL_NONE;
     }

@@ -18,7 +18,6 @@
 #include <dirent.h>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "Config.h"
@@ -27,6 +26,8 @@
 #include "Message.h"
 #include "Session.h"
 #include "Standards.h"
+#include "subs_open.h"
+#include "subs_quote.h"
 #include "tvx_types.h"
 
 namespace {
@@ -197,8 +198,9 @@ int Path_GetKelvaneName(const DirRecord &Dir, const char *Physical, const char *
     bool taken = false;
     for (const ConfigRecord &r : records) {
         if (r.Args.size() < 2) {
-            tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 122, 0, TVX_MODEL_NONE, path.c_str(),
-                              r.Line, "%MOD", "Must contain at least 2 arguments");
+            tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 122, 0, TVX_MODEL_NONE,
+                              subs_quote(path, kSubsQuotePathLimit).c_str(), r.Line, "%MOD",
+                              "Must contain at least 2 arguments");
             result = 0;
             continue;
         }
@@ -280,7 +282,8 @@ int tvxi_Path_IsValidProductRoot(const char *Root)
         std::string dir = std::string(Root) + suffix;
         if (Path_IsDirectory(dir))
             continue;
-        tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 140, 0, TVX_MODEL_NONE, Root, dir.c_str());
+        tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 140, 0, TVX_MODEL_NONE,
+                          subs_quote(Root, kSubsQuotePathLimit).c_str(), subs_quote(dir, kSubsQuotePathLimit).c_str());
         valid = 0;
     }
     TVX_SHARED_EXIT("tvxi_Path_IsValidProductRoot", "(XX) %d\n", valid);
@@ -317,17 +320,8 @@ char *tvxi_Path_GetMlbDir(const char *ModelDir, const char *LibraryFile)
 
 FILE *tvxi_Path_OpenForRead(const char *Path)
 {
-    if (!Path)
-        return nullptr;
-    FILE *file = std::fopen(Path, "r");
-    if (!file)
-        return nullptr;
-    struct stat info;
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
-        std::fclose(file);
-        return nullptr;
-    }
-    return file;
+    // A FIFO or a device where a file is expected is refused at once, never waited on.
+    return Path ? subs_fopen_regular(Path) : nullptr;
 }
 
 int tvxi_Path_FileExists(const char *Dir, const char *File)
@@ -418,14 +412,15 @@ FILE *tvxi_Path_OpenMdl(const char *LogicalName, const char *PhysicalName, const
                 opened = d;
             if (tvxi_Session_Flags & kFlagTracePath)
                 tvxi_Message_Send(TVX_SEVERITY_NOTE, TVX_MSGTYPE_OTHER, 129, 0, TVX_MODEL_NONE,
-                                  tvxi_Text(LogicalName), PhysicalName, version, path.c_str(),
-                                  file ? kOpened : kNotOpened);
+                                  tvxi_Text(LogicalName), PhysicalName, version,
+                                  subs_quote(path, kSubsQuotePathLimit).c_str(), file ? kOpened : kNotOpened);
         }
         if (!file) {
             for (const DirRecord &d : entry.Dirs)
                 tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 128, 0, TVX_MODEL_NONE,
-                                  tvxi_Text(KvlFile), tvxi_Text(LogicalName), *version ? version : "<no version>",
-                                  Path_MdlPath(d, PhysicalName, version).c_str());
+                                  subs_quote(tvxi_Text(KvlFile), kSubsQuotePathLimit).c_str(), tvxi_Text(LogicalName),
+                                  *version ? version : "<no version>",
+                                  subs_quote(Path_MdlPath(d, PhysicalName, version), kSubsQuotePathLimit).c_str());
         }
         Path_DeleteCacheDirs(entry, opened);
         if (file) {
@@ -439,7 +434,8 @@ FILE *tvxi_Path_OpenMdl(const char *LogicalName, const char *PhysicalName, const
         }
     }
     if (!file && (tvxi_Session_Flags & kFlagVerbose))
-        tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 135, 0, TVX_MODEL_NONE, tvxi_Text(PhysicalName));
+        tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 135, 0, TVX_MODEL_NONE,
+                          subs_quote(tvxi_Text(PhysicalName)).c_str());
     TVX_SHARED_EXIT("tvxi_Path_OpenMdl", "(XX, XX, XX, XX, '%s', '%s') %p\n",
                     tvxi_Text(MdlPath ? *MdlPath : nullptr), tvxi_Text(ModelDir ? *ModelDir : nullptr),
                     static_cast<void *>(file));

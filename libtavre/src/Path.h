@@ -24,7 +24,8 @@ char *tvxi_Path_GetMlbDir(const char *ModelDir, const char *LibraryFile);
 
 // 1 when Dir + "/" + File is a regular file that opens for reading.
 int tvxi_Path_FileExists(const char *Dir, const char *File);
-// Opens Path for reading when it is a regular file; null otherwise (a directory included).
+// Opens Path for reading when it is a regular file; null otherwise (a directory, a FIFO or a
+// device included, refused without waiting on it).
 FILE *tvxi_Path_OpenForRead(const char *Path);
 
 // 1 when Name may become one component of a path: no "/", no control character, and not

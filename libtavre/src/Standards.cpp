@@ -18,6 +18,7 @@
 #include "MemMgmt.h"
 #include "Message.h"
 #include "Trace.h"
+#include "subs_open.h"
 
 namespace {
 
@@ -201,7 +202,8 @@ int tvxi_Standards_CheckPathName(const char *FunctionName, const char *ArgumentN
 
 FILE *tvxi_Standards_CreateFile(const char *Name)
 {
-    int fd = open(Name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // A FIFO put in the file's place without a reader is refused, never waited on.
+    int fd = subs_open_write(Name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666);
     if (fd < 0)
         return nullptr;
     FILE *file = fdopen(fd, "w");

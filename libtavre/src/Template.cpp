@@ -15,6 +15,7 @@
 #include "Template.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <algorithm>
 #include <climits>
@@ -33,6 +34,7 @@
 #include "Session.h"
 #include "Standards.h"
 #include "VxTrace.h"
+#include "subs_quote.h"
 
 TemplateTable tvxi_Templates;
 
@@ -145,36 +147,66 @@ void Template_FreeText(char **Text)
     *Text = nullptr;
 }
 
+// Where Address is defined when that is not the library of Handle itself: dlsym on a
+// library's handle searches the libraries it depends on too, so an entry symbol such as
+// "abort" would be found in the C library and called as a model entry.  Empty when the
+// library defines it.
+std::string Template_ForeignDefinition(void *Handle, void *Address)
+{
+    link_map *own = nullptr;
+    link_map *found = nullptr;
+    Dl_info info{};
+    if (dlinfo(Handle, RTLD_DI_LINKMAP, &own) != 0 || !own ||
+        !dladdr1(Address, &info, reinterpret_cast<void **>(&found), RTLD_DL_LINKMAP) || !found)
+        return "an unknown library";
+    if (found == own)
+        return std::string();
+    return info.dli_fname && *info.dli_fname ? info.dli_fname : "another library";
+}
+
 // Opens the library at OpenPath (named Shown in the messages) with lazy and global binding
-// and looks Symbol up: its address and the library's handle, or null after message 30 or
-// 92 and then 95.  A library whose symbol is missing is closed again at once: nothing of
-// it can have been handed out.
+// and looks Symbol up in that library's own definitions: its address and the library's
+// handle, or null after message 30 or 92 and then 95.  A library whose symbol is missing
+// is closed again at once: nothing of it can have been handed out.
 tvx_Function Template_OpenLibrary(const std::string &Shown, const std::string &OpenPath, const char *FileName,
                                   const char *Symbol, void **Handle)
 {
+    const std::string shown = subs_quote(Shown, kSubsQuotePathLimit);
+    const std::string symbol = subs_quote(Symbol);
     void *handle = nullptr;
     void *address = nullptr;
     if (std::strchr(FileName, '/')) {
         // A library lies in the directory it was looked up in, nowhere else.
-        tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 30, 0, TVX_MODEL_NONE, Shown.c_str(),
+        tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 30, 0, TVX_MODEL_NONE, shown.c_str(),
                           "a library file name may not contain \"/\"");
     } else if (!(handle = dlopen(OpenPath.c_str(), RTLD_LAZY | RTLD_GLOBAL))) {
         const char *error = dlerror();
-        tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 30, 0, TVX_MODEL_NONE, Shown.c_str(),
-                          error ? error : "dlopen failed");
+        tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 30, 0, TVX_MODEL_NONE, shown.c_str(),
+                          error ? subs_quote(error, kSubsQuotePathLimit).c_str() : "dlopen failed");
     } else {
         dlerror();
         address = dlsym(handle, Symbol);
+        std::string reason;
         if (!address) {
             const char *error = dlerror();
-            tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 92, 0, TVX_MODEL_NONE, Shown.c_str(), Symbol,
-                              error ? error : "dlsym failed");
+            reason = error ? subs_quote(error, kSubsQuotePathLimit) : "dlsym failed";
+        } else {
+            std::string elsewhere = Template_ForeignDefinition(handle, address);
+            if (!elsewhere.empty()) {
+                reason = "the symbol is defined in " + subs_quote(elsewhere, kSubsQuotePathLimit) +
+                         ", not in this library";
+                address = nullptr;
+            }
+        }
+        if (!address) {
+            tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 92, 0, TVX_MODEL_NONE, shown.c_str(),
+                              symbol.c_str(), reason.c_str());
             dlclose(handle);
             handle = nullptr;
         }
     }
     if (!address)
-        tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 95, 0, TVX_MODEL_NONE, "", Shown.c_str());
+        tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 95, 0, TVX_MODEL_NONE, "", shown.c_str());
     *Handle = handle;
     return reinterpret_cast<tvx_Function>(address);
 }
@@ -247,6 +279,7 @@ int Template_ReadMdl(FILE *Stream, const char *MdlFile, uint32_t ApplicationType
     *Out = MdlTexts{};
     std::vector<ConfigRecord> records;
     tvxi_Config_GetMdlTokens(Stream, MdlFile, 3, kMdlKeys, &records);
+    const std::string shown = subs_quote(tvxi_Text(MdlFile), kSubsQuotePathLimit);
     const char letter = Template_AppLetter(ApplicationType);
     bool hasMlb = false;
     bool hasMod = false;
@@ -254,14 +287,14 @@ int Template_ReadMdl(FILE *Stream, const char *MdlFile, uint32_t ApplicationType
         const char *key = kMdlKeys[r.KeyIndex];
         if (r.KeyIndex == kKeyMod) {
             if (r.Args.size() < 2)
-                tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 122, 0, TVX_MODEL_NONE, tvxi_Text(MdlFile),
+                tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 122, 0, TVX_MODEL_NONE, shown.c_str(),
                                   r.Line, key, "Must contain at least 2 arguments");
             else
                 hasMod = true;
             continue;
         }
         if (r.Args.size() != 4) {
-            tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 122, 0, TVX_MODEL_NONE, tvxi_Text(MdlFile),
+            tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 122, 0, TVX_MODEL_NONE, shown.c_str(),
                               r.Line, key, "Must contain exactly 4 arguments");
             continue;
         }
@@ -277,10 +310,10 @@ int Template_ReadMdl(FILE *Stream, const char *MdlFile, uint32_t ApplicationType
         *symbol = TVX_STRDUP(r.Args[2].c_str());
     }
     if (!hasMlb)
-        tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 124, 0, TVX_MODEL_NONE, tvxi_Text(MdlFile), "MLB",
+        tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 124, 0, TVX_MODEL_NONE, shown.c_str(), "MLB",
                           Template_MlbSuffix(ApplicationType));
     if (!hasMod)
-        tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 124, 0, TVX_MODEL_NONE, tvxi_Text(MdlFile), "MOD", "");
+        tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 124, 0, TVX_MODEL_NONE, shown.c_str(), "MOD", "");
     const int result = hasMlb && hasMod ? 1 : 0;
     if (!result)
         Out->Free();
@@ -401,10 +434,13 @@ uint32_t tvxi_Template_Create(const char *LogicalName, const char *PhysicalName,
                 const char *kvlFile = nullptr;
                 tvxi_Config_AliasGetName(LogicalName, nullptr, nullptr, nullptr, &kvlFile);
                 char *libDir = tvxi_Path_GetLibDir();
-                tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 123, 0, TVX_MODEL_NONE, tvxi_Text(kvlFile),
-                                  tvxi_Text(LogicalName), tvxi_Text(Version), tvxi_Text(MdlFile),
-                                  tvxi_Text(texts.LibraryFile), Template_MessageLetter(ApplicationType),
-                                  tvxi_Text(texts.LibraryFile), tvxi_Text(platformDir), tvxi_Text(libDir));
+                const std::string library = subs_quote(tvxi_Text(texts.LibraryFile));
+                tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 123, 0, TVX_MODEL_NONE,
+                                  subs_quote(tvxi_Text(kvlFile), kSubsQuotePathLimit).c_str(), tvxi_Text(LogicalName),
+                                  tvxi_Text(Version), subs_quote(tvxi_Text(MdlFile), kSubsQuotePathLimit).c_str(),
+                                  library.c_str(), Template_MessageLetter(ApplicationType), library.c_str(),
+                                  subs_quote(tvxi_Text(platformDir), kSubsQuotePathLimit).c_str(),
+                                  subs_quote(tvxi_Text(libDir), kSubsQuotePathLimit).c_str());
                 TVX_FREE(libDir);
             }
         }

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "Config.h"
@@ -94,9 +97,9 @@ TEST(Tokenizer, RecordsWordsAndLines)
         {"%mod a 1\n#MOD a 1\n%MO D a\nx %MOD a 1\n%EXE a\n", {}},
         // A key needs no blank behind it.
         {"%MODkt51 01000\n %MODE x\n", {"1 %MOD kt51|01000", "2 %MOD E|x"}},
-        // Carriage returns and NUL bytes separate words.
+        // Carriage returns separate words; NUL bytes before the key are blanks.
         {"%MOD kt51 01000\r\n%PLT x86_linux\r\n", {"1 %MOD kt51|01000", "2 %PLT x86_linux"}},
-        {std::string("%MOD a\0b\t1\n", 11), {"1 %MOD a|b|1"}},
+        {std::string("\0%MOD\tb 1\n", 10), {"1 %MOD b|1"}},
         // A backslash at the line end joins the next line; the record keeps its first
         // line, the backslash stays a word character, and the line count does not advance.
         {"%MOD kt51 01000 \\\n cpu0 cpu1\n%PLT x\n", {"1 %MOD kt51|01000|\\|cpu0|cpu1", "2 %PLT x"}},
@@ -134,6 +137,15 @@ TEST(Tokenizer, OverlongRecordsAndWordsAreReportedOnce)
         EXPECT_EQ(TVX_SEVERITY_ERROR, m.Severity);
         EXPECT_EQ(TVX_MSGTYPE_OTHER, m.Type);
     }
+}
+
+TEST(Tokenizer, ARecordHoldingANulByteIsRefusedWithItsWordShown)
+{
+    EXPECT_EQ((std::vector<std::string>{"3 %MOD c|1"}),
+              Tokenize(std::string("%MOD a\0b 1\n%PLT x86\0\n%MOD c 1\n", 30)));
+    EXPECT_EQ((std::vector<std::string>{Text122("t.kvl", 1, "%MOD", "Unsafe name 'a?b'"),
+                                        Text122("t.kvl", 2, "%PLT", "Unsafe name 'x86?'")}),
+              Texts(Drain()));
 }
 
 TEST(Tokenizer, InputLongerThanOneReadChunk)
@@ -362,9 +374,12 @@ TEST(ModelNames, ModelColonVersionNamesAModelThatNoFileConfigures)
     EXPECT_EQ(TVX_MODEL_NONE, tvxi_Config_AliasGetTemplate(nullptr, TVX_APP_LOGIC));
     EXPECT_TRUE(Drain().empty());
 
-    // Parts that are too long, or that would leave the model directory, are refused.
+    // Parts that are too long, or that would leave the model directory, are refused; a
+    // control character shows as '?'.
     std::string hundred(100, 'm');
     for (const std::string &name : std::vector<std::string>{hundred + ":1", "kt51:" + hundred, "kt51:../../secret", "../kt51:1", "kt51:a\tb"}) {
+        std::string shown = name;
+        std::replace(shown.begin(), shown.end(), '\t', '?');
         EXPECT_EQ(TVX_MODEL_NONE, tvxi_Config_AliasGetTemplate(name.c_str(), TVX_APP_LOGIC)) << name;
         auto messages = Drain();
         ASSERT_EQ(1u, messages.size()) << name;
@@ -372,7 +387,7 @@ TEST(ModelNames, ModelColonVersionNamesAModelThatNoFileConfigures)
         EXPECT_EQ(TVX_SEVERITY_ERROR, messages[0].Severity);
         EXPECT_EQ(TVX_MSGTYPE_OTHER, messages[0].Type);
         EXPECT_EQ("TAVRE protocol:\nBad argument to TAVRE function that requests a model name: argument ModelName = " +
-                      name + "\n",
+                      shown + "\n",
                   messages[0].Text);
         EXPECT_EQ("", Lookup(name.c_str()));
     }
@@ -448,4 +463,73 @@ TEST(ModelNames, UsableTemplateWithoutLibraryIsLoadedAgain)
               messages[0].Text);
     EXPECT_EQ(TVX_MODEL_NONE, tvxi_Config_AliasGetTemplate("kt52", TVX_APP_GENERAL));
     EXPECT_TRUE(Drain().empty());
+}
+
+// Names that become paths may not leave their directory, and no name may carry control
+// characters: a configuration record holding one is refused with message 122, a host's
+// name with message 10, whatever Verbose says, the name shown with '?' for each control
+// character.
+TEST(ModelNames, UnsafeNamesAreRefusedWithTheirMessage)
+{
+    LibraryTree tree;
+    std::string root = tree.WriteRootKvl({
+        KvlModLine("kt51", "../../../../tmp/x", {"cpu"}),
+        KvlModLine("..", "01000"),
+        KvlModLine("kt51", "01000", {"cpu\x1b[2J"}),
+        KvlModLine("a/b", "01000"),
+        KvlModLine("good", "01000"),
+    });
+    SessionPaths paths(tree.Root());
+    tvxi_Session_Flags = 0;
+    ASSERT_EQ(1, tvxi_Config_FindKvlFiles(tree.Root().c_str(), 0, nullptr));
+    EXPECT_EQ((std::vector<std::string>{Text122(root, 1, "%MOD", "Unsafe name '../../../../tmp/x'"),
+                                        Text122(root, 2, "%MOD", "Unsafe name '..'"),
+                                        Text122(root, 3, "%MOD", "Unsafe name 'cpu?[2J'"),
+                                        Text122(root, 4, "%MOD", "Unsafe name 'a/b'")}),
+              Texts(Drain()));
+    for (const char *name : {"kt51", "cpu", ".."})
+        EXPECT_EQ("", Lookup(name)) << name << ": a refused record names nothing";
+    EXPECT_NE("", Lookup("good"));
+
+    struct HostName {
+        std::string name;
+        std::string shown;
+    };
+    for (const HostName &c : {HostName{std::string(100 * 1024, 'm'), std::string(256, 'm') + "..."},
+                              HostName{"kt51\x1b[2J\n", "kt51?[2J?"}}) {
+        EXPECT_EQ(TVX_MODEL_NONE, tvxi_Config_AliasGetTemplate(c.name.c_str(), TVX_APP_LOGIC));
+        EXPECT_EQ((std::vector<std::string>{"TAVRE protocol:\nBad argument to TAVRE function that requests a model "
+                                            "name: argument ModelName = " + c.shown + "\n"}),
+                  Texts(Drain()));
+    }
+}
+
+// A FIFO where a configuration or description file is expected is refused at once, with
+// the message of a file that cannot be read.
+TEST(KvlFiles, AFifoInPlaceOfAFileIsRefusedAtOnce)
+{
+    alarm(30); // a reader that waits on the FIFO ends the test here, not at the time-out
+    LibraryTree tree;
+    std::string modelDir = tree.InstallModel("kt51", "01000");
+    const std::string mdl = modelDir + "/x86_linux/kt5101000.mdl";
+    std::remove(mdl.c_str());
+    ASSERT_EQ(0, mkfifo(mdl.c_str(), 0600));
+    ASSERT_EQ(0, mkfifo("config.kvl", 0600));
+    ASSERT_EQ(0, mkfifo(tree.RootKvl().c_str(), 0600));
+    SessionPaths paths(tree.Root());
+    char config[] = "config.kvl";
+    char *files[] = {config};
+
+    EXPECT_EQ(0, tvxi_Config_FindKvlFiles(tree.Root().c_str(), 1, files));
+    EXPECT_EQ((std::vector<uint32_t>{89, 89, 121}), DrainCodes());
+
+    std::remove(tree.RootKvl().c_str());
+    tree.WriteRootKvl({KvlModLine("kt51", "01000")});
+    ASSERT_EQ(1, tvxi_Config_FindKvlFiles(tree.Root().c_str(), 0, nullptr));
+    EXPECT_EQ(TVX_MODEL_NONE, tvxi_Config_AliasGetTemplate("kt51", TVX_APP_LOGIC));
+    EXPECT_EQ((std::vector<std::string>{"The kvl file '" + tree.RootKvl() + "'\nspecified that model 'kt51' should be "
+                                        "version '01000',\nbut Ostrel cannot open '" + mdl + "'.\nThe TAVRE Library "
+                                        "Manager can check your installed models.\n"}),
+              Texts(Drain()));
+    alarm(0);
 }

@@ -163,6 +163,35 @@ TEST_F(CreationTemplates, ALibraryWithoutTheEntrySymbol)
     EXPECT_EQ(0u, tvxi_Template_GetReferenceCount("vx_missing"));
 }
 
+// An entry symbol that only a library the model library depends on defines (here the C
+// library's "abort") is refused like a missing one: it would be called as the template
+// entry.  The same holds for the libraries a model loads itself.
+TEST_F(CreationTemplates, AnEntrySymbolOfAnotherLibraryIsRefused)
+{
+    MdlFile records;
+    records.EntrySymbol = "abort";
+    const std::string modelDir = Tree.InstallModel("tmodel", "01000", records);
+    const std::string path = Tree.PlaceLibrary(TestModelBuildPath(), modelDir, "tmodel01000.so");
+    Tree.WriteRootKvl({KvlModLine("tmodel", "01000")});
+    Begin();
+    EXPECT_EQ(TVX_MODEL_NONE, Create());
+    auto messages = Drain();
+    ASSERT_EQ(2u, messages.size());
+    EXPECT_EQ(92u, messages[0].Code);
+    const std::string head = "The shared object file '" + path + "'\ndoes not contain the function \"abort\".\n(the "
+                             "symbol is defined in ";
+    EXPECT_EQ(head, messages[0].Text.substr(0, head.size()));
+    EXPECT_NE(std::string::npos, messages[0].Text.find(".so.6, not in this library)\n")) << messages[0].Text;
+    EXPECT_EQ("Unable to dynamically load file '" + path + "'\n", messages[1].Text);
+    EXPECT_EQ(0u, tvxi_Template_GetReferenceCount("abort"));
+
+    uint32_t previous = 5;
+    const std::string dir = modelDir + "/x86_linux";
+    EXPECT_EQ(nullptr, tvxi_Template_LoaderLoad(dir.c_str(), "tmodel01000.so", "exit", &previous));
+    EXPECT_EQ((std::vector<uint32_t>{92, 95}), DrainCodes());
+    EXPECT_NE(nullptr, tvxi_Template_LoaderLoad(dir.c_str(), "tmodel01000.so", kTestModel.EntrySymbol, &previous));
+}
+
 std::string Text123(const LibraryTree &Tree, const std::string &ModelDir, const std::string &File, char Letter)
 {
     return "The kvl file '" + Tree.RootKvl() + "'\nspecified that model 'tmodel' should be version '01000'.\n"

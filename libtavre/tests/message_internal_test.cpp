@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "Flags.h"
@@ -165,4 +168,16 @@ TEST(MessageQueue, GetTextTraceLines)
     EXPECT_NE(std::string::npos, trace.find("<== tvx_Message_GetText (2, 0x"));
     EXPECT_NE(std::string::npos,
               trace.find("    MessageText[0]: 'first'\n    MessageText[1]: 'second'\n"));
+}
+
+// Every Fatal message goes to kvl_trace.out: a FIFO without a reader at that name is
+// refused at once, and the message is still queued.
+TEST(MessageQueue, AFatalMessageNeverWaitsOnAFifoTraceFile)
+{
+    ASSERT_EQ(0, mkfifo("kvl_trace.out", 0600));
+    alarm(30);
+    tvxi_Message_Send(TVX_SEVERITY_FATAL, TVX_MSGTYPE_OTHER, 0, 0, TVX_MODEL_NONE, "fatal");
+    alarm(0);
+    EXPECT_EQ(TVX_SEVERITY_FATAL, tvx_Message_GetSeverity());
+    tvx_Message_Release();
 }

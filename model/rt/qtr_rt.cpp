@@ -14,6 +14,7 @@
 #include "design/kt51_design.h"
 #include "src/tvk_eval.h"
 #include "src/tvk_msg.h"
+#include "subs_open.h"
 
 #include <cstdarg>
 #include <cstdlib>
@@ -716,9 +717,10 @@ FILE *rt_open_design_file(const char *name)
         while (top && top->parent && top->parent->module)
             top = top->parent;
         const char *path = getNameFromTavre(top, name);
-        return path && *path ? std::fopen(path, "r") : nullptr;
+        return path && *path ? subs_fopen_regular(path) : nullptr;
     }
     if ((name[0] == 'u' || name[0] == 'U' || name[0] == 'h' || name[0] == 'H') && name[1] == ':')
         name += 2;
-    return *name ? std::fopen(name, "r") : nullptr;
+    // Design files are outside files: a FIFO in their place is refused, never waited on.
+    return *name ? subs_fopen_regular(name) : nullptr;
 }

@@ -14,6 +14,7 @@
 #include "tvk_eval.h"
 #include "tvk_instance.h"
 #include "tvk_msg.h"
+#include "subs_open.h"
 
 #include <cstdio>
 #include <cstring>
@@ -234,7 +235,8 @@ const MapFile *loadMap(const std::string &path)
     for (const MapFile &m : sdf().maps)
         if (m.path == path)
             return &m;
-    std::unique_ptr<FILE, int (*)(FILE *)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+    // A FIFO or device in the map's place is refused at once, never waited on.
+    std::unique_ptr<FILE, int (*)(FILE *)> f(subs_fopen_regular(path.c_str()), std::fclose);
     if (!f) {
         report(format("QTR-Error: SDF Map file %s can not be opened\n", path));
         return nullptr;

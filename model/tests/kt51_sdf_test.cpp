@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 using namespace kt51host;
@@ -85,6 +88,17 @@ TEST_F(Sdf, TheCompiledTimingVersionNeedsNoMap)
 TEST_F(Sdf, AMissingMapIsReported)
 {
     const std::string trace = run();
+    EXPECT_TRUE(has(trace, "0 u0 Error: QTR-Error: SDF Map file maps/kt51-fast.typ can not be opened")) << trace;
+    EXPECT_TRUE(has(trace, "56500 u0 POUT=03")) << trace;
+}
+
+TEST_F(Sdf, AFifoInPlaceOfTheMapIsRefusedAtOnce)
+{
+    std::filesystem::create_directories("maps");
+    ASSERT_EQ(0, mkfifo(kMapPath, 0600));
+    alarm(30); // a read that waits on the FIFO ends the test here
+    const std::string trace = run();
+    alarm(0);
     EXPECT_TRUE(has(trace, "0 u0 Error: QTR-Error: SDF Map file maps/kt51-fast.typ can not be opened")) << trace;
     EXPECT_TRUE(has(trace, "56500 u0 POUT=03")) << trace;
 }

@@ -1,7 +1,7 @@
 // subs_open: the one way outside files are opened for reading.
 //
-// Offers the safe open of a regular file as a descriptor or a stdio stream, and the
-// reading of a whole file.  A plain open(2) or fopen of a FIFO blocks until a writer
+// Offers the safe open of a regular file as a descriptor or a stdio stream, the reading
+// of a whole file, and an open for writing that does not wait for a FIFO's reader.  A plain open(2) or fopen of a FIFO blocks until a writer
 // comes, so a FIFO put where a configuration or description file is expected would hang
 // the process: the open here never blocks, and anything but a regular file is refused
 // before the first read.  Keeps no state.
@@ -21,6 +21,15 @@ int subs_fail(int fd, int error)
     close(fd);
     errno = error;
     return -1;
+}
+
+// Clears O_NONBLOCK again once the open is done.
+int subs_blocking(int fd)
+{
+    int status = fcntl(fd, F_GETFL);
+    if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0)
+        return subs_fail(fd, errno);
+    return fd;
 }
 
 } // namespace
@@ -44,10 +53,7 @@ int subs_open_regular(const char *path, SubsLinks links)
         return subs_fail(fd, EISDIR);
     if (!S_ISREG(st.st_mode))
         return subs_fail(fd, EINVAL);
-    int status = fcntl(fd, F_GETFL);
-    if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0)
-        return subs_fail(fd, errno);
-    return fd;
+    return subs_blocking(fd);
 }
 
 FILE *subs_fopen_regular(const char *path, SubsLinks links)
@@ -83,4 +89,14 @@ bool subs_read_file(const char *path, std::string *text, SubsLinks links)
     }
     close(fd);
     return true;
+}
+
+int subs_open_write(const char *path, int flags, mode_t mode)
+{
+    if (!path || !*path) {
+        errno = ENOENT;
+        return -1;
+    }
+    int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
+    return fd < 0 ? -1 : subs_blocking(fd);
 }

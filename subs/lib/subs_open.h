@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <sys/types.h>
 
 // Whether the last component of a path may be a symbolic link.
 enum class SubsLinks { Follow, Refuse };
@@ -20,5 +21,11 @@ FILE *subs_fopen_regular(const char *path, SubsLinks links = SubsLinks::Follow);
 
 // The whole content of a regular file; false with errno set (text is then empty).
 bool subs_read_file(const char *path, std::string *text, SubsLinks links = SubsLinks::Follow);
+
+// Opens path for writing with flags (O_WRONLY or O_RDWR and the caller's O_CREAT, O_TRUNC,
+// O_APPEND, O_NOFOLLOW ...) and mode, without blocking on a FIFO that has no reader (that
+// open fails with ENXIO); writes then block as usual.  The descriptor (close-on-exec), or
+// -1 with errno set.
+int subs_open_write(const char *path, int flags, mode_t mode);
 
 #endif

@@ -8,6 +8,8 @@
 
 // The longest quote a message shows, in bytes, before it is cut.
 constexpr std::size_t kSubsQuoteLimit = 256;
+// The same for a path, which a few hundred characters would cut short.
+constexpr std::size_t kSubsQuotePathLimit = 4096;
 
 // Text from a file, a medium or a host, fit to stand in a message: every control
 // character (NUL and escape included) shows as '?', so that the text cannot steer the

@@ -88,4 +88,19 @@ TEST_F(SubsOpen, ReadFileTakesEveryByte)
     std::fclose(stream);
 }
 
+TEST_F(SubsOpen, WritingNeverWaitsForAFifosReader)
+{
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
+    errno = 0;
+    EXPECT_EQ(subs_open_write("fifo", O_WRONLY | O_CREAT | O_APPEND, 0666), -1);
+    EXPECT_EQ(errno, ENXIO);
+
+    int fd = subs_open_write("log", O_WRONLY | O_CREAT | O_APPEND, 0600);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_EQ(write(fd, "line\n", 5), 5);
+    close(fd);
+    EXPECT_EQ(subs_test::read_file("log"), "line\n");
+}
+
 } // namespace
