@@ -32,6 +32,12 @@ bool SubsLineReader::failed() const
     return stream_ ? ferror(stream_) != 0 : in_->bad();
 }
 
+SubsLineReader::Result subs_read_line(FILE *stream, std::string &line, std::size_t cap)
+{
+    SubsLineReader reader(stream, cap);
+    return reader.next(line);
+}
+
 SubsLineReader::Result SubsLineReader::next(std::string &line)
 {
     line.clear();

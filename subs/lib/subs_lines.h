@@ -42,4 +42,8 @@ private:
     Result stuck_ = Line;
 };
 
+// One line from a stdio stream, for readers that count lines themselves: the answers of
+// SubsLineReader::next, without its memory of an earlier failure.
+SubsLineReader::Result subs_read_line(FILE *stream, std::string &line, std::size_t cap = kSubsLineCap);
+
 #endif

@@ -12,9 +12,10 @@
 
 #include <cstdarg>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "subs_open.h"
+#include "subs_quote.h"
+#include "subs_replace.h"
 #include "tarntoc_internal.h"
 #include "tarntoc_util.h"
 
@@ -279,12 +280,8 @@ tarntoc_toc *Tarntoc_open_toc(const char *root, const char *path)
 {
     return Tarntoc_guard<tarntoc_toc *>(nullptr, [&]() -> tarntoc_toc * {
         Tarntoc_trace trace("Tarntoc_open_toc");
-        FILE *stream = path && *path ? std::fopen(path, "r") : nullptr;
-        struct stat st;
-        if (stream && (fstat(fileno(stream), &st) != 0 || S_ISDIR(st.st_mode))) {
-            std::fclose(stream);
-            stream = nullptr;
-        }
+        // Anything but a regular file (a directory, a FIFO) is refused at once.
+        FILE *stream = path && *path ? subs_fopen_regular(path) : nullptr;
         if (!stream) {
             tarntoc_errno = TARNTOC_E_OPEN;
             return nullptr;
@@ -363,21 +360,6 @@ int Tarntoc_write_toc(tarntoc_toc *toc, FILE *stream)
     });
 }
 
-namespace {
-
-// The permissions a new file gets: those of the file it replaces, else the usual ones.
-mode_t new_file_mode(const char *path)
-{
-    struct stat st;
-    if (stat(path, &st) == 0)
-        return st.st_mode & 07777;
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
-}  // namespace
-
 int Tarntoc_write_toc_file(tarntoc_toc *toc, const char *path)
 {
     return Tarntoc_guard(TARNTOC_E_GENERAL, [&] {
@@ -390,24 +372,18 @@ int Tarntoc_write_toc_file(tarntoc_toc *toc, const char *path)
             Tarntoc_message(TARNTOC_LEVEL_TRACE, "Error: Argument \"path\" = NULL\n");
             return tarntoc_errno = TARNTOC_E_ARGUMENT;
         }
-        std::string temporary = std::string(path) + ".XXXXXX";
-        int fd = mkstemp(temporary.data());
-        FILE *stream = fd >= 0 ? fdopen(fd, "w") : nullptr;
+        SubsReplaceFile file;
+        FILE *stream = file.open(path) ? file.stream() : nullptr;
         if (!stream) {
-            if (fd >= 0)
-                close(fd);
-            Tarntoc_message(TARNTOC_LEVEL_ERROR, "Error: Can not open file for write: %s\n", temporary.c_str());
+            Tarntoc_message(TARNTOC_LEVEL_ERROR, "Error: Can not open file for write: %s\n",
+                            subs_quote(file.temporary().empty() ? path : file.temporary(), kSubsQuotePathLimit).c_str());
             return tarntoc_errno = TARNTOC_E_OPEN;
         }
         int result = Tarntoc_util_write_toc(stream, toc);
-        if (fchmod(fd, new_file_mode(path)) != 0 || fsync(fd) != 0)
-            result = TARNTOC_E_STREAM;
-        if (std::fclose(stream) != 0)
-            result = TARNTOC_E_STREAM;
-        if (result == TARNTOC_OK && std::rename(temporary.c_str(), path) != 0)
+        if (result == TARNTOC_OK && !file.commit())
             result = TARNTOC_E_STREAM;
         if (result != TARNTOC_OK) {
-            unlink(temporary.c_str());
+            file.discard();
             Tarntoc_message(TARNTOC_LEVEL_INFO, "Error: Write error occurred (%d)\n", result);
         }
         return tarntoc_errno = result;

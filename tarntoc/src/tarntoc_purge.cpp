@@ -12,9 +12,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "subs_open.h"
+#include "subs_quote.h"
 #include "tarntoc.h"
 #include "tarntoc_internal.h"
 #include "tarntoc_util.h"
@@ -44,14 +48,13 @@ bool dry_run(const tarntoc_model *model)
     return no_purge >= 1 && !(model->mark & TARNTOC_MARK_NONSIM);
 }
 
-// The model directory (<root>/models or <root>/foundry) that holds the model, or empty.
+// The directory of the root ("models" or "foundry") that holds the model, or empty.
 std::string locate_model(const std::string &root, const std::string &model)
 {
     for (const char *location : kModelLocations) {
-        std::string directory = root + "/" + location;
         struct stat st;
-        if (lstat((directory + "/" + model).c_str(), &st) == 0)
-            return directory;
+        if (lstat((root + "/" + location + "/" + model).c_str(), &st) == 0)
+            return location;
     }
     Tarntoc_message(TARNTOC_LEVEL_INFO, "Info: %s is not installed under %s -- nothing removed.\n", model.c_str(),
                     root.c_str());
@@ -75,10 +78,23 @@ bool inside_root(const std::string &root, const std::string &path)
 
 enum class Removal { Removed, Missing, Failed };
 
-// Removes one file or directory (with everything below it) of the library and logs the
-// removal in `log` when given.  A dry run only logs.
-Removal remove_from_library(const std::string &root, const std::string &path, FILE *log)
+// purge.log in the working directory, opened for appending; a FIFO in its place without
+// a reader is refused rather than waited on.
+FILE *open_purge_log()
 {
+    int fd = subs_open_write("purge.log", O_WRONLY | O_CREAT | O_APPEND, 0666);
+    FILE *log = fd >= 0 ? fdopen(fd, "a") : nullptr;
+    if (!log && fd >= 0)
+        close(fd);
+    return log;
+}
+
+// Removes root/relative (a file, or a directory with everything below it) and logs the
+// removal in `log` when given.  A dry run only logs.  The removal walks from the root
+// without passing through a link, so a directory swapped for one meanwhile leads nowhere.
+Removal remove_from_library(const std::string &root, const std::string &relative, FILE *log)
+{
+    const std::string path = root + "/" + relative;
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) {
         if (errno == ENOENT) {
@@ -93,7 +109,7 @@ Removal remove_from_library(const std::string &root, const std::string &path, FI
         Tarntoc_message(TARNTOC_LEVEL_ERROR, "Error: Not inside the library, nothing removed: %s\n", path.c_str());
         return Removal::Failed;
     }
-    if (no_purge < 1 && Tarntoc_util_remove(path) != 0)
+    if (no_purge < 1 && Tarntoc_util_remove_below(root, relative) != 0)
         return Removal::Failed;
     if (log)
         std::fprintf(log, "File: %s is deleted\n", path.c_str());
@@ -105,7 +121,8 @@ bool names_are_safe(std::initializer_list<const std::string *> names)
 {
     for (const std::string *name : names)
         if (!Tarntoc_util_safe_name(*name)) {
-            Tarntoc_message(TARNTOC_LEVEL_ERROR, "Error: Unsafe name, nothing removed: \"%s\"\n", name->c_str());
+            Tarntoc_message(TARNTOC_LEVEL_ERROR, "Error: Unsafe name, nothing removed: \"%s\"\n",
+                            subs_quote(*name).c_str());
             return false;
         }
     return true;
@@ -211,7 +228,7 @@ int purge_version_record(tarntoc_toc *toc, tarntoc_model **model_ref, tarntoc_ve
     std::string platform_dir = platform_name(platform);
     if (!names_are_safe({&model->name, &platform_dir, &version->name}))
         return TARNTOC_E_VERSION;
-    LogFile log(std::fopen("purge.log", "a"));
+    LogFile log(open_purge_log());
     if (!log) {
         Tarntoc_message(TARNTOC_LEVEL_INFO, "Error: Can not open purge.log file\n");
         return TARNTOC_E_OPEN;

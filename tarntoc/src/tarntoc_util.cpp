@@ -23,6 +23,10 @@
 #include <unistd.h>
 #include <unordered_map>
 
+#include "subs_lines.h"
+#include "subs_open.h"
+#include "subs_quote.h"
+#include "subs_remove.h"
 #include "tarntoc.h"
 #include "tarntoc_internal.h"
 
@@ -653,38 +657,49 @@ int Tarntoc_util_model_latest_version(const std::string &models_dir, const std::
 }
 
 namespace {
-void report_removal_failure(const char *format, const std::string &path, int error)
+
+// The removal's steps as catalogue messages.
+SubsRemoveReport removal_report()
 {
-    Tarntoc_message(TARNTOC_LEVEL_ERROR, format, path.c_str());
-    Tarntoc_message(TARNTOC_LEVEL_ERROR, "       %s\n", std::strerror(error));
+    SubsRemoveReport report;
+    report.removing = [](const std::string &path, bool directory) {
+        Tarntoc_message(TARNTOC_LEVEL_INFO, directory ? "Info: Removing directory: %s\n" : "Info: Removing file     : %s\n",
+                        subs_quote(path, kSubsQuotePathLimit).c_str());
+    };
+    report.failed = [](const std::string &path, bool directory, int error) {
+        Tarntoc_message(TARNTOC_LEVEL_ERROR,
+                        directory ? "Error: Cannot remove directory: %s\n" : "Error: Cannot remove file: %s\n",
+                        subs_quote(path, kSubsQuotePathLimit).c_str());
+        Tarntoc_message(TARNTOC_LEVEL_ERROR, "       %s\n", std::strerror(error));
+    };
+    return report;
 }
+
 }  // namespace
 
 int Tarntoc_util_remove(const std::string &path)
 {
-    struct stat st;
-    if (path.empty() || lstat(path.c_str(), &st) != 0)
+    if (path.empty())
         return -1;
-    if (!S_ISDIR(st.st_mode)) {
-        Tarntoc_message(TARNTOC_LEVEL_INFO, "Info: Removing file     : %s\n", path.c_str());
-        if (unlink(path.c_str()) == 0)
-            return 0;
-        report_removal_failure("Error: Cannot remove file: %s\n", path, errno);
-        return -1;
-    }
-    if (DIR *dir = opendir(path.c_str())) {
-        std::vector<std::string> entries;
-        while (const dirent *entry = readdir(dir))
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                entries.emplace_back(entry->d_name);
-        closedir(dir);
-        for (const std::string &entry : entries)
-            Tarntoc_util_remove(path + "/" + entry);
-    }
-    Tarntoc_message(TARNTOC_LEVEL_INFO, "Info: Removing directory: %s\n", path.c_str());
-    if (rmdir(path.c_str()) == 0)
+    const SubsRemoveReport report = removal_report();
+    return subs_remove_tree(path, &report) == 0 ? 0 : -1;
+}
+
+int Tarntoc_util_remove_below(const std::string &root, const std::string &relative)
+{
+    SubsRemoveReport report = removal_report();
+    const auto failed = report.failed;
+    bool reported = false;
+    report.failed = [&](const std::string &path, bool directory, int error) {
+        reported = true;
+        failed(path, directory, error);
+    };
+    if (subs_remove_below(root, relative, &report) == 0)
         return 0;
-    report_removal_failure("Error: Cannot remove directory: %s\n", path, errno);
+    // Refused before anything was removed: a step on the way is missing, a link or no
+    // directory.
+    if (!reported)
+        failed(root + "/" + relative, false, errno);
     return -1;
 }
 
@@ -703,19 +718,14 @@ bool Tarntoc_util_safe_name(const std::string &name)
 
 namespace {
 
-// One line without its "\n" and a trailing "\r", of any length; false at the end of the
-// file (or on a read error) before any character.  A last line without "\n" is a line.
-bool read_line(FILE *stream, std::string &line)
+// One line without its "\n" and a trailing "\r"; a last line without "\n" is a line.  A
+// line longer than the reader's cap is refused (TooLong), not read on.
+SubsLineReader::Result read_line(FILE *stream, std::string &line)
 {
-    line.clear();
-    int c;
-    while ((c = getc_unlocked(stream)) != EOF && c != '\n')
-        line.push_back(static_cast<char>(c));
-    if (c == EOF && (line.empty() || ferror(stream)))
-        return false;
-    if (!line.empty() && line.back() == '\r')
+    SubsLineReader::Result result = subs_read_line(stream, line);
+    if (result == SubsLineReader::Line && !line.empty() && line.back() == '\r')
         line.pop_back();
-    return true;
+    return result;
 }
 
 bool is_blank(char c)
@@ -773,14 +783,11 @@ bool parse_integer(const std::string &text, int &value)
     return true;
 }
 
-// A control character in a name is shown as '?' so that the message stays one line.
-std::string printable(const std::string &name)
+// A line longer than any real one: the file is refused as corrupt at that line.
+void line_too_long(const tarntoc_toc *toc)
 {
-    std::string out = name;
-    for (char &c : out)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            c = '?';
-    return out;
+    Tarntoc_message(TARNTOC_LEVEL_ERROR, "Error: (line:%d) Line longer than %zu characters in: %s\n",
+                    toc->file.line_number, kSubsLineCap, subs_quote(toc->file.filename, kSubsQuotePathLimit).c_str());
 }
 
 // The reader of one open TOC file.  Every read counts its line and reports a failure
@@ -801,14 +808,22 @@ public:
         std::string line;
         if (!ok())
             return line;
-        if (read_line(toc_->file.stream, line)) {
+        switch (read_line(toc_->file.stream, line)) {
+        case SubsLineReader::Line:
             ++toc_->file.line_number;
             return line;
+        case SubsLineReader::TooLong:
+            line_too_long(toc_);
+            break;
+        case SubsLineReader::Error:
+            Tarntoc_message(TARNTOC_LEVEL_ERROR, "Error: (line:%d) Read error while reading: %s\n",
+                            toc_->file.line_number, subs_quote(toc_->file.filename, kSubsQuotePathLimit).c_str());
+            break;
+        case SubsLineReader::End:
+            Tarntoc_message(TARNTOC_LEVEL_ERROR, "Error: (line:%d) Unexpected end of file: %s\n",
+                            toc_->file.line_number, subs_quote(toc_->file.filename, kSubsQuotePathLimit).c_str());
+            break;
         }
-        Tarntoc_message(TARNTOC_LEVEL_ERROR,
-                        ferror(toc_->file.stream) ? "Error: (line:%d) Read error while reading: %s\n"
-                                                  : "Error: (line:%d) Unexpected end of file: %s\n",
-                        toc_->file.line_number, toc_->file.filename.c_str());
         fail(TARNTOC_E_CORRUPT);
         return line;
     }
@@ -826,7 +841,7 @@ public:
         if (!ok() || Tarntoc_util_safe_name(name))
             return;
         Tarntoc_message(TARNTOC_LEVEL_ERROR, "Error: (line:%d) Table of contents holds an unsafe name: \"%s\"\n",
-                        last_line(), printable(name).c_str());
+                        last_line(), subs_quote(name).c_str());
         fail(TARNTOC_E_CORRUPT);
     }
 
@@ -885,7 +900,7 @@ private:
     void illegal(const std::string &line)
     {
         Tarntoc_message(TARNTOC_LEVEL_INFO, "Error: (line:%d) Illegal integer record = \"%s\"\n", last_line(),
-                        line.c_str());
+                        subs_quote(line).c_str());
         fail(TARNTOC_E_CORRUPT);
     }
 
@@ -1033,8 +1048,15 @@ int Tarntoc_util_read_toc_version(tarntoc_toc *toc)
 {
     Tarntoc_trace trace("Tarntoc_util_read_toc_version", Tarntoc_trace::Step);
     std::string line;
-    if (!read_line(toc->file.stream, line))
+    switch (read_line(toc->file.stream, line)) {
+    case SubsLineReader::Line:
+        break;
+    case SubsLineReader::TooLong:
+        line_too_long(toc);
+        return -1;
+    default:
         return -3;
+    }
     ++toc->file.line_number;
     std::vector<std::string> words = split_words(line);
     int version;
@@ -1323,15 +1345,18 @@ namespace {
 // Reads one kit file; 1 when it added a kit.
 int read_edav_file(tarntoc_toc *toc, const std::string &path)
 {
-    Tarntoc_message(TARNTOC_LEVEL_INFO, "Info: Reading EDAV data file: %s\n", path.c_str());
-    FILE *file = std::fopen(path.c_str(), "r");
+    Tarntoc_message(TARNTOC_LEVEL_INFO, "Info: Reading EDAV data file: %s\n",
+                    subs_quote(path, kSubsQuotePathLimit).c_str());
+    FILE *file = subs_fopen_regular(path.c_str());
     if (!file) {
         Tarntoc_message(TARNTOC_LEVEL_INFO, "Info: Can not open edav dat file.\n");
         return 0;
     }
     std::string name, description, line;
-    for (int number = 1; read_line(file, line); ++number) {
-        Tarntoc_message(TARNTOC_LEVEL_INFO, "Info: Line #%d: %s\n", number, line.c_str());
+    SubsLineReader::Result result;
+    int number = 1;
+    for (; (result = read_line(file, line)) == SubsLineReader::Line; ++number) {
+        Tarntoc_message(TARNTOC_LEVEL_INFO, "Info: Line #%d: %s\n", number, subs_quote(line).c_str());
         std::vector<std::string> words = split_words(line);
         if (words.size() < 2) {
             Tarntoc_message(TARNTOC_LEVEL_INFO, "Info: Not enough fields on line %d.\n", number);
@@ -1342,17 +1367,23 @@ int read_edav_file(tarntoc_toc *toc, const std::string &path)
             for (size_t i = 2; i < words.size(); ++i)
                 description += " " + words[i];
         } else {
-            Tarntoc_message(TARNTOC_LEVEL_INFO, "Info: Unknown key \"%s\" on line %d.\n", words[0].c_str(), number);
+            Tarntoc_message(TARNTOC_LEVEL_INFO, "Info: Unknown key \"%s\" on line %d.\n", subs_quote(words[0]).c_str(),
+                            number);
         }
     }
     std::fclose(file);
+    if (result == SubsLineReader::TooLong) {
+        Tarntoc_message(TARNTOC_LEVEL_INFO, "Error: Line %d longer than %zu characters in edav data file.\n", number,
+                        kSubsLineCap);
+        return 0;
+    }
     if (name.empty() || description.empty()) {
         Tarntoc_message(TARNTOC_LEVEL_INFO, "Error: All required fields are not in edav data file.\n");
         return 0;
     }
     if (!Tarntoc_util_safe_name(name)) {
         Tarntoc_message(TARNTOC_LEVEL_INFO, "Error: Unsafe kit name in edav data file: \"%s\"\n",
-                        printable(name).c_str());
+                        subs_quote(name).c_str());
         return 0;
     }
     auto record = Tarntoc_util_new_edav_data(name, description, name);
@@ -1385,14 +1416,14 @@ int read_kits(tarntoc_toc *toc, const std::string &kits, DataDir data_dir_of)
         std::string path = kits + "/" + entry;
         struct stat st;
         if (stat(path.c_str(), &st) != 0) {
-            Tarntoc_message(TARNTOC_LEVEL_INFO, "Error: Can not stat: %s\n", path.c_str());
+            Tarntoc_message(TARNTOC_LEVEL_INFO, "Error: Can not stat: %s\n", subs_quote(path, kSubsQuotePathLimit).c_str());
             continue;
         }
         if (!S_ISDIR(st.st_mode)) {
-            Tarntoc_message(TARNTOC_LEVEL_INFO, "Error: File is not a directory: %s\n", path.c_str());
+            Tarntoc_message(TARNTOC_LEVEL_INFO, "Error: File is not a directory: %s\n", subs_quote(path, kSubsQuotePathLimit).c_str());
             continue;
         }
-        Tarntoc_message(TARNTOC_LEVEL_INFO, "Info: File: %s\n", path.c_str());
+        Tarntoc_message(TARNTOC_LEVEL_INFO, "Info: File: %s\n", subs_quote(path, kSubsQuotePathLimit).c_str());
         std::string data_dir = data_dir_of(entry), dat, shell;
         if (!data_dir.empty() && Tarntoc_util_file_exists(data_dir, entry + ".dat", dat, shell))
             count += read_edav_file(toc, dat);

@@ -142,9 +142,13 @@ std::string Tarntoc_util_get_version(const std::string &file_name);
 int Tarntoc_util_model_latest_version(const std::string &models_dir, const std::string &model,
                                       const std::string &platform, std::string &out);
 // Removes a file, or a directory with everything below it, without following symbolic
-// links.  -1 for an empty path or one that does not exist, else the result of the last
-// removal (0 on success).
+// links, not even when a directory is swapped for a link while the removal runs.  Each
+// step is reported at level 2, each failure at level 1.  0 when everything was removed;
+// -1 for an empty path, one that does not exist, or any failure.
 int Tarntoc_util_remove(const std::string &path);
+// The same for root/relative, where no component of relative is passed through a link
+// either: nothing outside root can be removed.
+int Tarntoc_util_remove_below(const std::string &root, const std::string &relative);
 // A name that may become one component of a path: not empty, not "." or "..", no '/'
 // and no control character.
 bool Tarntoc_util_safe_name(const std::string &name);

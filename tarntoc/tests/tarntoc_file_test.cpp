@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 #include "recording_handler.h"
+#include "subs_replace.h"
 #include "toc_fixture.h"
 
 namespace fs = std::filesystem;
@@ -145,7 +149,7 @@ TEST_F(TocFile, HeaderErrorsGiveTheirMessagesAndNumbers)
     }
 }
 
-TEST_F(TocFile, MissingFileIsError1WithoutAnErrorMessage)
+TEST_F(TocFile, MissingFileOrNoRegularFileIsError1WithoutAnErrorMessage)
 {
     EXPECT_EQ(Tarntoc_open_toc(nullptr, "no-such.toc"), nullptr);
     EXPECT_EQ(tarntoc_errno, 1);
@@ -155,6 +159,12 @@ TEST_F(TocFile, MissingFileIsError1WithoutAnErrorMessage)
     EXPECT_EQ(tarntoc_errno, 1);
     fs::create_directory("adir");
     EXPECT_EQ(Tarntoc_open_toc(nullptr, "adir"), nullptr);
+    EXPECT_EQ(tarntoc_errno, 1);
+    // A FIFO is refused at once rather than waited on.
+    ASSERT_EQ(mkfifo("fifo.toc", 0600), 0);
+    alarm(30);
+    EXPECT_EQ(Tarntoc_open_toc(nullptr, "fifo.toc"), nullptr);
+    alarm(0);
     EXPECT_EQ(tarntoc_errno, 1);
 }
 
@@ -247,6 +257,12 @@ TEST_F(TocFile, HostileTocsAreRefusedAtTheLineConcerned)
          "Error: (line:@) Table of contents reader expected a\n"},
         {"not a group", small_toc_with("%GRP kt51", "%GRX kt51"), 6,
          "Error: (line:@) Table of contents reader expected a\n"},
+        {"a 2 MiB line", small_toc_with("Four-bit ALU\n", std::string(2 << 20, 'x') + "\n"), 6,
+         "Error: (line:@) Line longer than 1048576 characters in: test.toc\n"},
+        {"an escape sequence", small_toc_with("1\nKelvane", "\x1b]0;owned\x07\x1b[2J1\nKelvane"), 6,
+         "Error: (line:@) Illegal integer record = \"?]0;owned??[2J1\"\n"},
+        {"a long bad integer", small_toc_with("1\nKelvane", std::string(1000, '7') + "x\nKelvane"), 6,
+         "Error: (line:@) Illegal integer record = \"" + std::string(256, '7') + "...\"\n"},
     };
     for (const Case &c : cases) {
         tavre::testing::clear_recorded_messages();
@@ -330,6 +346,20 @@ TEST_F(TocFile, WriteToFileReplacesTheOldFileOnlyWhenComplete)
     EXPECT_FALSE(fs::exists("missing-dir"));
 }
 
+// A write killed before its rename leaves its temporary file; the next write of the same
+// file removes it once it is a minute old.
+TEST_F(TocFile, WriteToFileRemovesTheLeftoversOfAKilledWrite)
+{
+    TocPtr toc = sample_toc();
+    const std::string stale = std::string(kSubsTempPrefix) + "vx_toc.dat.Xy12Zw";
+    write_file(stale, "%VXTOC 1\nr4");
+    struct timeval old[2] = {{time(nullptr) - 120, 0}, {time(nullptr) - 120, 0}};
+    ASSERT_EQ(utimes(stale.c_str(), old), 0);
+    EXPECT_EQ(Tarntoc_write_toc_file(toc.get(), "vx_toc.dat"), 0);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
+}
+
 TEST_F(TocFile, LineBreaksInsideATextStayOnOneLine)
 {
     TocPtr toc = sample_toc();
@@ -404,6 +434,22 @@ TEST_F(EdavData, KitsOfCommonEdavsAreReadFromTheirOwnDataDirectory)
     EXPECT_EQ(kits(), (std::vector<std::string>{"VHDL|VHDL kit|VHDL"}));
     EXPECT_TRUE(was_recorded(2, "Error: All required fields are not in edav data file.\n"));
     EXPECT_TRUE(was_recorded(2, "Error: Unsafe kit name in edav data file: \"..\"\n"));
+}
+
+TEST_F(EdavData, AKitFileThatIsAFifoOrHoldsAnEndlessLineAddsNoKit)
+{
+    fs::create_directories("medium/common/edavs/fifo/data");
+    fs::create_directories("medium/common/edavs/long/data");
+    fs::create_directories("medium/common/edavs/vhdl/data");
+    ASSERT_EQ(mkfifo("medium/common/edavs/fifo/data/fifo.dat", 0600), 0);
+    write_file("medium/common/edavs/long/data/long.dat", "%ENM Long\n%DES " + std::string(2 << 20, 'd') + "\n");
+    write_file("medium/common/edavs/vhdl/data/vhdl.dat", "%ENM VHDL\n%DES VHDL kit \x1b[2J\n");
+    alarm(30);
+    EXPECT_EQ(kits(), (std::vector<std::string>{"VHDL|VHDL kit \x1b[2J|VHDL"}));
+    alarm(0);
+    EXPECT_TRUE(was_recorded(2, "Info: Can not open edav dat file.\n"));
+    EXPECT_TRUE(was_recorded(2, "Error: Line 2 longer than 1048576 characters in edav data file.\n"));
+    EXPECT_TRUE(was_recorded(2, "Info: Line #2: %DES VHDL kit ?[2J\n"));
 }
 
 }  // namespace

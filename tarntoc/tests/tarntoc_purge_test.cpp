@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "recording_handler.h"
+#include "subs_remove.h"
 #include "toc_fixture.h"
 
 namespace fs = std::filesystem;
@@ -200,6 +201,43 @@ TEST_F(Purge, LogThatCannotBeOpenedKeepsFileAndRecord)
     EXPECT_TRUE(was_recorded(2, "Error: Can not open purge.log file\n"));
     EXPECT_TRUE(fs::exists("lib/models/kt51/solaris/kt5101000.mdl"));
     EXPECT_NE(version(kt51_, "solaris", "01000"), nullptr);
+
+    // A FIFO without a reader in the log's place is refused at once.
+    fs::remove("purge.log");
+    ASSERT_EQ(mkfifo("purge.log", 0600), 0);
+    tavre::testing::clear_recorded_messages();
+    alarm(30);
+    EXPECT_EQ(Tarntoc_purge_version(toc_.get(), &model, version(kt51_, "solaris", "01000")), 1);
+    alarm(0);
+    EXPECT_TRUE(was_recorded(2, "Error: Can not open purge.log file\n"));
+    EXPECT_TRUE(fs::exists("lib/models/kt51/solaris/kt5101000.mdl"));
+}
+
+// Someone who can write into the library swaps a platform directory for a link to an
+// outside directory while the purge empties it: the purge goes on in the directory it
+// opened, and nothing outside is removed.
+void swap_solaris_for_link(int, const char *entry)
+{
+    if (std::string(entry) != "kt5101000.mdl") // only in solaris
+        return;
+    fs::rename("lib/models/kt51/solaris", "lib/models/kt51/solaris.moved");
+    fs::create_directory_symlink(fs::absolute("outside"), "lib/models/kt51/solaris");
+    subs_remove_test_hook = nullptr;
+}
+
+TEST_F(Purge, ADirectorySwappedForALinkDuringThePurgeLeadsNowhere)
+{
+    fs::create_directory("outside");
+    for (const char *file : {"kt5101000.mdl", "kt5101001.mdl", "precious"})
+        write_file(std::string("outside/") + file, "keep");
+    subs_remove_test_hook = swap_solaris_for_link;
+    tarntoc_model *model = kt51_;
+    Tarntoc_purge_model(toc_.get(), &model);
+    EXPECT_EQ(subs_remove_test_hook, nullptr) << "the swap never happened";
+    subs_remove_test_hook = nullptr;
+    for (const char *file : {"kt5101000.mdl", "kt5101001.mdl", "precious"})
+        EXPECT_TRUE(fs::exists(std::string("outside/") + file)) << file;
+    EXPECT_FALSE(fs::exists("lib/models/kt51/solaris.moved/kt5101000.mdl"));
 }
 
 // A removal the system refuses: the purge runs as an unprivileged user (root ignores
