@@ -32,12 +32,13 @@ void subs_split(const std::string &path, std::string *directory, std::string *na
     *name = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The access bits of the file being replaced, else those of a new file.
+// The access bits of the file being replaced (set-id bits never carry over to a rewritten
+// file), else those of a new file.
 mode_t subs_new_file_mode(const std::string &target)
 {
     struct stat st;
     if (stat(target.c_str(), &st) == 0)
-        return st.st_mode & 07777;
+        return st.st_mode & 0777;
     mode_t mask = umask(0);
     umask(mask);
     return 0666 & ~mask;

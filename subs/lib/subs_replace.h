@@ -23,7 +23,8 @@ public:
     SubsReplaceFile &operator=(const SubsReplaceFile &) = delete;
 
     // Creates the temporary file for target.  It gets the access bits of the file it will
-    // replace, or 0666 less the umask for a new file.  False with errno set.
+    // replace (without set-id bits), or 0666 less the umask for a new file.  False with
+    // errno set.
     bool open(const std::string &target);
 
     // The temporary file's descriptor (-1 when none is open) and its stdio stream for

@@ -6,11 +6,15 @@
 // its duplicate rules, and the writer of configuration files.  It never acts on a
 // record (links, directories and installs are the install steps' work) and never
 // rewrites a configuration file in place: the new text goes to a temporary file that
-// is renamed over the old one.
+// is renamed over the old one.  Files are opened only through the shared safe open (a
+// FIFO is never waited on) and read in lines of bounded length.
 
 #include "fileio.h"
 
 #include "messages.h"
+#include "subs_lines.h"
+#include "subs_open.h"
+#include "subs_quote.h"
 #include "utilities.h"
 
 #include <algorithm>
@@ -22,6 +26,7 @@
 #include <iterator>
 #include <sstream>
 
+#include <ext/stdio_filebuf.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -158,7 +163,7 @@ void read_banner_line(const std::string &line)
     std::vector<std::string> words = util_split_words(line, util_white_space);
     if (words.size() < 2) {
         std::string shown = line.substr(0, line.find_first_of("\r\n"));
-        tarn_messagef(1, "Ignoring illegal banner file syntax: \"%s\"\n", shown.c_str());
+        tarn_messagef(1, "Ignoring illegal banner file syntax: \"%s\"\n", subs_quote(shown).c_str());
         return;
     }
     const BannerKey *key = std::find_if(std::begin(banner_keys), std::end(banner_keys),
@@ -166,7 +171,7 @@ void read_banner_line(const std::string &line)
                                             return _stricmp(k.text, words[0].c_str()) == 0;
                                         });
     if (key == std::end(banner_keys)) {
-        tarn_messagef(1, "Ignoring unknown key in banner file: \"%s\"\n", words[0].c_str());
+        tarn_messagef(1, "Ignoring unknown key in banner file: \"%s\"\n", subs_quote(words[0]).c_str());
         return;
     }
     std::string value = words[1];
@@ -229,6 +234,24 @@ void add_program_record(const std::vector<std::string> &words, const std::string
     kvl_exe_db.push_back(KvlExeRecord{words[1], words.size() > 2 ? words[2] : "", path});
 }
 
+// An outside file opened for reading as a C++ stream, through the shared safe open.
+class RegularFileStream {
+public:
+    explicit RegularFileStream(const std::string &path)
+        : fd_(subs_open_regular(path.c_str())), buffer_(fd_ >= 0 ? fd_ : -1, std::ios::in), in_(&buffer_)
+    {
+        if (fd_ < 0)
+            in_.setstate(std::ios::failbit);
+    }
+    explicit operator bool() const { return fd_ >= 0; }
+    std::istream &stream() { return in_; }
+
+private:
+    int fd_;
+    __gnu_cxx::stdio_filebuf<char> buffer_; // closes the descriptor
+    std::istream in_;
+};
+
 std::string ctime_text(std::time_t when)
 {
     char text[64];
@@ -285,7 +308,7 @@ int insert_kvd_data(KvdList &list, const std::string &path, int line, const std:
     record.key = kvd_key_number(key);
     record.values.assign(values.begin(), values.begin() + std::min<std::size_t>(values.size(), 4));
     record.file = path;
-    std::string shown = kvd_data_to_string(record);
+    std::string shown = subs_quote(kvd_data_to_string(record));
 
     if (list.empty()) {
         tarn_messagef(2, "  First element: \"%s\"\n", shown.c_str());
@@ -308,7 +331,7 @@ int insert_kvd_data(KvdList &list, const std::string &path, int line, const std:
     }
     if (kvd_replaces(record, *listed)) {
         tarn_messagef(2, "  Swapping in:  \"%s\"\n", shown.c_str());
-        tarn_messagef(2, "  Swapping out: \"%s\"\n", kvd_data_to_string(*listed).c_str());
+        tarn_messagef(2, "  Swapping out: \"%s\"\n", subs_quote(kvd_data_to_string(*listed)).c_str());
         *listed = std::move(record);
     } else {
         tarn_messagef(2, "  Duplicate: \"%s\"\n", shown.c_str());
@@ -319,11 +342,13 @@ int insert_kvd_data(KvdList &list, const std::string &path, int line, const std:
 int file_read_kvd_stream(KvdList &list, std::istream &in, const std::string &path)
 {
     int added = 0;
-    int number = 0;
     std::string line;
-    // Whole lines, however long: a line cut in pieces could make a record of its tail.
-    while (std::getline(in, line)) {
-        ++number;
+    // Whole lines (a line cut in pieces could make a record of its tail), up to a length
+    // far above any real one: the file ends at a longer line.
+    SubsLineReader reader(in);
+    SubsLineReader::Result result;
+    while ((result = reader.next(line)) == SubsLineReader::Line) {
+        const int number = static_cast<int>(reader.line_number());
         if (line.empty() || line[0] == '\r' || line[0] == '#')
             continue;
         std::vector<std::string> words = util_split_words(line, util_white_space, 5);
@@ -332,16 +357,19 @@ int file_read_kvd_stream(KvdList &list, std::istream &in, const std::string &pat
         added += insert_kvd_data(list, path, number, words[0],
                                  std::vector<std::string>(words.begin() + 1, words.end()));
     }
+    if (result == SubsLineReader::TooLong)
+        tarn_messagef(1, "Line %ld of data file %s is longer than %zu characters: the rest is not read\n",
+                      reader.line_number(), subs_quote(path, kSubsQuotePathLimit).c_str(), kSubsLineCap);
     return added;
 }
 
 int file_read_kvd(KvdList &list, const std::string &path)
 {
-    tarn_messagef(1, "Reading data file: %s\n", path.c_str());
-    std::ifstream in(path, std::ios::binary);
+    tarn_messagef(1, "Reading data file: %s\n", subs_quote(path, kSubsQuotePathLimit).c_str());
+    RegularFileStream in(path);
     if (!in)
         return 0;
-    return file_read_kvd_stream(list, in, path);
+    return file_read_kvd_stream(list, in.stream(), path);
 }
 
 void file_dump_kvd(const KvdList &list)
@@ -397,10 +425,10 @@ int install_read_banner(const std::string &medium_path)
     std::optional<std::string> path = cdfile(medium_path, "banner.cfg");
     if (!path)
         return 0;
-    std::ifstream in(*path, std::ios::binary);
+    RegularFileStream in(*path);
     if (!in)
         return 0;
-    install_read_banner_stream(in);
+    install_read_banner_stream(in.stream());
     return 1;
 }
 
@@ -428,7 +456,7 @@ std::optional<std::size_t> file_read_kvl(const std::string &text, const std::str
             if (!after_plt)
                 after_plt = end;
             if (words[1] != platform)
-                tarn_warningf("Platform mismatch in file: %s", path.c_str());
+                tarn_warningf("Platform mismatch in file: %s", subs_quote(path, kSubsQuotePathLimit).c_str());
         } else if (key == "%EXE" || key == "%MPC") {
             add_program_record(words, path);
         } else if (key == "%MOD") {
@@ -440,68 +468,29 @@ std::optional<std::size_t> file_read_kvl(const std::string &text, const std::str
 
 std::optional<std::string> file_read_whole(const std::string &path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::string text;
+    if (!subs_read_file(path.c_str(), &text))
         return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad())
-        return std::nullopt;
-    return text.str();
-}
-
-KvlWriter::~KvlWriter()
-{
-    discard();
-}
-
-void KvlWriter::discard()
-{
-    if (fd_ >= 0) {
-        close(fd_);
-        unlink(temp_.c_str());
-    }
-    fd_ = -1;
+    return text;
 }
 
 bool KvlWriter::open(const std::string &path)
 {
-    discard();
     text_.clear();
-    target_ = path;
+    std::string target = path;
     struct stat old;
     if (lstat(path.c_str(), &old) == 0 && S_ISLNK(old.st_mode)) {
         if (char *resolved = realpath(path.c_str(), nullptr)) {
-            target_ = resolved;
+            target = resolved;
             std::free(resolved);
         }
     }
-
-    // The new file keeps the old one's access bits, so that the users of the library
-    // can still read it; a new file gets the usual bits for the umask.
-    mode_t mode;
-    if (stat(target_.c_str(), &old) == 0) {
-        // A file the user may not write stays as it is, as if it were written in place.
-        if (access(target_.c_str(), W_OK) != 0)
-            return false;
-        mode = old.st_mode & 0777;
-    } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-
-    temp_ = target_ + ".XXXXXX";
-    fd_ = mkostemp(temp_.data(), O_CLOEXEC);
-    if (fd_ < 0)
-        return false;
-    if (fchmod(fd_, mode) != 0) {
-        int error = errno;
-        discard();
-        errno = error;
+    // A file the user may not write stays as it is, as if it were written in place.
+    if (stat(target.c_str(), &old) == 0 && access(target.c_str(), W_OK) != 0) {
+        file_.discard();
         return false;
     }
-    return true;
+    return file_.open(target);
 }
 
 void KvlWriter::install_header(const std::string &platform, std::time_t start)
@@ -529,7 +518,7 @@ void KvlWriter::purge_note(const std::string &model, const std::string &version)
 
 bool KvlWriter::commit(const std::string &old_text)
 {
-    if (fd_ < 0) {
+    if (file_.fd() < 0) {
         errno = EBADF;
         return false;
     }
@@ -538,20 +527,13 @@ bool KvlWriter::commit(const std::string &old_text)
     else
         text_ += old_text;
 
-    bool written = write_all(fd_, text_) && fsync(fd_) == 0;
-    int error = errno;
-    if (close(fd_) != 0 && written) {
-        written = false;
-        error = errno;
+    if (!write_all(file_.fd(), text_)) {
+        int error = errno;
+        file_.discard();
+        errno = error;
+        return false;
     }
-    fd_ = -1;
-    if (written && rename(temp_.c_str(), target_.c_str()) == 0)
-        return true;
-    if (written)
-        error = errno;
-    unlink(temp_.c_str());
-    errno = error;
-    return false;
+    return file_.commit();
 }
 
 int kvl_comment_out_model(std::string &text, const std::string &model, const std::string &version)

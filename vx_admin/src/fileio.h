@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "subs_replace.h"
+
 // ---- Version-data and documentation-data records ----------------------------------
 
 // Key numbers; they also order the sorted list.  5 is not used, 0 is an unknown key.
@@ -149,10 +151,6 @@ enum class KvlRecordKey { MPC, EXE, MOD };
 // symbolic link is updated where the link points.
 class KvlWriter {
 public:
-    KvlWriter() = default;
-    ~KvlWriter();
-    KvlWriter(const KvlWriter &) = delete;
-    KvlWriter &operator=(const KvlWriter &) = delete;
 
     // Creates the temporary file for path.  False (errno set) when it cannot be made or
     // when the file exists and the user may not write it.
@@ -172,11 +170,7 @@ public:
     bool commit(const std::string &old_text);
 
 private:
-    void discard();
-
-    std::string target_;
-    std::string temp_;
-    int fd_ = -1;
+    SubsReplaceFile file_;
     std::string text_;
 };
 

@@ -9,6 +9,7 @@
 #include "utilities.h"
 
 #include "messages.h"
+#include "subs_open.h"
 
 #include <algorithm>
 #include <cctype>
@@ -373,14 +374,14 @@ int copy_file(const char *from, const char *to)
         tarn_warningf("Error: stat error on %s\n", from);
         return 1;
     }
-    FileDescriptor source(open(from, O_RDONLY | O_CLOEXEC));
+    // Neither end is ever waited on: a FIFO at either name is refused at once.
+    FileDescriptor source(subs_open_regular(from));
     if (source.get() < 0) {
         tarn_warningf("Error: Cannot open %s\n", from);
         return 1;
     }
     // Not truncated on open: a target that is the source itself would lose its data.
-    FileDescriptor target(
-        open(to, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, source_stat.st_mode & 0777));
+    FileDescriptor target(subs_open_write(to, O_WRONLY | O_CREAT | O_NOFOLLOW, source_stat.st_mode & 0777));
     struct stat target_stat;
     if (target.get() < 0 || fstat(target.get(), &target_stat) != 0 ||
         (target_stat.st_dev == source_stat.st_dev && target_stat.st_ino == source_stat.st_ino) ||

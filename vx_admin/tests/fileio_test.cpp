@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -76,7 +77,7 @@ TEST(VxAdminReadKvd, ReadsRecordLinesOfASampleFile)
                                    "  Appending: \"%DIR models\"\n"
                                    "  Inserting: \"%DIR lib\"\n"
                                    "  Appending: \"%LNK target link v3 v4\"\n"
-                                   "  Inserting: \"%DIR " + long_value + "\"\n"
+                                   "  Inserting: \"%DIR " + long_value.substr(0, 251) + "...\"\n"
                                    "  Inserting: \"UNKNOWN bar\"\n"
                                    "  Appending: \"%MOD m1 01000\"\n");
 }
@@ -102,6 +103,42 @@ TEST(VxAdminReadKvd, AnUnreadableFileAddsNothing)
     EXPECT_EQ(file_read_kvd(list, "missing.kvd"), 0);
     EXPECT_TRUE(list.empty());
     EXPECT_EQ(recorder.messages(), "Reading data file: missing.kvd\n");
+}
+
+// A FIFO in place of any file the tool reads is refused at once, with the answer of a file
+// that cannot be read.
+TEST(VxAdminReadFiles, AFifoIsRefusedAtOnceByEveryReader)
+{
+    fs::create_directories("cd");
+    ASSERT_EQ(mkfifo("data.kvd", 0600), 0);
+    ASSERT_EQ(mkfifo("cd/banner.cfg", 0600), 0);
+    fs::create_directories("root/data");
+    ASSERT_EQ(mkfifo("root/data/x86_linux_tavre01000.kvd", 0600), 0);
+    MessageRecorder recorder(1);
+    alarm(30); // a reader that waits on a FIFO ends the test here
+    KvdList list;
+    EXPECT_EQ(file_read_kvd(list, "data.kvd"), 0);
+    EXPECT_EQ(file_read_whole("data.kvd"), std::nullopt);
+    EXPECT_EQ(install_read_banner("cd"), 0);
+    EXPECT_EQ(file_read_platform_kvd("root", "x86_linux"),
+              std::vector<std::string>{"root/data/x86_linux_tavre01000.kvd"});
+    alarm(0);
+    EXPECT_TRUE(list.empty());
+    EXPECT_TRUE(kvd_db.empty());
+}
+
+// A line far longer than any real one ends the file there, reported with its number;
+// the records before it stay.
+TEST(VxAdminReadKvd, ALineOverTheCapEndsTheFileWithItsNumber)
+{
+    write_file("data/long.kvd", "%DIR models\n%DIR " + std::string(2 << 20, 'x') + "\n%DIR lib\n");
+    MessageRecorder recorder(1);
+    KvdList list;
+    EXPECT_EQ(file_read_kvd(list, "data/long.kvd"), 1);
+    EXPECT_EQ(listed(list), std::vector<std::string>{"%DIR models"});
+    EXPECT_EQ(recorder.messages(), "Reading data file: data/long.kvd\n"
+                                   "Line 2 of data file data/long.kvd is longer than 1048576 characters: the rest "
+                                   "is not read\n");
 }
 
 TEST(VxAdminReadKvd, OrdersRecordsAndKeepsTheLatest)
@@ -228,6 +265,8 @@ TEST(VxAdminReadBanner, TakesKeyedLines)
          "Ignoring illegal banner file syntax: \"%VND\"\n"
          "Ignoring illegal banner file syntax: \"%PID   \"\n"},
         {"an unknown key", "%XYZ a b\n", {}, 0, "Ignoring unknown key in banner file: \"%XYZ\"\n"},
+        {"an escape sequence", "%\x1b[2J\x1b]0;x\x07 a\n", {}, 0,
+         "Ignoring unknown key in banner file: \"%?[2J?]0;x?\"\n"},
         {"the last value of a key wins", "%PID a\n%PID b", {"", "b", "", "", ""}, 0, ""},
         {"other lines are ignored", "Vendor Kelvane\n  %VND x\n# %PID y\n", {}, 0, ""},
         {"a long line continues as another line",
@@ -453,6 +492,24 @@ TEST_F(VxAdminKvlWriter, KeepsAccessBitsAndSymbolicLinks)
     ASSERT_TRUE(fresh.commit(""));
     ASSERT_EQ(stat("new.kvl", &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+// A write killed between creating its temporary file and the rename leaves the temporary
+// behind; the next write of the same file removes it once it is a minute old.
+TEST_F(VxAdminKvlWriter, TheNextWriteRemovesTheLeftoversOfAKilledOne)
+{
+    write_file("lib.kvl", "%PLT x86_linux\n");
+    const std::string stale = std::string(kSubsTempPrefix) + "lib.kvl.a1B2c3";
+    const std::string running = std::string(kSubsTempPrefix) + "lib.kvl.d4E5f6";
+    write_file(stale, "%PLT x86");
+    write_file(running, "%PLT x86_linux\n%MOD");
+    struct timeval old[2] = {{time(nullptr) - 120, 0}, {time(nullptr) - 120, 0}};
+    ASSERT_EQ(utimes(stale.c_str(), old), 0);
+
+    KvlWriter writer;
+    ASSERT_TRUE(writer.open("lib.kvl"));
+    ASSERT_TRUE(writer.commit("%PLT x86_linux\n"));
+    EXPECT_EQ(directory_entries("."), (std::vector<std::string>{running, "lib.kvl"}));
 }
 
 TEST_F(VxAdminKvlWriter, AFailureLeavesTheOldFile)

@@ -310,6 +310,7 @@ TEST(VxAdminCopyFile, ReportsEachFailure)
     fs::create_directory("dir");
     make_socket_file("sock");
     fs::create_hard_link("source", "same");
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
 
     struct {
         const char *from;
@@ -322,13 +323,17 @@ TEST(VxAdminCopyFile, ReportsEachFailure)
         {"source", "link", "Error: Cannot open link\n"},
         {"source", "source", "Error: Cannot open source\n"},
         {"source", "same", "Error: Cannot open same\n"},
-        {"dir", "target", "Error: read error on dir\n"},
+        {"dir", "target", "Error: Cannot open dir\n"},
+        {"fifo", "target", "Error: Cannot open fifo\n"},
+        {"source", "fifo", "Error: Cannot open fifo\n"},
     };
+    alarm(30); // a FIFO that is waited on ends the test here
     for (const auto &c : cases) {
         MessageRecorder recorder;
         EXPECT_EQ(copy_file(c.from, c.to), 1) << c.from << " -> " << c.to;
         EXPECT_EQ(recorder.warnings(), std::vector<std::string>{c.warning});
     }
+    alarm(0);
     EXPECT_EQ(read_file("victim"), "victim text");
     EXPECT_TRUE(fs::is_symlink("link"));
     EXPECT_EQ(read_file("source"), "kept");
