@@ -9,7 +9,12 @@
  * output changes, wake-up requests, the values of the registers (windows) it monitors,
  * and every session message it drained.  Ports and windows are found by name in the
  * model's model map.  Usage:
- *     KVL_HOME=<library tree> tavre_example_host [nanoseconds to run, default 320]
+ *     KVL_HOME=<library tree> tavre_example_host [-model name] [-memory file] [nanoseconds]
+ * -model creates another model than kt51 (with kt51's ports), -memory sets kt51's
+ * MemoryFile attribute (the program is then read from that file name plus ".hex"), -unit
+ * gives the model another time unit than ps (-12; the trace stays in ps), -map prints the
+ * model's ports, windows and attributes instead of running it, and the number says how
+ * long to run (default 320 ns).  A Fatal message stops the run.
  */
 #include <dlfcn.h>
 #include <stdio.h>
@@ -27,6 +32,8 @@
 static const char *const names[TVX_EP_COUNT] = {TVX_EP_NAMES};
 static tvx_EntryTable tvx;
 static uint32_t model = TVX_MODEL_NONE;
+static int unit = -12;  /* the model's time unit: a power of ten of seconds */
+static int fatal;       /* a Fatal message was drained */
 
 /* The model's ports: their count, the last value driven or reported for each, the ports
  * changed since the last trace line, and the ports the host drives. */
@@ -78,6 +85,7 @@ static void DrainMessages(const unsigned long long *time)
             else
                 printf("%24s%s\n", "", text);
         }
+        fatal = fatal || severity == TVX_SEVERITY_FATAL;
         tvx.tvx_Message_Release();
     }
 }
@@ -187,15 +195,37 @@ static unsigned long long NextWakeup(void)
     return next;
 }
 
+/* Times in ps to the model's unit, and back. */
+static unsigned long long ToModel(unsigned long long ps)
+{
+    int e;
+    for (e = unit; e < -12; ++e)
+        ps *= 10;
+    for (e = unit; e > -12; --e)
+        ps /= 10;
+    return ps;
+}
+
+static unsigned long long FromModel(unsigned long long time)
+{
+    int e;
+    for (e = unit; e < -12; ++e)
+        time /= 10;
+    for (e = unit; e > -12; --e)
+        time *= 10;
+    return time;
+}
+
 /* Evaluates the model at `now` (the DC evaluation at time 0) and prints what it reports. */
 static void Evaluate(unsigned long long now, int dc)
 {
     uint32_t flags = 0, count = 0, i;
+    unsigned long long time = ToModel(now); /* 64 bits, passed as two words: high, low */
     char text[512];
     if (dc)
-        tvx.tvx_Model_DCEvaluate(model, (uint32_t)(now >> 32), (uint32_t)now);
+        tvx.tvx_Model_DCEvaluate(model, (uint32_t)(time >> 32), (uint32_t)time);
     else
-        tvx.tvx_Model_Evaluate(model, (uint32_t)(now >> 32), (uint32_t)now);
+        tvx.tvx_Model_Evaluate(model, (uint32_t)(time >> 32), (uint32_t)time);
     tvx.tvx_Model_CheckEvents(model, &flags);
 
     if (flags & TVX_EVENT_OUTPUT) {
@@ -232,7 +262,8 @@ static void Evaluate(unsigned long long now, int dc)
         tvx.tvx_Model_GetWakeupEvents(model, &count, &high, &low);
         text[0] = '\0';
         for (i = 0; i < count; ++i) {
-            unsigned long long delay = ((unsigned long long)(high ? high[i] : 0) << 32) | low[i];
+            /* A wake-up is a delay from the time of this evaluation, in the model's unit. */
+            unsigned long long delay = FromModel(((unsigned long long)(high ? high[i] : 0) << 32) | low[i]);
             snprintf(text + strlen(text), sizeof text - strlen(text), "%sat %llu (in %llu)", i ? ", " : "",
                      now + delay, delay);
             AddWakeup(now + delay);
@@ -291,6 +322,44 @@ static int Bind(const char *home)
     return 1;
 }
 
+/* Prints the model's ports, buses, windows and attributes from its model map. */
+static void PrintMap(void)
+{
+    static const char *const direction[] = {"in", "out", "inout"};
+    uint32_t count = 0, row, bus;
+    tvx.tvx_ModelMap_GetRowCount(model, "Port", &count);
+    printf("Ports (index, name, direction, bus):\n");
+    for (row = 0; row < count; ++row) {
+        uint32_t d = Cell("Port", "Direction", row);
+        bus = Cell("Port", "BusIndex", row);
+        printf("  %2u  %-8s %-5s %s\n", row, Text("Port", "Name", row), d < 3 ? direction[d] : "?",
+               bus == TVX_ROW_NONE ? "" : Text("Bus", "Name", bus));
+    }
+    tvx.tvx_ModelMap_GetRowCount(model, "Bus", &count);
+    printf("Buses (name, ports from the least significant bit to the most):\n");
+    for (row = 0; row < count; ++row)
+        printf("  %-8s %u..%u\n", Text("Bus", "Name", row), Cell("Bus", "LSB_PortIndex", row),
+               Cell("Bus", "MSB_PortIndex", row));
+    tvx.tvx_ModelMap_GetRowCount(model, "Window", &count);
+    printf("Windows (index, name, width, elements, description):\n");
+    for (row = 0; row < count; ++row)
+        printf("  %2u  %-6s %2u  %2u  %s\n", row, Text("Window", "Name", row), Cell("Window", "Width", row),
+               Cell("Window", "Rank", row) ? Cell("Window", "ArraySize", row) : 1u,
+               Text("Window", "Description", row));
+    tvx.tvx_ModelMap_GetRowCount(model, "Attribute", &count);
+    printf("Attributes (index, name, default):\n");
+    for (row = 0; row < count; ++row)
+        printf("  %2u  %-14s\"%s\"\n", row, Text("Attribute", "Name", row), Text("Attribute", "Value", row));
+}
+
+/* Sets the attribute Name (found by name in the model map) to Value. */
+static void SetAttribute(const char *name, const char *value)
+{
+    uint32_t row = Row("Attribute", name);
+    tvx.tvx_Attribute_SetValue(model, row, value);
+    printf("Attribute %s (%u) = \"%s\".\n", name, row, value);
+}
+
 /* Finds the ports the bench drives and switches on the monitoring of every register
  * (each window that is a single value).  0 when the model lacks a port. */
 static int Prepare(void)
@@ -333,14 +402,32 @@ static int Prepare(void)
 int main(int argc, char **argv)
 {
     const char *home = getenv("KVL_HOME");
+    const char *name = "kt51", *memoryFile = NULL;
+    int mapOnly = 0;
     unsigned long long until = 320000, now = 0, nextEdge = CLOCK_HALF_PERIOD;
     unsigned sameTime = 0;
     uint32_t ports[13], values[13], b;
+    int a;
 
-    if (argc > 1)
-        until = strtoull(argv[1], NULL, 10) * 1000;
+    setvbuf(stdout, NULL, _IOLBF, 0); /* the trace and the errors on stderr stay in order */
+    for (a = 1; a < argc; ++a) {
+        if (strcmp(argv[a], "-model") == 0 && a + 1 < argc)
+            name = argv[++a];
+        else if (strcmp(argv[a], "-memory") == 0 && a + 1 < argc)
+            memoryFile = argv[++a];
+        else if (strcmp(argv[a], "-unit") == 0 && a + 1 < argc)
+            unit = atoi(argv[++a]);
+        else if (strcmp(argv[a], "-map") == 0)
+            mapOnly = 1;
+        else if (argv[a][0] >= '0' && argv[a][0] <= '9' && a + 1 == argc)
+            until = strtoull(argv[a], NULL, 10) * 1000;
+        else
+            home = NULL;
+    }
     if (!home || !*home) {
-        fprintf(stderr, "usage: KVL_HOME=<library tree> %s [nanoseconds to run]\n", argv[0]);
+        fprintf(stderr, "usage: KVL_HOME=<library tree> %s [-model name] [-memory file] [-unit exponent] [-map]\n"
+                        "       [nanoseconds to run]\n",
+                argv[0]);
         return 2;
     }
     if (!Bind(home))
@@ -349,15 +436,26 @@ int main(int argc, char **argv)
     printf("tvx_Session_Begin: a logic session of \"example host\"\n");
     tvx.tvx_Session_Begin(TVX_INTERFACE_VERSION, TVX_APP_LOGIC, "example host");
     DrainMessages(NULL);
-    tvx.tvx_Session_CreateModel("kt51", &model);
+    tvx.tvx_Session_CreateModel(name, &model);
     DrainMessages(NULL);
     if (model == TVX_MODEL_NONE) {
-        fprintf(stderr, "kt51 could not be created\n");
+        fprintf(stderr, "%s could not be created\n", name);
+        tvx.tvx_Session_End();
+        DrainMessages(NULL);
         return 1;
     }
-    printf("tvx_Session_CreateModel: kt51 is model %u.\n", model);
+    printf("tvx_Session_CreateModel: %s is model %u.\n", name, model);
+    if (mapOnly) {
+        PrintMap();
+        tvx.tvx_Model_Release(model);
+        tvx.tvx_Session_End();
+        DrainMessages(NULL);
+        return 0;
+    }
+    if (memoryFile)
+        SetAttribute("MemoryFile", memoryFile);
     tvx.tvx_Model_Initialize(model);
-    tvx.tvx_Model_SetSimTimeUnit(model, -12);
+    tvx.tvx_Model_SetSimTimeUnit(model, unit); /* -12: times and delays in ps */
     if (!Prepare()) {
         fprintf(stderr, "kt51 lacks a port of the bench\n");
         return 1;
@@ -382,6 +480,10 @@ int main(int argc, char **argv)
         now = wake < nextEdge ? wake : nextEdge;
         if (now > until)
             break;
+        if (fatal) {
+            printf("\nStopped by a Fatal message.\n");
+            break;
+        }
         /* A model that keeps asking to run again at the same time would hold time still. */
         sameTime = now == last ? sameTime + 1 : 0;
         if (sameTime == MAX_SAME_TIME) {
@@ -409,5 +511,5 @@ int main(int argc, char **argv)
     DrainMessages(NULL);
     free(portValue);
     free(portChanged);
-    return 0;
+    return fatal ? 1 : 0;
 }

@@ -10,7 +10,7 @@
 namespace tavre_test {
 
 ProgramResult RunProgram(const std::vector<std::string> &Argv, const std::vector<std::string> &Environment,
-                         const std::string &Directory)
+                         const std::string &Directory, const std::vector<std::string> &Unset)
 {
     ProgramResult result;
     if (Argv.empty()) {
@@ -24,6 +24,7 @@ ProgramResult RunProgram(const std::vector<std::string> &Argv, const std::vector
     command.search_path = true;
     command.directory = Directory;
     command.set_environment = Environment;
+    command.unset_environment = Unset;
     SubsChildWatch watch;
     watch.on_line = [&](const std::string &line) { result.Output += line; };
     watch.max_line = 1 << 16;

@@ -15,12 +15,13 @@ struct ProgramResult {
 };
 
 // Runs Argv[0] (found through PATH when it holds no "/") with Argv as its arguments, in
-// Directory (the current one when empty), with the environment plus Environment's
-// "NAME=value" entries (which replace variables of the same name).  A program that
-// cannot be started gives status 127 and a line saying why.
+// Directory (the current one when empty), with the environment less the variables that
+// Unset names, plus Environment's "NAME=value" entries (which replace variables of the
+// same name).  A program that cannot be started gives status 127 and a line saying why.
 ProgramResult RunProgram(const std::vector<std::string> &Argv,
                          const std::vector<std::string> &Environment = {},
-                         const std::string &Directory = {});
+                         const std::string &Directory = {},
+                         const std::vector<std::string> &Unset = {});
 
 } // namespace tavre_test
 
