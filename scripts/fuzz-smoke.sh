@@ -10,13 +10,12 @@ for f in "$build"/fuzz/fuzz_*; do
     name=$(basename "$f")
     corpus="$build/fuzz/corpus-$name"
     mkdir -p "$corpus"
-    seeds="fuzz/seeds/${name#fuzz_}"
-    if [ -d "$seeds" ]; then
-        echo "== $name ($seconds s, seeds $seeds)"
-        "$f" -max_total_time="$seconds" -rss_limit_mb=2048 "$corpus" "$seeds"
-    else
-        echo "== $name ($seconds s)"
-        "$f" -max_total_time="$seconds" -rss_limit_mb=2048 "$corpus"
-    fi
+    # Seeds kept in the source tree, and seeds the build made for formats it defines.
+    set --
+    for seeds in "fuzz/seeds/${name#fuzz_}" "$build/fuzz/seeds/${name#fuzz_}"; do
+        [ -d "$seeds" ] && set -- "$@" "$seeds"
+    done
+    echo "== $name ($seconds s, seeds: ${*:-none})"
+    "$f" -max_total_time="$seconds" -rss_limit_mb=2048 "$corpus" "$@"
 done
 [ "$found" = 1 ] || echo "no fuzz targets built"
