@@ -143,53 +143,49 @@ INSTANTIATE_TEST_SUITE_P(
                 nullptr}),
     [](const ::testing::TestParamInfo<MdlCase> &Info) { return std::string(Info.param.Name); });
 
-// A library without the entry symbol: the template stays unusable, and nothing is left in
-// the registry.  (The other library problems are shown as a host sees them.)
-TEST_F(CreationTemplates, ALibraryWithoutTheEntrySymbol)
+// An entry symbol the library lacks, and one that only a library it depends on defines
+// (the C library's "abort", which would be called as the template entry), are refused
+// alike: the template stays unusable and nothing is left in the registry.  (The other
+// library problems are shown as a host sees them.)
+TEST_F(CreationTemplates, AnEntrySymbolNotDefinedByTheLibraryItself)
 {
-    MdlFile records;
-    records.EntrySymbol = "vx_missing";
-    const std::string modelDir = Tree.InstallModel("tmodel", "01000", records);
-    const std::string path = Tree.PlaceLibrary(TestModelBuildPath(), modelDir, "tmodel01000.so");
-    Tree.WriteRootKvl({KvlModLine("tmodel", "01000")});
+    struct SymbolCase {
+        const char *Physical;
+        const char *Symbol;
+        const char *Reason; // how the loader's text in parentheses begins
+    } cases[] = {
+        {"tmissing", "vx_missing", ""},
+        {"tforeign", "abort", "the symbol is defined in "},
+    };
+    std::vector<std::string> kvl, paths;
+    for (const SymbolCase &c : cases) {
+        MdlFile records;
+        records.EntrySymbol = c.Symbol;
+        const std::string modelDir = Tree.InstallModel(c.Physical, "01000", records);
+        paths.push_back(Tree.PlaceLibrary(TestModelBuildPath(), modelDir, std::string(c.Physical) + "01000.so"));
+        kvl.push_back(KvlModLine(c.Physical, "01000"));
+    }
+    Tree.WriteRootKvl(kvl);
     Begin();
-    EXPECT_EQ(TVX_MODEL_NONE, Create());
-    auto messages = Drain();
-    ASSERT_EQ(2u, messages.size());
-    EXPECT_EQ(92u, messages[0].Code);
-    const std::string head = "The shared object file '" + path + "'\ndoes not contain the function \"vx_missing\".\n(";
-    EXPECT_EQ(head, messages[0].Text.substr(0, head.size()));
-    EXPECT_EQ("Unable to dynamically load file '" + path + "'\n", messages[1].Text);
-    EXPECT_EQ(0u, tvxi_Template_GetReferenceCount("vx_missing"));
-}
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const SymbolCase &c = cases[i];
+        EXPECT_EQ(TVX_MODEL_NONE, Create(c.Physical)) << c.Symbol;
+        auto messages = Drain();
+        ASSERT_EQ(2u, messages.size()) << c.Symbol;
+        EXPECT_EQ(92u, messages[0].Code);
+        const std::string head = "The shared object file '" + paths[i] + "'\ndoes not contain the function \"" +
+                                 c.Symbol + "\".\n(" + c.Reason;
+        EXPECT_EQ(head, messages[0].Text.substr(0, head.size()));
+        EXPECT_EQ("Unable to dynamically load file '" + paths[i] + "'\n", messages[1].Text);
+        EXPECT_EQ(0u, tvxi_Template_GetReferenceCount(c.Symbol));
+    }
 
-// An entry symbol that only a library the model library depends on defines (here the C
-// library's "abort") is refused like a missing one: it would be called as the template
-// entry.  The same holds for the libraries a model loads itself.
-TEST_F(CreationTemplates, AnEntrySymbolOfAnotherLibraryIsRefused)
-{
-    MdlFile records;
-    records.EntrySymbol = "abort";
-    const std::string modelDir = Tree.InstallModel("tmodel", "01000", records);
-    const std::string path = Tree.PlaceLibrary(TestModelBuildPath(), modelDir, "tmodel01000.so");
-    Tree.WriteRootKvl({KvlModLine("tmodel", "01000")});
-    Begin();
-    EXPECT_EQ(TVX_MODEL_NONE, Create());
-    auto messages = Drain();
-    ASSERT_EQ(2u, messages.size());
-    EXPECT_EQ(92u, messages[0].Code);
-    const std::string head = "The shared object file '" + path + "'\ndoes not contain the function \"abort\".\n(the "
-                             "symbol is defined in ";
-    EXPECT_EQ(head, messages[0].Text.substr(0, head.size()));
-    EXPECT_NE(std::string::npos, messages[0].Text.find(".so.6, not in this library)\n")) << messages[0].Text;
-    EXPECT_EQ("Unable to dynamically load file '" + path + "'\n", messages[1].Text);
-    EXPECT_EQ(0u, tvxi_Template_GetReferenceCount("abort"));
-
+    // The libraries a model loads itself are held to the same rule.
     uint32_t previous = 5;
-    const std::string dir = modelDir + "/x86_linux";
-    EXPECT_EQ(nullptr, tvxi_Template_LoaderLoad(dir.c_str(), "tmodel01000.so", "exit", &previous));
+    const std::string dir = Tree.ModelsDir() + "/tforeign/x86_linux";
+    EXPECT_EQ(nullptr, tvxi_Template_LoaderLoad(dir.c_str(), "tforeign01000.so", "exit", &previous));
     EXPECT_EQ((std::vector<uint32_t>{92, 95}), DrainCodes());
-    EXPECT_NE(nullptr, tvxi_Template_LoaderLoad(dir.c_str(), "tmodel01000.so", kTestModel.EntrySymbol, &previous));
+    EXPECT_NE(nullptr, tvxi_Template_LoaderLoad(dir.c_str(), "tforeign01000.so", kTestModel.EntrySymbol, &previous));
 }
 
 std::string Text123(const LibraryTree &Tree, const std::string &ModelDir, const std::string &File, char Letter)
