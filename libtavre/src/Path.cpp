@@ -93,53 +93,71 @@ size_t Path_LowerBound(const char *Key)
     return static_cast<size_t>(at - Paths.Cache.begin());
 }
 
-// Adds one directory entry found in SearchDir; true when a dir record was added.
-bool Path_AddDir(const std::shared_ptr<const std::string> &SearchDir, const char *Name)
-{
-    size_t at = Path_LowerBound(Name);
-    if (at == Paths.Cache.size() || tvxi_String_CaseCmp(Paths.Cache[at].Name(), Name) != 0) {
-        CacheEntry entry;
-        entry.Dirs.push_back({Name, SearchDir});
-        Paths.Cache.insert(Paths.Cache.begin() + static_cast<std::ptrdiff_t>(at), std::move(entry));
-        return true;
-    }
-    std::vector<DirRecord> &dirs = Paths.Cache[at].Dirs;
-    for (const DirRecord &d : dirs)
-        if (*d.SearchDir == *SearchDir && d.DirName == Name)
-            return false;
-    // Behind the records of earlier search directories, in byte order among this one's.
-    auto place = dirs.end();
-    while (place != dirs.begin() && (place - 1)->SearchDir == SearchDir && (place - 1)->DirName > Name)
-        --place;
-    dirs.insert(place, {Name, SearchDir});
-    return true;
-}
+// A directory entry of a search directory, as the cache build collects them: its name, the
+// name with A-Z folded to a-z (tvxi_String_CaseCmp orders names as their folded texts
+// compare) and the search directory's place in the search order.
+struct FoundDir {
+    std::string Folded;
+    std::string Name;
+    size_t Search;
+};
 
-void Path_CacheDir(const std::string &SearchDir)
+// Collects the entries of one search directory; a directory that does not open gives none.
+void Path_CacheDir(const std::string &SearchDir, size_t Search, std::vector<FoundDir> &Found)
 {
     TVX_PRIVATE_ENTER("Path_CacheDir", "('%s')\n", SearchDir.c_str());
     if (DIR *dir = opendir(SearchDir.c_str())) {
-        auto shared = std::make_shared<const std::string>(SearchDir);
-        while (const dirent *e = readdir(dir))
-            if (e->d_ino != 0 && e->d_name[0] != '.')
-                Path_AddDir(shared, e->d_name);
+        while (const dirent *e = readdir(dir)) {
+            if (e->d_ino == 0 || e->d_name[0] == '.')
+                continue;
+            FoundDir found{e->d_name, e->d_name, Search};
+            for (char &c : found.Folded)
+                c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+            Found.push_back(std::move(found));
+        }
         closedir(dir);
     }
     TVX_PRIVATE_EXIT("Path_CacheDir", "(XX)\n");
 }
 
 // Builds the cache when it was not built yet (again when no directory gave an entry).
+// Every name of every search directory is read first and sorted once: by folded name, so
+// that names differing only in case form one entry; within an entry by search order, and
+// by byte order among the names of one search directory.  A search directory listed
+// twice adds nothing the second time.
 void Path_CacheAll()
 {
     if (Paths.Built)
         return;
+    std::vector<std::shared_ptr<const std::string>> searchDirs;
     const SessionRecord &s = tvxi_Session;
     for (uint32_t i = 0; i < s.SearchPathCount && s.SearchPathList; ++i)
         if (s.SearchPathList[i])
-            Path_CacheDir(s.SearchPathList[i]);
+            searchDirs.push_back(std::make_shared<const std::string>(s.SearchPathList[i]));
     if (s.ProductRoot) {
-        Path_CacheDir(std::string(s.ProductRoot) + "/models");
-        Path_CacheDir(std::string(s.ProductRoot) + "/foundry");
+        searchDirs.push_back(std::make_shared<const std::string>(std::string(s.ProductRoot) + "/models"));
+        searchDirs.push_back(std::make_shared<const std::string>(std::string(s.ProductRoot) + "/foundry"));
+    }
+    std::vector<FoundDir> found;
+    for (size_t i = 0; i < searchDirs.size(); ++i)
+        Path_CacheDir(*searchDirs[i], i, found);
+    std::sort(found.begin(), found.end(), [](const FoundDir &a, const FoundDir &b) {
+        if (int order = a.Folded.compare(b.Folded))
+            return order < 0;
+        return a.Search != b.Search ? a.Search < b.Search : a.Name < b.Name;
+    });
+
+    Paths.Cache.clear();
+    for (size_t i = 0; i < found.size(); ++i) {
+        if (i == 0 || found[i].Folded != found[i - 1].Folded)
+            Paths.Cache.emplace_back();
+        std::vector<DirRecord> &dirs = Paths.Cache.back().Dirs;
+        const std::shared_ptr<const std::string> &searchDir = searchDirs[found[i].Search];
+        bool listed = false;
+        for (const DirRecord &d : dirs)
+            listed = listed || (*d.SearchDir == *searchDir && d.DirName == found[i].Name);
+        if (!listed)
+            dirs.push_back({std::move(found[i].Name), searchDir});
     }
     Paths.Built = !Paths.Cache.empty();
     Paths.Index = 0;

@@ -1,9 +1,13 @@
 // The paths module: product-root check, the model-directory cache and its search order,
 // .mdl lookup and its messages, library lookup, list splitting and template names.
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -242,6 +246,125 @@ TEST(MdlLookup, NoVersionAndNoCache)
     EXPECT_EQ(135u, messages[1].Code);
 }
 
+namespace {
+
+std::string Folded(std::string Name)
+{
+    for (char &c : Name)
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return Name;
+}
+
+// Model directories made in a shuffled order, so that each search directory lists its
+// names unsorted: for every base name, some of its case variants ("kt_3", "KT_3", "Kt_3")
+// in search directories A and B, root/models and root/foundry.  The bases mix "_", which
+// sorts after the capitals and before the small letters, with letters, so that an order
+// by the names as they stand, or with the letters folded to capitals, differs from the
+// cache's order.  Names beginning with "." are there too and never become candidates.
+struct CaseMix {
+    LibraryTree Tree;
+    std::vector<std::string> Bases;
+    std::map<std::string, std::vector<std::string>> Candidates; // by base, in the order they are tried
+    std::vector<std::string> SearchPath;
+
+    CaseMix()
+    {
+        std::vector<std::string> dirs = {Tree.AddSearchDir("searchA"), Tree.AddSearchDir("searchB"),
+                                         Tree.ModelsDir(), Tree.AddFoundry()};
+        SearchPath = {dirs[0], dirs[1]};
+        std::vector<std::pair<size_t, std::string>> made; // (search directory, name)
+        for (const char *prefix : {"kt_", "kta", "ktz"}) {
+            for (int n = 0; n < 16; ++n) {
+                const size_t i = Bases.size();
+                const std::string base = prefix + std::to_string(n);
+                std::string upper = base, mixed = base;
+                for (char &c : upper)
+                    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                mixed[0] = 'K';
+                const std::string variants[3] = {base, upper, mixed};
+                Bases.push_back(base);
+                std::vector<std::pair<size_t, std::string>> mine = {{0, variants[i % 3]}};
+                if (i % 2 == 0)
+                    mine.push_back({0, variants[(i + 1) % 3]});
+                if (i % 3 != 1)
+                    mine.push_back({1, variants[(i + 2) % 3]});
+                if (i % 4 != 3)
+                    mine.push_back({2, base});
+                if (i % 5 == 0)
+                    mine.push_back({3, upper});
+                std::sort(mine.begin(), mine.end()); // search order, then byte order
+                for (const auto &[dir, name] : mine)
+                    Candidates[base].push_back(dirs[dir] + "/" + name);
+                made.insert(made.end(), mine.begin(), mine.end());
+                made.push_back({i % 4, "." + upper});
+            }
+        }
+        std::shuffle(made.begin(), made.end(), std::mt19937(7));
+        for (const auto &[dir, name] : made)
+            Tree.AddModelDir(dirs[dir], name);
+    }
+
+    // The names search directory A hands out, in its own order.
+    std::vector<std::string> Listing() const
+    {
+        std::vector<std::string> names;
+        for (const auto &e : std::filesystem::directory_iterator(SearchPath[0]))
+            names.push_back(e.path().filename().string());
+        return names;
+    }
+};
+
+} // namespace
+
+// Every candidate of a name is tried in search order, and in byte order within one search
+// directory, however the directories list their entries; a found model then resolves only
+// to the directory where it was found, and a missing one is not found again.
+TEST(MdlLookup, UnsortedListingsGiveCandidatesInSearchOrderAndArePruned)
+{
+    CaseMix mix;
+    std::vector<std::string> listing = mix.Listing();
+    ASSERT_FALSE(std::is_sorted(listing.begin(), listing.end()))
+        << "the file system lists names in order; this test needs an unsorted listing";
+    SessionPaths paths(mix.Tree.Root(), mix.SearchPath);
+    tvxi_Session_Flags |= kFlagTracePath;
+
+    // Every other base has its description in its last candidate only, the rest none.
+    for (size_t i = 0; i < mix.Bases.size(); i += 2)
+        mix.Tree.WriteMdl(mix.Candidates[mix.Bases[i]].back(), mix.Bases[i], "1");
+    for (size_t i = 0; i < mix.Bases.size(); ++i) {
+        const std::string &base = mix.Bases[i];
+        const std::vector<std::string> &dirs = mix.Candidates[base];
+        const bool installed = i % 2 == 0;
+        std::vector<std::string> expected;
+        for (size_t d = 0; d < dirs.size(); ++d)
+            expected.push_back(
+                Text129(base, base, "1", MdlPathIn(dirs[d], base, "1"), installed && d + 1 == dirs.size()));
+        for (size_t d = 0; d < dirs.size() && !installed; ++d)
+            expected.push_back(Text128("my.kvl", base, "1", MdlPathIn(dirs[d], base, "1")));
+        EXPECT_EQ(installed ? dirs.back() : "", Open(base.c_str(), "1").ModelDir) << base;
+        std::vector<std::string> texts;
+        for (const auto &m : Drain())
+            texts.push_back(m.Text);
+        EXPECT_EQ(expected, texts) << base;
+    }
+
+    // Second round: a found model is tried in its own directory only; a missing one not
+    // at all.
+    for (size_t i = 0; i < mix.Bases.size(); ++i) {
+        const std::string &base = mix.Bases[i];
+        const bool installed = i % 2 == 0;
+        const std::string dir = installed ? mix.Candidates[base].back() : "";
+        EXPECT_EQ(dir, Open(base.c_str(), "1").ModelDir) << base;
+        std::vector<std::string> texts;
+        for (const auto &m : Drain())
+            texts.push_back(m.Text);
+        std::vector<std::string> expected;
+        if (installed)
+            expected.push_back(Text129(base, base, "1", MdlPathIn(dir, base, "1"), true));
+        EXPECT_EQ(expected, texts) << base;
+    }
+}
+
 TEST(LibraryLookup, PlatformDirectoryFirstThenTheRootsLibraryDirectory)
 {
     LibraryTree tree;
@@ -387,5 +510,49 @@ TEST(TemplateNames, ConfiguredInstalledModelsInNameOrder)
     EXPECT_NE("", Open("alpha", "1").MdlPath);
     EXPECT_EQ("", Open("unconfigured", "1").MdlPath);
     EXPECT_EQ("", Open("gamma", "1").MdlPath);
+    EXPECT_TRUE(Drain().empty());
+}
+
+// The template names come from the configured models in the cache's name order, each from
+// the first candidate whose description names one, whatever the order of the listings;
+// the names also decide which entries stay.
+TEST(TemplateNames, UnsortedListingsGiveTheConfiguredNamesInOrder)
+{
+    CaseMix mix;
+    SessionPaths paths(mix.Tree.Root(), mix.SearchPath);
+    // Every third base is configured, under its name in capitals; its description lies in
+    // its second candidate when it has one, else in its first.
+    std::vector<std::string> lines, configured;
+    for (size_t i = 0; i < mix.Bases.size(); i += 3) {
+        const std::string &base = mix.Bases[i];
+        std::string physical = base;
+        for (char &c : physical)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const std::vector<std::string> &dirs = mix.Candidates[base];
+        mix.Tree.WriteMdl(dirs[dirs.size() > 1 ? 1 : 0], physical, "1", MdlFile::Named("T" + base));
+        lines.push_back(KvlModLine(physical, "1"));
+        configured.push_back(base);
+    }
+    std::reverse(lines.begin(), lines.end());
+    Configure(mix.Tree, lines);
+    std::sort(configured.begin(), configured.end(),
+              [](const std::string &a, const std::string &b) { return Folded(a) < Folded(b); });
+    std::vector<std::string> expected;
+    for (const std::string &base : configured)
+        expected.push_back("T" + base);
+    EXPECT_EQ(expected, TemplateNames());
+    EXPECT_TRUE(Drain().empty());
+
+    // A configured model resolves to the directory that gave its name; any other entry is
+    // gone.
+    for (size_t i = 0; i < mix.Bases.size(); ++i) {
+        const std::string &base = mix.Bases[i];
+        std::string physical = base;
+        for (char &c : physical)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const std::vector<std::string> &dirs = mix.Candidates[base];
+        const std::string dir = i % 3 == 0 ? dirs[dirs.size() > 1 ? 1 : 0] : "";
+        EXPECT_EQ(dir, Open(physical.c_str(), "1").ModelDir) << base;
+    }
     EXPECT_TRUE(Drain().empty());
 }
