@@ -24,6 +24,8 @@
 #include "tvk_sdf.h"
 #include "tvk_vx.h"
 
+#include <stdio_ext.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -473,6 +475,17 @@ void evaluate(Kt51Instance &inst, uint32_t timeHigh, uint32_t timeLow, bool dc)
     keepHostComing(inst);
 }
 
+/* What the model printed during an evaluation reaches the terminal or file before the host
+ * goes on.  Only a stream that holds unwritten output is flushed: fflush takes the
+ * stream's lock and costs a noticeable part of an evaluation even when there is nothing
+ * to write. */
+void flushWritten()
+{
+    for (FILE *stream : {stdout, stderr})
+        if (__fpending(stream) != 0)
+            std::fflush(stream);
+}
+
 /* Step 7: hand the counts over and make the instance ready for the next evaluation; the
  * arrays keep their contents for the host until then. */
 void finishEvaluation(Kt51Instance &inst, uint32_t *outputCount, uint32_t *wakeupCount, uint32_t *windowCount)
@@ -490,8 +503,7 @@ void finishEvaluation(Kt51Instance &inst, uint32_t *outputCount, uint32_t *wakeu
     inst.outCount = 0;
     inst.wakeCount = 0;
     inst.winCount = 0;
-    std::fflush(stdout);
-    std::fflush(stderr);
+    flushWritten();
     Tavre_Message_Flush(&inst.msgs, inst.modelId);
 }
 

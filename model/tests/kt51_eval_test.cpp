@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -246,6 +248,38 @@ TEST_F(Eval, TheEvaluationLoopDoesNotAllocate)
     counting = false;
     EXPECT_GT(evaluations, 380u);
     EXPECT_EQ(allocations, 0u);
+}
+
+} // namespace
+
+namespace {
+
+/* What the model prints during an evaluation (here the note of QTR_USEOLD at the first
+ * one) has reached standard output's file when the evaluation returns, although the
+ * stream is fully buffered. */
+TEST_F(Eval, WhatTheModelPrintsIsWrittenOutByTheEndOfTheEvaluation)
+{
+    EntryModel model(entries, 1, true, -12);
+    ASSERT_TRUE(model.ok());
+    static char buffer[1 << 16];
+    std::fflush(stdout);
+    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+    const int saved = dup(STDOUT_FILENO);
+    FILE *file = std::tmpfile();
+    ASSERT_TRUE(saved >= 0 && file && dup2(fileno(file), STDOUT_FILENO) >= 0);
+    setenv("QTR_USEOLD", "1", 1);
+
+    model.evaluate(0, true);
+    char text[256] = {};
+    const ssize_t n = pread(fileno(file), text, sizeof text - 1, 0);
+
+    unsetenv("QTR_USEOLD");
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    std::fclose(file);
+    EXPECT_GT(n, 0);
+    EXPECT_STREQ("QTR using old delay callback mechanism, incorrect timing could result\n", text);
 }
 
 } // namespace
