@@ -16,12 +16,13 @@
 #include "src/tvk_msg.h"
 #include "subs_open.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <queue>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -148,8 +149,13 @@ struct Runtime {
      * events never allocates once it holds a step's worth; `head` is its front. */
     std::vector<QtrEvent *> active;
     size_t head = 0;
-    std::priority_queue<FutureEvent, std::vector<FutureEvent>, LaterFirst> future;
+    /* Future events, a heap with the earliest at the front.  It may still hold events of
+     * released instances (while droppedSinceSweep is not 0): they are taken off where
+     * they come to the front, and all of them once enough instances went. */
+    std::vector<FutureEvent> future;
     uint64_t seq = 0;
+    size_t instances = 0;         /* design instances registered and not released */
+    size_t droppedSinceSweep = 0; /* released since the future events were last swept */
     std::vector<QtrNba *> armed;
     std::vector<QtrNba *> nbaBatch; /* the records of the non-blocking phase that runs */
     std::vector<QtrEvent *> endOfStep;
@@ -158,6 +164,9 @@ struct Runtime {
     QtrContext *pendingParent = nullptr;
     QtrContext *firstRec = nullptr;
     QtrContext *lastRec = nullptr;
+    /* The records of each design instance in registration order, by its top record, so
+     * that starting or releasing one instance never walks the records of all. */
+    std::unordered_map<const QtrContext *, std::vector<QtrContext *>> byTop;
 
     std::vector<std::unique_ptr<unsigned char[]>> arena;
 
@@ -194,17 +203,6 @@ void runEvent(QtrEvent *ev)
     qtrSetContext(saved);
 }
 
-/* Future events due at the clock join the active region. */
-void activateDue()
-{
-    Runtime &r = rt();
-    while (!r.future.empty() && r.future.top().time <= now()) {
-        QtrEvent *ev = r.future.top().ev;
-        r.future.pop();
-        sched0nc(ev);
-    }
-}
-
 /* True when `ctx` is `top` or lies below it. */
 bool underTop(const QtrContext *ctx, const QtrContext *top)
 {
@@ -214,30 +212,120 @@ bool underTop(const QtrContext *ctx, const QtrContext *top)
     return false;
 }
 
-/* Appends the records below `rec` and then `rec` itself: children before their parent. */
-void collectPostOrder(QtrContext *rec, std::vector<QtrContext *> &out)
+/* True when the record `ctx` belongs to a released design instance. */
+bool droppedContext(const QtrContext *ctx)
 {
-    for (QtrContext *child = rt().firstRec; child; child = child->next)
+    for (; ctx; ctx = ctx->parent)
+        if (ctx->dropped)
+            return true;
+    return false;
+}
+
+/* The top record of the design instance of `rec`: the first record up the parent chain
+ * whose parent is a parent context or none. */
+const QtrContext *topOf(const QtrContext *rec)
+{
+    while (rec->parent && rec->parent->module)
+        rec = rec->parent;
+    return rec;
+}
+
+/* The records of the design instance whose top record is `top`, in registration order;
+ * null when `top` is no top record. */
+std::vector<QtrContext *> *instanceRecords(const QtrContext *top)
+{
+    auto at = rt().byTop.find(top);
+    return at == rt().byTop.end() ? nullptr : &at->second;
+}
+
+void pushFuture(uint64_t time, QtrEvent *ev)
+{
+    Runtime &r = rt();
+    r.future.push_back(FutureEvent{time, r.seq++, ev});
+    std::push_heap(r.future.begin(), r.future.end(), LaterFirst());
+}
+
+void popFuture()
+{
+    Runtime &r = rt();
+    std::pop_heap(r.future.begin(), r.future.end(), LaterFirst());
+    r.future.pop_back();
+}
+
+/* The earliest future event of an instance still in use, or null when there is none;
+ * events of released instances in front of it are taken off. */
+const FutureEvent *nextFuture()
+{
+    Runtime &r = rt();
+    while (r.droppedSinceSweep && !r.future.empty() && droppedContext(r.future.front().ev->ctx))
+        popFuture();
+    return r.future.empty() ? nullptr : &r.future.front();
+}
+
+/* Takes the future events of every released instance off the queue at once. */
+void sweepFuture()
+{
+    Runtime &r = rt();
+    r.future.erase(std::remove_if(r.future.begin(), r.future.end(),
+                                  [](const FutureEvent &f) { return droppedContext(f.ev->ctx); }),
+                   r.future.end());
+    std::make_heap(r.future.begin(), r.future.end(), LaterFirst());
+    r.droppedSinceSweep = 0;
+}
+
+/* Future events due at the clock join the active region. */
+void activateDue()
+{
+    for (const FutureEvent *f = nextFuture(); f && f->time <= now(); f = nextFuture()) {
+        QtrEvent *ev = f->ev;
+        popFuture();
+        sched0nc(ev);
+    }
+}
+
+/* Appends the records below `rec` and then `rec` itself: children before their parent.
+ * `records` holds every record that may be below it, in registration order. */
+void collectPostOrder(QtrContext *rec, const std::vector<QtrContext *> &records, std::vector<QtrContext *> &out)
+{
+    for (QtrContext *child : records)
         if (child->parent == rec)
-            collectPostOrder(child, out);
+            collectPostOrder(child, records, out);
     out.push_back(rec);
+}
+
+std::vector<QtrContext *> allRecords()
+{
+    std::vector<QtrContext *> records;
+    for (QtrContext *rec = rt().firstRec; rec; rec = rec->next)
+        records.push_back(rec);
+    return records;
+}
+
+void startRecord(QtrContext *rec)
+{
+    if (rec->started)
+        return;
+    rec->started = 1;
+    if (rec->module && rec->module->nroutine) {
+        QtrContext *saved = qtrSetContext(rec);
+        rec->module->nroutine(rec);
+        qtrSetContext(saved);
+    }
 }
 
 /* Runs the N routine of every record (of `top`'s only, unless it is null) that has not
  * started yet, in registration order.  An N routine may register nothing new, but the
- * walk goes by `next` so that it could. */
+ * walks go by position and by `next` so that it could. */
 void startRecords(const QtrContext *top)
 {
-    for (QtrContext *rec = rt().firstRec; rec; rec = rec->next) {
-        if (rec->started || (top && !underTop(rec, top)))
-            continue;
-        rec->started = 1;
-        if (rec->module && rec->module->nroutine) {
-            QtrContext *saved = qtrSetContext(rec);
-            rec->module->nroutine(rec);
-            qtrSetContext(saved);
-        }
+    if (std::vector<QtrContext *> *records = top ? instanceRecords(top) : nullptr) {
+        for (size_t i = 0; i < records->size(); ++i)
+            startRecord((*records)[i]);
+        return;
     }
+    for (QtrContext *rec = rt().firstRec; rec; rec = rec->next)
+        if (!top || underTop(rec, top))
+            startRecord(rec);
 }
 
 void tooManyDeltas()
@@ -288,15 +376,14 @@ QtrTime qtr_clock = {0, 0};
 
 void RukAdvanceTime(const QtrTime *t)
 {
-    Runtime &r = rt();
     const uint64_t target = qtrTime64(*t);
     if (target <= now()) {
         activateDue();
         return;
     }
     RukProcessEvents();
-    while (!r.future.empty() && r.future.top().time < target) {
-        qtr_clock = qtrTimePair(r.future.top().time);
+    for (const FutureEvent *f = nextFuture(); f && f->time < target; f = nextFuture()) {
+        qtr_clock = qtrTimePair(f->time);
         activateDue();
         RukProcessEvents();
     }
@@ -311,9 +398,10 @@ int RukGetNextTime(QtrTime *t)
         *t = qtr_clock;
         return 1;
     }
-    if (r.future.empty())
+    const FutureEvent *f = nextFuture();
+    if (!f)
         return 0;
-    *t = qtrTimePair(r.future.top().time);
+    *t = qtrTimePair(f->time);
     return 1;
 }
 
@@ -401,6 +489,7 @@ void SinitR(QtrContext *rec, const QtrModule *module, QtrContext *parent, const 
     rec->parent = parent;
     rec->name = name;
     rec->started = 0;
+    rec->dropped = 0;
     rec->next = nullptr;
     if (r.lastRec)
         r.lastRec->next = rec;
@@ -408,6 +497,10 @@ void SinitR(QtrContext *rec, const QtrModule *module, QtrContext *parent, const 
         r.firstRec = rec;
     r.lastRec = rec;
     r.current = rec;
+    const QtrContext *top = topOf(rec);
+    if (top == rec)
+        ++r.instances;
+    r.byTop[top].push_back(rec);
 }
 
 void SinitXMR(QtrContext *rec)
@@ -427,8 +520,12 @@ void DoNRoutines(void) { startRecords(nullptr); }
 std::vector<QtrContext *> qtrInstanceRecords(QtrContext *top)
 {
     std::vector<QtrContext *> records;
-    if (top)
-        collectPostOrder(top, records);
+    if (!top)
+        return records;
+    if (const std::vector<QtrContext *> *mine = instanceRecords(top))
+        collectPostOrder(top, *mine, records);
+    else
+        collectPostOrder(top, allRecords(), records);
     return records;
 }
 
@@ -436,6 +533,11 @@ void qtrStartInstance(QtrContext *top) { startRecords(top); }
 
 void qtrMarkInstanceStarted(QtrContext *top)
 {
+    if (const std::vector<QtrContext *> *records = instanceRecords(top)) {
+        for (QtrContext *rec : *records)
+            rec->started = 1;
+        return;
+    }
     for (QtrContext *rec = rt().firstRec; rec; rec = rec->next)
         if (underTop(rec, top))
             rec->started = 1;
@@ -444,6 +546,8 @@ void qtrMarkInstanceStarted(QtrContext *top)
 void qtrDropInstance(QtrContext *top)
 {
     Runtime &r = rt();
+    if (!top || top->dropped)
+        return;
     auto mine = [top](const QtrEvent *ev) { return underTop(ev->ctx, top); };
     std::vector<QtrEvent *> active;
     for (size_t i = r.head; i < r.active.size(); ++i) {
@@ -455,12 +559,16 @@ void qtrDropInstance(QtrContext *top)
     }
     r.active.swap(active);
     r.head = 0;
-    std::vector<FutureEvent> kept;
-    for (; !r.future.empty(); r.future.pop())
-        if (!mine(r.future.top().ev))
-            kept.push_back(r.future.top());
-    for (const FutureEvent &f : kept)
-        r.future.push(f);
+    /* The future events stay where they are until they come to the front or the sweep:
+     * rebuilding the queue for every released instance would make releasing all of them
+     * cost the square of their number.  Sweeping whenever the instances released since
+     * the last sweep outnumber half of those still in use keeps the queue within a fixed
+     * factor of its live size, at a fixed cost per released instance. */
+    top->dropped = 1;
+    if (instanceRecords(top) && r.instances)
+        --r.instances;
+    if (++r.droppedSinceSweep * 2 > r.instances)
+        sweepFuture();
     std::vector<QtrEvent *> endOfStep;
     for (QtrEvent *ev : r.endOfStep)
         if (!mine(ev))
@@ -507,8 +615,7 @@ void schedDelay(QtrEvent *ev, uint32_t delayLow, uint32_t delayHigh)
         sched0nc(ev);
         return;
     }
-    Runtime &r = rt();
-    r.future.push(FutureEvent{now() + delay, r.seq++, ev});
+    pushFuture(now() + delay, ev);
 }
 
 void qtrAtEndOfStep(QtrEvent *ev)
@@ -521,11 +628,14 @@ void qtrAtEndOfStep(QtrEvent *ev)
 
 std::vector<QtrPendingEvent> qtrPendingEvents(QtrContext *top)
 {
+    std::vector<FutureEvent> mine;
+    for (const FutureEvent &f : rt().future)
+        if (underTop(f.ev->ctx, top) && !droppedContext(f.ev->ctx))
+            mine.push_back(f);
+    std::sort(mine.begin(), mine.end(), [](const FutureEvent &a, const FutureEvent &b) { return LaterFirst()(b, a); });
     std::vector<QtrPendingEvent> pending;
-    auto queue = rt().future; /* a copy: popping it gives the running order */
-    for (; !queue.empty(); queue.pop())
-        if (underTop(queue.top().ev->ctx, top))
-            pending.push_back(QtrPendingEvent{queue.top().time, queue.top().ev});
+    for (const FutureEvent &f : mine)
+        pending.push_back(QtrPendingEvent{f.time, f.ev});
     return pending;
 }
 
@@ -537,15 +647,14 @@ bool qtrScheduleAt(QtrEvent *ev, uint64_t time)
         sched0(ev);
         return true;
     }
-    Runtime &r = rt();
-    r.future.push(FutureEvent{time, r.seq++, ev});
+    pushFuture(time, ev);
     return true;
 }
 
 int qtrIdle(void)
 {
     const Runtime &r = rt();
-    return r.head == r.active.size() && r.future.empty() && r.endOfStep.empty() && r.armed.empty();
+    return r.head == r.active.size() && !nextFuture() && r.endOfStep.empty() && r.armed.empty();
 }
 
 bool qtrSetClock(uint64_t time)

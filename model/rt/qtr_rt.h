@@ -161,6 +161,7 @@ struct QtrContext {
     void *data;       /* a parent context's word (the model instance); null in records */
     const char *name; /* instance name within the parent */
     uint32_t started; /* the N routine ran */
+    uint32_t dropped; /* a top record whose design instance was released */
     QtrContext *next; /* registration order */
 };
 
@@ -195,7 +196,9 @@ void qtrStartInstance(QtrContext *top);
 void qtrMarkInstanceStarted(QtrContext *top);
 /* Takes every queued event and armed non-blocking record of `top`'s records off the
  * runtime, so that nothing of a released instance runs again; its records stay until
- * FinalCleanup. */
+ * FinalCleanup.  The cost does not grow with the number of other instances: the future
+ * events of released instances are skipped where they come up and swept out together
+ * once enough instances went. */
 void qtrDropInstance(QtrContext *top);
 
 /* ---- Events ------------------------------------------------------------------------- */

@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <unordered_map>
 
 const char kKt51FinerUnitWarning[] = "Model is being requested to run at a finer resolution than necessary.";
 const char kKt51CoarserUnitError[] = "Model is being requested to run at a coarser resolution than desired.";
@@ -64,13 +65,23 @@ struct EvalState {
     uint64_t prevSimTime = 0;    /* the time prop_inputs last gave the runtime */
     bool nbaPropPending = false; /* the non-blocking phase ran, its effects not yet */
     std::vector<uint64_t> callbacks; /* descending, no two alike: the earliest is last */
+    /* The design instances in no particular order, and the place of each by its key, so
+     * that finding or forgetting one never walks all of them. */
     std::vector<Registered> registered;
+    std::unordered_map<const void *, size_t> registeredAt;
 };
 
 EvalState &state()
 {
     static EvalState s;
     return s;
+}
+
+Kt51Instance *registeredInstance(const void *key)
+{
+    const EvalState &s = state();
+    const auto at = s.registeredAt.find(key);
+    return at == s.registeredAt.end() ? nullptr : s.registered[at->second].inst;
 }
 
 uint64_t runtimeNow() { return qtrTime64(qtr_clock); }
@@ -672,9 +683,16 @@ Kt51CurrentScope::~Kt51CurrentScope() { state().current = saved_; }
 void kt51Unregister(Kt51Instance &inst)
 {
     EvalState &s = state();
-    s.registered.erase(std::remove_if(s.registered.begin(), s.registered.end(),
-                                      [&inst](const Registered &r) { return r.inst == &inst; }),
-                       s.registered.end());
+    const auto at = s.registeredAt.find(inst.setup.design);
+    if (at != s.registeredAt.end() && s.registered[at->second].inst == &inst) {
+        const size_t pos = at->second;
+        s.registeredAt.erase(at);
+        if (pos + 1 != s.registered.size()) {
+            s.registered[pos] = s.registered.back();
+            s.registeredAt[s.registered[pos].key] = pos;
+        }
+        s.registered.pop_back();
+    }
     if (s.current == &inst)
         s.current = nullptr;
     if (!inst.setup.design)
@@ -738,7 +756,10 @@ void prop_outputs(QtrPropRecord *record, const void *value)
 
 void qtrAddInstance(void *key, void *instance)
 {
-    state().registered.push_back(Registered{key, static_cast<Kt51Instance *>(instance)});
+    EvalState &s = state();
+    if (!s.registeredAt.emplace(key, s.registered.size()).second)
+        return; /* the key stands for the instance registered first */
+    s.registered.push_back(Registered{key, static_cast<Kt51Instance *>(instance)});
 }
 
 Kt51Instance *getTavreInst(QtrContext *context)
@@ -749,9 +770,8 @@ Kt51Instance *getTavreInst(QtrContext *context)
     QtrContext *top = context;
     while (top->parent && top->parent->module)
         top = top->parent;
-    for (const Registered &r : s.registered)
-        if (r.key == top)
-            return r.inst;
+    if (Kt51Instance *inst = registeredInstance(top))
+        return inst;
     char path[256], line[320];
     std::snprintf(line, sizeof line, "QTR error, could not find instance %s\n",
                   qtrContextPath(context, path, sizeof path));
@@ -773,12 +793,8 @@ void Tavre_stdout(QtrContext *context, uint32_t flags, const char *text)
 const char *getNameFromTavre(void *key, const char *name)
 {
     QtrResolver resolver = qtrResolver();
-    if (!resolver)
-        return nullptr;
-    for (const Registered &r : state().registered)
-        if (r.key == key)
-            return resolver(r.inst, name);
-    return nullptr;
+    Kt51Instance *inst = registeredInstance(key);
+    return resolver && inst ? resolver(inst, name) : nullptr;
 }
 
 bool tavreInstanceView(QtrContext *context, TavreInstanceView *view)

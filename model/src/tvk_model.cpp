@@ -20,13 +20,19 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 const char kKt51MemoryFileNotSet[] = "MemoryFile attribute not set!";
 
 namespace {
 
+/* The live instances by their model data pointer: every entry checks the pointer it is
+ * given, and a search through all instances would make each call cost as much as there
+ * are instances.  `last` is the instance found last, which the next call of a host that
+ * drives one instance at a time asks for again. */
 struct Models {
-    std::vector<std::unique_ptr<Kt51Instance>> live;
+    std::unordered_map<const void *, std::unique_ptr<Kt51Instance>> live;
+    Kt51Instance *last = nullptr;
     std::string resolved; /* the resolver's last answer */
 };
 
@@ -193,12 +199,16 @@ const char *kt51AttributeValue(const Kt51Instance &inst, uint32_t index)
 
 Kt51Instance *kt51Instance(void *modelData)
 {
+    Models &m = models();
     if (!modelData)
         return nullptr;
-    for (const std::unique_ptr<Kt51Instance> &inst : models().live)
-        if (inst.get() == modelData)
-            return inst.get();
-    return nullptr;
+    if (modelData == m.last)
+        return m.last;
+    const auto found = m.live.find(modelData);
+    if (found == m.live.end())
+        return nullptr;
+    m.last = found->second.get();
+    return m.last;
 }
 
 size_t kt51LiveCount(void) { return models().live.size(); }
@@ -216,8 +226,7 @@ Kt51Instance *kt51CreateInstance(uint32_t modelId, uint32_t firstInstance)
     if (!registerEvents(*inst))
         return nullptr;
     Kt51Instance *raw = inst.get();
-    models().live.reserve(models().live.size() + 1);
-    models().live.push_back(std::move(inst));
+    models().live.emplace(raw, std::move(inst));
 
     Kt51CurrentScope current(raw);
     QTR_Setup_Info(&raw->setup);
@@ -253,11 +262,11 @@ void kt51ReleaseInstance(Kt51Instance *inst)
     if (inst->setup.design)
         qtrSdfRemove(inst->setup.design);
     Tavre_Message_Release(&inst->msgs);
-    std::vector<std::unique_ptr<Kt51Instance>> &live = models().live;
-    live.erase(std::remove_if(live.begin(), live.end(),
-                              [inst](const std::unique_ptr<Kt51Instance> &p) { return p.get() == inst; }),
-               live.end());
-    if (!live.empty())
+    Models &m = models();
+    if (m.last == inst)
+        m.last = nullptr;
+    m.live.erase(inst);
+    if (!m.live.empty())
         return;
     /* The runtime is shared by every instance of the library: only the last one may take
      * it down, and the next creation starts it again. */

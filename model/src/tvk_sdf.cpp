@@ -18,7 +18,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <list>
 #include <memory>
+#include <unordered_map>
 
 namespace {
 
@@ -32,8 +35,20 @@ struct MapFile {
     std::vector<uint8_t> bytes;
 };
 
+using Registrations = std::list<Registration>;
+
+/* The latest registration of a name, and how many registrations have that name. */
+struct NameIndex {
+    Registrations::iterator latest;
+    size_t count;
+};
+
+/* The instances in registration order, and indexes into that list by design and by
+ * name, so that neither registering, forgetting nor finding one walks all of them. */
 struct SdfState {
-    std::vector<Registration> instances;
+    Registrations instances;
+    std::unordered_map<const void *, Registrations::iterator> byDesign;
+    std::unordered_map<std::string, NameIndex> byName;
     std::vector<MapFile> maps;
 };
 
@@ -286,15 +301,36 @@ void qtrTavreDoSdf(void)
 void qtrSdfInit(void *design)
 {
     const char *name = tavre_mipname();
-    if (design && name)
-        sdf().instances.push_back(Registration{name, design});
+    if (!design || !name)
+        return;
+    qtrSdfRemove(design);
+    SdfState &s = sdf();
+    const Registrations::iterator added = s.instances.insert(s.instances.end(), Registration{name, design});
+    s.byDesign[design] = added;
+    NameIndex &named = s.byName.try_emplace(added->name, NameIndex{added, 0}).first->second;
+    named.latest = added;
+    ++named.count;
 }
 
 void qtrSdfRemove(void *design)
 {
-    std::vector<Registration> &all = sdf().instances;
-    for (auto it = all.begin(); it != all.end();)
-        it = it->design == design ? all.erase(it) : it + 1;
+    SdfState &s = sdf();
+    const auto found = s.byDesign.find(design);
+    if (found == s.byDesign.end())
+        return;
+    const Registrations::iterator gone = found->second;
+    s.byDesign.erase(found);
+    /* A name registered more than once stands for its latest registration still there. */
+    const auto named = s.byName.find(gone->name);
+    if (named != s.byName.end() && --named->second.count == 0) {
+        s.byName.erase(named);
+    } else if (named != s.byName.end() && named->second.latest == gone) {
+        auto earlier = std::make_reverse_iterator(gone);
+        while (earlier->name != gone->name)
+            ++earlier;
+        named->second.latest = std::prev(earlier.base());
+    }
+    s.instances.erase(gone);
 }
 
 void qtrSdfReset(void) { sdf() = SdfState(); }
@@ -303,7 +339,8 @@ void qtr_sdf_annotate(void)
 {
     const char *nameText = tavre_strgetp(1);
     const std::string name = nameText ? nameText : "";
-    std::vector<Registration> &all = sdf().instances;
+    const SdfState &s = sdf();
+    const Registrations &all = s.instances;
     const Registration *target = nullptr;
     if (name.empty()) {
         if (all.size() >= 2) {
@@ -312,11 +349,10 @@ void qtr_sdf_annotate(void)
                           Model_Name));
             return;
         }
-        target = all.empty() ? nullptr : &all[0];
+        target = all.empty() ? nullptr : &all.front();
     } else {
-        for (const Registration &r : all)
-            if (r.name == name)
-                target = &r;
+        const auto named = s.byName.find(name);
+        target = named == s.byName.end() ? nullptr : &*named->second.latest;
     }
     if (!target) {
         report(format("QTR-Error: Could not find the given QTR model instance  - %s\n"

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -240,6 +241,98 @@ TEST_F(Runtime, NRoutinesStartOnlyNewInstances)
     EXPECT_EQ(log(), (std::vector<std::string>{"N a", "N b"}));
     char path[64];
     EXPECT_STREQ(qtrContextPath(b, path, sizeof path), "top.a.b");
+}
+
+/* A design instance as the generated code registers one: a parent context, a top record
+ * and a child record below it, registered under `name` and `name` + "1".  Probes made
+ * while it is current belong to the child. */
+QtrContext *registerInstance(const std::string &name)
+{
+    static std::deque<std::string> names;
+    QtrContext *parent = qtrSetupParent(nullptr);
+    auto *top = static_cast<QtrContext *>(Permalloc(sizeof(QtrContext)));
+    SinitR(top, moduleLogging("top"), parent, names.emplace_back(name).c_str());
+    return top;
+}
+
+QtrContext *registerChild(QtrContext *top)
+{
+    static std::deque<std::string> names;
+    auto *child = static_cast<QtrContext *>(Permalloc(sizeof(QtrContext)));
+    SinitR(child, moduleLogging("child"), top, names.emplace_back(std::string(top->name) + "1").c_str());
+    return child;
+}
+
+/* Registration of two instances interleaves: each is still started, marked and listed
+ * on its own. */
+TEST_F(Runtime, OneInstanceIsStartedAndListedWithoutTheOthers)
+{
+    QtrContext *a = registerInstance("a");
+    QtrContext *b = registerInstance("b");
+    QtrContext *a1 = registerChild(a);
+    QtrContext *b1 = registerChild(b);
+    QtrContext *c = registerInstance("c");
+    registerChild(c);
+    EXPECT_EQ(qtrInstanceRecords(a), (std::vector<QtrContext *>{a1, a}));
+    EXPECT_EQ(qtrInstanceRecords(b), (std::vector<QtrContext *>{b1, b}));
+    qtrStartInstance(b);
+    qtrMarkInstanceStarted(c);
+    qtrStartInstance(a);
+    DoNRoutines();
+    EXPECT_EQ(log(), (std::vector<std::string>{"N b", "N b1", "N a", "N a1"}));
+}
+
+/* Released instances leave events on the future queue, which are passed over where they
+ * come to the front and swept out once enough instances went: none of them runs again,
+ * none of them counts as pending work, and the events of the others keep their order. */
+TEST_F(Runtime, ReleasedInstancesNeverRunAgainAndTheOthersKeepTheirOrder)
+{
+    std::vector<QtrContext *> tops;
+    std::vector<std::unique_ptr<Probe>> early, late;
+    static std::deque<std::string> names;
+    for (int i = 0; i < 9; ++i) {
+        tops.push_back(registerInstance("i" + std::to_string(i)));
+        registerChild(tops.back());
+        early.push_back(std::make_unique<Probe>(names.emplace_back("e" + std::to_string(i)).c_str()));
+        late.push_back(std::make_unique<Probe>(names.emplace_back("l" + std::to_string(i)).c_str()));
+    }
+    QtrTime next{};
+
+    /* The only event of the runtime belongs to i8: once i8 goes there is no work. */
+    schedDelay(&early[8]->ev, 5, 0);
+    qtrDropInstance(tops[8]);
+    EXPECT_EQ(qtrIdle(), 1);
+    EXPECT_EQ(RukGetNextTime(&next), 0);
+
+    /* i0, i3 and i6 have their early events at 10, i1, i4 and i7 at 20, i2 and i5 at 30;
+     * every late event is at 40, in instance order. */
+    for (int i = 0; i < 8; ++i)
+        schedDelay(&early[i]->ev, 10 * (i % 3 + 1), 0);
+    for (int i = 0; i < 8; ++i)
+        schedDelay(&late[i]->ev, 40, 0);
+    qtrDropInstance(tops[0]);
+    qtrDropInstance(tops[3]);
+    ASSERT_EQ(RukGetNextTime(&next), 1);
+    EXPECT_EQ(qtrTime64(next), 10u); /* i6 */
+    qtrDropInstance(tops[6]);
+    ASSERT_EQ(RukGetNextTime(&next), 1);
+    EXPECT_EQ(qtrTime64(next), 20u);
+
+    advance(25);
+    RukProcessEvents();
+    qtrDropInstance(tops[4]);
+    const std::vector<QtrPendingEvent> pending = qtrPendingEvents(tops[5]);
+    ASSERT_EQ(pending.size(), 2u);
+    EXPECT_EQ(pending[0].ev, &early[5]->ev);
+    EXPECT_EQ(pending[0].time, 30u);
+    EXPECT_EQ(pending[1].ev, &late[5]->ev);
+    EXPECT_TRUE(qtrPendingEvents(tops[4]).empty());
+
+    advance(100);
+    EXPECT_EQ(log(), (std::vector<std::string>{"e1@20", "e4@20", "e7@20", "e2@30", "e5@30", "l1@40", "l2@40", "l5@40",
+                                               "l7@40"}));
+    EXPECT_EQ(RukGetNextTime(&next), 0);
+    EXPECT_EQ(qtrIdle(), 1);
 }
 
 TEST_F(Runtime, FinalCleanupEmptiesEverythingAndTheRuntimeStartsAgain)
