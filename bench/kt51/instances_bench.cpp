@@ -10,15 +10,13 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
+#include "fresh_dir.h"
 #include "growth.h"
 #include "kt51_library.h"
 
@@ -32,8 +30,7 @@ struct Setup {
 
     Setup()
     {
-        std::string dir = (std::filesystem::temp_directory_path() / "tavre_kt51_instances_XXXXXX").string();
-        if (!mkdtemp(dir.data()) || chdir(dir.c_str()) != 0) {
+        if (!tavre_bench::EnterFreshDirectory("tavre_kt51_instances_")) {
             Error = "no temporary directory";
             return;
         }

@@ -20,7 +20,6 @@
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -29,6 +28,7 @@
 #include <string>
 
 #include "fake_services.h"
+#include "fresh_dir.h"
 #include "kt51_entry_model.h"
 #include "kt51_library.h"
 #include "src/tvk_vx.h"
@@ -242,8 +242,7 @@ struct Setup {
 
     Setup()
     {
-        std::string dir = (std::filesystem::temp_directory_path() / "tavre_kt51_bench_XXXXXX").string();
-        if (!mkdtemp(dir.data()) || chdir(dir.c_str()) != 0) {
+        if (!tavre_bench::EnterFreshDirectory("tavre_kt51_bench_")) {
             error = "no temporary directory";
             return;
         }

@@ -10,15 +10,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 
+#include "fresh_dir.h"
 #include "tavre_host.h"
 #include "testmodel_tree.h"
 
@@ -47,8 +45,7 @@ struct Setup {
 
     Setup()
     {
-        std::string dir = (std::filesystem::temp_directory_path() / "tavre_eval_bench_XXXXXX").string();
-        if (!mkdtemp(dir.data()) || chdir(dir.c_str()) != 0) {
+        if (!tavre_bench::EnterFreshDirectory("tavre_eval_bench_")) {
             Error = "no temporary directory";
             return;
         }

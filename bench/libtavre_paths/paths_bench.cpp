@@ -11,7 +11,6 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -25,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "fresh_dir.h"
 #include "growth.h"
 #include "kt51_library.h"
 
@@ -39,8 +39,7 @@ struct Setup {
 
     Setup()
     {
-        std::string dir = (std::filesystem::temp_directory_path() / "tavre_paths_bench_XXXXXX").string();
-        if (!mkdtemp(dir.data()) || chdir(dir.c_str()) != 0) {
+        if (!tavre_bench::EnterFreshDirectory("tavre_paths_bench_")) {
             Error = "no temporary directory";
             return;
         }
