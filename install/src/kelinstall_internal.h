@@ -1,0 +1,91 @@
+// kelinstall_internal.h: what the installer's modules share: the state of the install
+// run (kelinstall.cpp), messages and call traces, and the child runs of the unzip
+// program and of the post-install program (kelinstall_util.cpp).
+#ifndef KELINSTALL_INTERNAL_H
+#define KELINSTALL_INTERNAL_H
+
+#include <string>
+#include <vector>
+
+#include "kelinstall.h"
+#include "subs_child.h"
+
+// The texts of the install run (the flags and counters are the Kep_ globals).
+struct Kep_state {
+    std::string media_type;  // "image" once a CD image was accepted
+    std::string file_type;   // the file type of file media (never set: such media are refused)
+    std::string media_path;
+    std::string image_path;
+    std::string unzip_path;  // absolute
+    std::vector<std::string> platforms_installed;
+};
+Kep_state &Kep_run_state();
+// Forgets everything of the run: texts, flags, counters, error number and handlers.
+void Kep_reset();
+
+// Formats a message and sends it to Kep_MessageHandler.  Nothing is formatted while the
+// default handler, which ignores every text, is installed.  Never throws.
+void Kep_message(int level, const char *format, ...) noexcept __attribute__((format(printf, 2, 3)));
+
+// Trace of one call: "---> name()" at entry and "<--- name() (status=0x..)" with
+// Kep_errno at exit; internal steps use ">>>> " and "<<<< ".
+class Kep_trace {
+public:
+    enum Kind { Interface, Step };
+    explicit Kep_trace(const char *name, Kind kind = Interface);
+    ~Kep_trace();
+    Kep_trace(const Kep_trace &) = delete;
+    Kep_trace &operator=(const Kep_trace &) = delete;
+
+private:
+    const char *name_;
+    Kind kind_;
+};
+
+// Runs the body of an interface call; an exception that escapes it makes the call
+// answer KEP_E_GENERAL.
+template <class Body>
+int Kep_guard(Body &&body) noexcept
+{
+    try {
+        Kep_errno = body();
+    } catch (...) {
+        Kep_errno = KEP_E_GENERAL;
+    }
+    return Kep_errno;
+}
+
+// The first check of every call that needs KepInit: false (and Kep_errno 3, reported)
+// when it was not done.
+bool Kep_check_initialized();
+
+// How a child run ended.
+struct Kepu_run {
+    int not_started = 0;     // 12 (target directory not writable), 13 (pipe) or 14 (fork)
+    bool refused = false;    // the archive's member list refused it; nothing was run
+    SubsChildResult child;
+};
+// The unzip run of KepuUnzipFile.
+Kepu_run Kepu_unzip(const std::string &target_directory, const std::string &archive, const char *member);
+// The program run of KepuExecProgram.
+Kepu_run Kepu_exec(const std::string &program, const std::vector<std::string> &arguments);
+// The run as the wait status KepuUnzipFile gives (exec_failed_code as the exit code of a
+// child that could not start the program).
+int Kepu_wait_status(const Kepu_run &run, int exec_failed_code);
+
+// The message of an unzip exit code (KepuUnzipErrorMsg) without a length limit.
+std::string Kepu_unzip_message(const std::string &archive, int exit_code);
+
+// KepuAbsolutePath without a length limit.
+std::string Kepu_absolute(const std::string &path);
+// KepuFileExists: the path found, or empty.
+std::string Kepu_find(const std::string &directory, const std::string &name);
+// The file name part of a path.
+std::string Kepu_base_name(const std::string &path);
+// Whether path names an existing directory.
+bool Kepu_is_directory(const std::string &path);
+// Copies text into a caller's buffer of KEP_TEXT_SIZE characters; false (buffer empty)
+// when it does not fit.
+bool Kepu_copy_out(char *buffer, const std::string &text);
+
+#endif
