@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "kelinstall_internal.h"
+#include "subs_message.h"
 #include "subs_quote.h"
 #include "tarntoc_platform.h"
 #include "tarntoc_util.h"
@@ -366,26 +367,10 @@ void Kep_message(int level, const char *format, ...) noexcept
     Kep_message_handler handler = Kep_MessageHandler;
     if (!handler || handler == default_message_handler)
         return;
-    va_list args, again;
+    va_list args;
     va_start(args, format);
-    va_copy(again, args);
-    char text[1024];
-    int length = std::vsnprintf(text, sizeof text, format, args);
+    subs_vmessage(handler, level, format, args);
     va_end(args);
-    if (length >= 0 && static_cast<size_t>(length) < sizeof text) {
-        handler(level, text);
-    } else if (length > 0) {
-        // A long text (a path, a line of unzip) goes out whole; without memory, cut short.
-        std::string long_text;
-        try {
-            long_text.resize(static_cast<size_t>(length));
-            std::vsnprintf(long_text.data(), long_text.size() + 1, format, again);
-        } catch (...) {
-            long_text.clear();
-        }
-        handler(level, long_text.empty() ? text : long_text.c_str());
-    }
-    va_end(again);
 }
 
 Kep_trace::Kep_trace(const char *name, Kind kind) : name_(name), kind_(kind)

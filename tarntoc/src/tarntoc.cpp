@@ -16,6 +16,7 @@
 #include "subs_open.h"
 #include "subs_quote.h"
 #include "subs_replace.h"
+#include "subs_message.h"
 #include "tarntoc_internal.h"
 #include "tarntoc_util.h"
 
@@ -76,26 +77,10 @@ void Tarntoc_message(int level, const char *format, ...) noexcept
     Tarntoc_message_handler handler = Tarntoc_MessageHandler;
     if (!handler || handler == default_message_handler)
         return;
-    char text[1024];
-    va_list args, again;
+    va_list args;
     va_start(args, format);
-    va_copy(again, args);
-    int length = std::vsnprintf(text, sizeof text, format, args);
+    subs_vmessage(handler, level, format, args);
     va_end(args);
-    if (length >= 0 && static_cast<size_t>(length) < sizeof text) {
-        handler(level, text);
-    } else if (length > 0) {
-        // A long text (a title, a path) goes out whole; without memory for it, cut short.
-        std::string long_text;
-        try {
-            long_text.resize(static_cast<size_t>(length));
-            std::vsnprintf(long_text.data(), long_text.size() + 1, format, again);
-        } catch (const std::bad_alloc &) {
-            long_text.clear();
-        }
-        handler(level, long_text.empty() ? text : long_text.c_str());
-    }
-    va_end(again);
 }
 
 Tarntoc_trace::Tarntoc_trace(const char *name, Kind kind) : name_(name), kind_(kind)

@@ -9,6 +9,7 @@
 #include "utilities.h"
 
 #include "messages.h"
+#include "subs_dirs.h"
 #include "subs_open.h"
 
 #include <algorithm>
@@ -200,14 +201,7 @@ std::vector<std::string> util_split_words(std::string_view text, std::string_vie
 
 int create_dir(const std::string &path)
 {
-    int result = -1;
-    for (std::size_t i = 1; i < path.size(); ++i) {
-        if (is_separator(path[i]))
-            result = mkdir(path.substr(0, i).c_str(), 0777) == 0 ? 0 : -1;
-    }
-    if (!path.empty() && is_separator(path.back()))
-        return result;
-    return mkdir(path.c_str(), 0777) == 0 ? 0 : -1;
+    return subs_create_dirs(path);
 }
 
 // Same answers as the recursive definition (a "*" facing the rest of the text tries
