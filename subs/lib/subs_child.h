@@ -50,7 +50,7 @@ struct SubsChildCommand {
 
 struct SubsChildWatch {
     // Each line of output with its '\n' (a last line without one comes at the end); a
-    // line longer than max_line comes in pieces of max_line characters.
+    // line longer than max_line comes in chunks of max_line characters.
     std::function<void(const std::string &line)> on_line;
     std::size_t max_line = 1023;
     // Polled after every wait for output (waits last at most poll_ms); true asks the
