@@ -22,6 +22,9 @@ libxpm-dev          # the same (X11::Xpm)
 libpng-dev          # the GUI test harness's screenshots
 xvfb                # the X server of the GUI tests
 xfonts-base         # the fonts the GUI tests' X server needs to start ("fixed")
+zip                 # the media builder of the installer tests (archives made at test time)
+unzip               # the installer's unzip wrapper (vx_unzip05201) and the zip member tests
+perl                # the post-install program wrapper (vx_perl5.001)
 LIST
 )
 
