@@ -25,6 +25,8 @@ xfonts-base         # the fonts the GUI tests' X server needs to start ("fixed")
 zip                 # the media builder of the installer tests (archives made at test time)
 unzip               # the installer's unzip wrapper (vx_unzip05201) and the zip member tests
 perl                # the post-install program wrapper (vx_perl5.001)
+ghostscript         # the help browser's tests print its PostScript
+w3m                 # the help browser's benchmark compares with w3m -dump
 LIST
 )
 

@@ -1,0 +1,88 @@
+// XqhMem.cpp - the browser's allocation wrappers over the toolkit allocator, and the
+// pool of document parts: parts come in blocks of 170 and go back to a free list, so a
+// document of many small tags costs few allocations.
+
+#include "Xqh.h"
+
+#include <X11/Intrinsic.h>
+
+#include <climits>
+#include <cstring>
+
+// The toolkit counts sizes in 32 bits; a larger request is refused rather than cut.
+void *XqMalloc(size_t size)
+{
+    if (size > UINT_MAX)
+        return nullptr;
+    return XtMalloc(static_cast<Cardinal>(size));
+}
+
+void *XqRealloc(void *pointer, size_t size)
+{
+    if (size > UINT_MAX)
+        return nullptr;
+    return XtRealloc(static_cast<char *>(pointer), static_cast<Cardinal>(size));
+}
+
+void XqFree(void *pointer)
+{
+    XtFree(static_cast<char *>(pointer));
+}
+
+char *XqStrndup(const char *text, size_t length)
+{
+    auto *copy = static_cast<char *>(XqMalloc(length + 1));
+    if (!copy)
+        return nullptr;
+    if (length)
+        std::memcpy(copy, text, length);
+    copy[length] = '\0';
+    return copy;
+}
+
+namespace {
+
+constexpr int kPartBlock = 170;
+XqhPart *partPool = nullptr;
+
+} // namespace
+
+XqhPart *XqhAllocPart(void)
+{
+    if (!partPool) {
+        auto *block = static_cast<XqhPart *>(XqMalloc(sizeof(XqhPart) * kPartBlock));
+        if (!block)
+            return nullptr;
+        for (int i = 0; i < kPartBlock; ++i) {
+            block[i].next = partPool;
+            partPool = &block[i];
+        }
+    }
+    XqhPart *part = partPool;
+    partPool = part->next;
+    std::memset(part, 0, sizeof *part);
+    return part;
+}
+
+void XqhFreePart(XqhPart *part)
+{
+    if (!part)
+        return;
+    XqFree(part->text);
+    part->text = nullptr;
+    part->type = nullptr;
+    part->next = partPool;
+    partPool = part;
+}
+
+void XqhFreeParts(XqhPartList *list)
+{
+    if (!list)
+        return;
+    for (XqhPart *part = list->first; part;) {
+        XqhPart *next = part->next;
+        XqhFreePart(part);
+        part = next;
+    }
+    XqFree(list);
+}
