@@ -86,10 +86,17 @@ bool growFonts(XdDrawContext *context, int index)
     return true;
 }
 
+constexpr char kFontLoaded = 1;
+constexpr char kFontMade = 2;
+
 void releaseFont(XdDrawContext *context, int index)
 {
-    if (index < context->fontCount && context->fonts[index] && context->fontOwned[index] && context->display)
-        XFreeFont(context->display, context->fonts[index]);
+    if (index < context->fontCount && context->fonts[index]) {
+        if (context->fontOwned[index] == kFontLoaded && context->display)
+            XFreeFont(context->display, context->fonts[index]);
+        else if (context->fontOwned[index] == kFontMade)
+            XqFree(context->fonts[index]);
+    }
     if (index < context->fontCount) {
         context->fonts[index] = nullptr;
         context->fontOwned[index] = 0;
@@ -393,7 +400,7 @@ int XdDefineFont(XdDrawContext *context, int index, const char *name)
     }
     releaseFont(context, index);
     context->fonts[index] = font;
-    context->fontOwned[index] = 1;
+    context->fontOwned[index] = kFontLoaded;
     context->gcFont = context->highlightFont = -1;
     return 1;
 }
@@ -407,6 +414,36 @@ int XdDefineFontStruct(XdDrawContext *context, int index, XFontStruct *font)
     releaseFont(context, index);
     context->fonts[index] = font;
     context->gcFont = context->highlightFont = -1;
+    return 1;
+}
+
+int XdDefineCellFont(XdDrawContext *context, int index, int width, int ascent, int descent)
+{
+    if (!context || index < 0)
+        return 0;
+    auto *font = static_cast<XFontStruct *>(XqMalloc(sizeof(XFontStruct)));
+    if (!font)
+        return -1;
+    std::memset(font, 0, sizeof *font);
+    // No per-character table: Xlib measures every character of 0..255 by these bounds.
+    font->min_char_or_byte2 = 0;
+    font->max_char_or_byte2 = 255;
+    font->all_chars_exist = True;
+    XCharStruct cell{};
+    cell.width = static_cast<short>(std::clamp(width, 0, 1000));
+    cell.rbearing = cell.width;
+    cell.ascent = static_cast<short>(std::clamp(ascent, 0, 1000));
+    cell.descent = static_cast<short>(std::clamp(descent, 0, 1000));
+    font->min_bounds = font->max_bounds = cell;
+    font->ascent = cell.ascent;
+    font->descent = cell.descent;
+    if (!growFonts(context, index)) {
+        XqFree(font);
+        return -1;
+    }
+    releaseFont(context, index);
+    context->fonts[index] = font;
+    context->fontOwned[index] = kFontMade;
     return 1;
 }
 
@@ -577,7 +614,7 @@ void XqSetInternalFont(Display *display, XdDrawContext *context, int font)
 {
     GC gc = XdGetXdcGC(context);
     XFontStruct *fs = XdContextFont(context, font);
-    if (!gc || !fs)
+    if (!gc || !fs || !fs->fid)
         return;
     XSetFont(display, gc, fs->fid);
     context->gcFont = font;
@@ -611,7 +648,8 @@ bool XdPrepareGC(Display *display, XdDrawContext *context, const XdDisplayItem *
         context->gcColor = color;
     }
     if (item->type == &XdTypeText && item->font != context->gcFont) {
-        if (XFontStruct *font = XdContextFont(context, item->font)) {
+        // A font made without the server (no id) cannot be set.
+        if (XFontStruct *font = XdContextFont(context, item->font); font && font->fid) {
             XSetFont(display, gc, font->fid);
             context->gcFont = item->font;
         }

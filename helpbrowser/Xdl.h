@@ -108,7 +108,7 @@ struct XdDrawContext {
     char *colorDefined;
     int colorCount;
     XFontStruct **fonts;
-    char *fontOwned; /* loaded by the context, freed with it */
+    char *fontOwned; /* 1 loaded from the server, 2 made here; freed with the context */
     int fontCount;
     char **psFonts; /* "name@size" */
     int psFontCount;
@@ -150,6 +150,10 @@ XdDrawContext *XdCreateContext(Display *display);
 void XdFreeContext(XdDrawContext *context);
 int XdDefineFont(XdDrawContext *context, int index, const char *name);
 int XdDefineFontStruct(XdDrawContext *context, int index, XFontStruct *font); /* not owned */
+/* A font of fixed cells made without a server: every character is width pixels wide
+ * with the given ascent and descent.  It measures text for layouts made without a
+ * display (tests, batch output); it cannot be drawn. */
+int XdDefineCellFont(XdDrawContext *context, int index, int width, int ascent, int descent);
 int XdDefinePsFont(XdDrawContext *context, int index, const char *nameAtSize);
 int XdDefineColor(XdDrawContext *context, int index, const char *name);
 int XdDefineColorPixel(XdDrawContext *context, int index, unsigned long pixel);

@@ -461,7 +461,7 @@ void drawText(Display *display, Drawable drawable, XdDrawContext *context, XdDis
             XSetBackground(display, highlight, pixel);
             context->highlightColor = color;
         }
-        if (font && item->font != context->highlightFont) {
+        if (font && font->fid && item->font != context->highlightFont) {
             XSetFont(display, highlight, font->fid);
             context->highlightFont = item->font;
         }

@@ -50,30 +50,10 @@ template <typename Write> std::string capture(Write write)
 
 } // namespace
 
-std::unique_ptr<XFontStruct> make_test_font(TestFontMetrics metrics)
-{
-    auto font = std::make_unique<XFontStruct>();
-    std::memset(font.get(), 0, sizeof(XFontStruct));
-    font->min_char_or_byte2 = 0;
-    font->max_char_or_byte2 = 255;
-    font->min_byte1 = font->max_byte1 = 0;
-    font->all_chars_exist = True;
-    XCharStruct cell{};
-    cell.width = static_cast<short>(metrics.width);
-    cell.rbearing = static_cast<short>(metrics.width);
-    cell.ascent = static_cast<short>(metrics.ascent);
-    cell.descent = static_cast<short>(metrics.descent);
-    font->min_bounds = font->max_bounds = cell;
-    font->ascent = metrics.ascent;
-    font->descent = metrics.descent;
-    return font;
-}
-
 TestContext::TestContext() : context_(XdCreateContext(nullptr))
 {
     for (int i = 0; i < 11; ++i) {
-        fonts_.push_back(make_test_font(kTestFonts[i]));
-        XdDefineFontStruct(context_, i, fonts_.back().get());
+        XdDefineCellFont(context_, i, kTestFonts[i].width, kTestFonts[i].ascent, kTestFonts[i].descent);
         XdDefinePsFont(context_, i, kPsFonts[i]);
     }
     XdDefineColorPixel(context_, 2, 0xFF0000);

@@ -20,9 +20,6 @@ struct TestFontMetrics {
 // with fixed metrics, and their PostScript names.
 extern const TestFontMetrics kTestFonts[11];
 
-// An XFontStruct made by hand: XTextWidth and XTextExtents work on it without a server.
-std::unique_ptr<XFontStruct> make_test_font(TestFontMetrics metrics);
-
 // A draw context without a display, with the eleven test fonts, their PostScript fonts
 // and the colours 0 white, 1 black, 2 red, 3 green.
 class TestContext {
@@ -35,7 +32,6 @@ public:
 
 private:
     XdDrawContext *context_;
-    std::vector<std::unique_ptr<XFontStruct>> fonts_;
 };
 
 // An HTML string parsed and laid out with the test fonts.

@@ -120,8 +120,7 @@ TEST(DisplayList, CharacterPositionUnderAnOffset)
     };
     for (const PositionCase &c : cases) {
         TestContext context;
-        auto font = make_test_font({c.fontWidth, 10, 3});
-        XdDefineFontStruct(context.get(), 0, font.get());
+        XdDefineCellFont(context.get(), 0, c.fontWidth, 10, 3);
         ListPtr list = make_list(context.get());
         XdDisplayItem *item = XdAddText(list.get(), 50, 20, c.text);
         EXPECT_EQ(XdTextFindPosition(item, c.offset, c.roundUp), c.expected)
@@ -174,8 +173,7 @@ TEST(PlainText, ColumnsAndLinesComeFromPositions)
 TEST(PlainText, AFontWithoutSizesNeverDividesByZero)
 {
     TestContext context;
-    auto empty = make_test_font({0, 0, 0});
-    XdDefineFontStruct(context.get(), 0, empty.get());
+    XdDefineCellFont(context.get(), 0, 0, 0, 0);
     XdSetContextCharSize(context.get());
     EXPECT_EQ(context.get()->charWidth, 1);
     EXPECT_EQ(context.get()->lineHeight, 1);

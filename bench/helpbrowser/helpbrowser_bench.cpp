@@ -1,0 +1,112 @@
+// Parse, layout and plain-text output of a generated 1 MB HTML document, against
+// `w3m -dump` of the same file (the same work by a text browser, as a process of its
+// own), in one run.  Both read the file; both wrap at 80 columns.  Ours measures with
+// fixed cells of 8 pixels, as a display's fixed font would.
+
+#include <benchmark/benchmark.h>
+
+#include "Xdl.h"
+#include "Xqh.h"
+#include "html_document.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+constexpr int kColumns = 80;
+constexpr int kCell = 8;
+
+const std::string &document_path()
+{
+    static const std::string path = [] {
+        char pattern[] = "/tmp/tavre-bench-XXXXXX.html";
+        int fd = mkstemps(pattern, 5);
+        std::string html = tavre_html_document(1 << 20);
+        if (fd < 0 || write(fd, html.data(), html.size()) != static_cast<ssize_t>(html.size()))
+            std::perror("writing the document");
+        close(fd);
+        return std::string(pattern);
+    }();
+    return path;
+}
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void BM_ParseLayoutText(benchmark::State &state)
+{
+    const std::string &path = document_path();
+    FILE *sink = std::fopen("/dev/null", "w");
+    for (auto _ : state) {
+        std::string html = read_file(path);
+        XdDrawContext *context = XdCreateContext(nullptr);
+        for (int font = 0; font < 11; ++font)
+            XdDefineCellFont(context, font, kCell, 12, 3);
+        XdSetContextCharSize(context);
+        XdSetTextMargin(context, 10);
+        XqhPartList *parts = XqhStringToPartsP(html.c_str());
+        XdDisplayList *list = XqhPartsToDlist(nullptr, parts, context, 10 + kColumns * kCell);
+        XdPrintText(sink, context, list);
+        std::fflush(sink);
+        state.counters["items"] = list->itemCount;
+        XdFreeList(list);
+        XqhFreeParts(parts);
+        XdFreeContext(context);
+    }
+    std::fclose(sink);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * (1 << 20));
+}
+BENCHMARK(BM_ParseLayoutText)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_W3mDump(benchmark::State &state)
+{
+    const std::string &path = document_path();
+    const char *argv[] = {"w3m", "-dump", "-cols", "80", "-T", "text/html", path.c_str(), nullptr};
+    for (auto _ : state) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid;
+        int spawned = posix_spawnp(&pid, "w3m", &actions, nullptr, const_cast<char **>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) {
+            state.SkipWithError("w3m is not installed (scripts/install-deps.sh installs it)");
+            return;
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("w3m failed");
+            return;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * (1 << 20));
+}
+BENCHMARK(BM_W3mDump)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    unlink(document_path().c_str());
+    return 0;
+}
