@@ -5,20 +5,18 @@
 
 #include <benchmark/benchmark.h>
 
+// Before the X headers, whose None would clash with the helper's names.
+#include "subs_child.h"
+
 #include "Xdl.h"
 #include "Xqh.h"
 #include "html_document.h"
 
 #include <cstdio>
-#include <fcntl.h>
 #include <fstream>
-#include <spawn.h>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace {
 
@@ -74,24 +72,18 @@ BENCHMARK(BM_ParseLayoutText)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_W3mDump(benchmark::State &state)
 {
-    const std::string &path = document_path();
-    const char *argv[] = {"w3m", "-dump", "-cols", "80", "-T", "text/html", path.c_str(), nullptr};
+    SubsChildCommand command;
+    command.program = "w3m";
+    command.arguments = {"w3m", "-dump", "-cols", "80", "-T", "text/html", document_path()};
+    command.search_path = true;
+    command.output = SubsChildOutput::Null;
     for (auto _ : state) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid;
-        int spawned = posix_spawnp(&pid, "w3m", &actions, nullptr, const_cast<char **>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) {
-            state.SkipWithError("w3m is not installed (scripts/install-deps.sh installs it)");
+        SubsChildResult result = subs_child_run(command);
+        if (!result.started) {
+            state.SkipWithError("w3m cannot be started (scripts/install-deps.sh installs it)");
             return;
         }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (!result.exited || result.code != 0) {
             state.SkipWithError("w3m failed");
             return;
         }

@@ -8,13 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
-#include <spawn.h>
 #include <sstream>
-#include <sys/wait.h>
-
-extern char **environ;
 
 const TestFontMetrics kTestFonts[11] = {
     {7, 11, 3},  {8, 11, 3},  {7, 11, 4},  {8, 10, 3}, {14, 20, 5}, {12, 17, 4},
@@ -137,35 +132,6 @@ std::string ps_document(XdDrawContext *context, XdDisplayList *list)
         EXPECT_EQ(XdPrintPsBody(file, context, list), 0);
         std::fputs("\n%End of test document\n", file);
     });
-}
-
-GhostscriptResult run_ghostscript(const std::string &document)
-{
-    GhostscriptResult result;
-    {
-        std::ofstream out("doc.ps", std::ios::binary);
-        out << document;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "gs.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, "gs.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const char *argv[] = {"gs",          "-q",       "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=txtwrite",
-                          "-sOutputFile=gs.txt", "doc.ps", nullptr};
-    pid_t pid;
-    int spawned = posix_spawnp(&pid, "gs", &actions, nullptr, const_cast<char **>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        ADD_FAILURE() << "Ghostscript (gs) cannot be started; scripts/install-deps.sh installs it";
-        return result;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.text = slurp("gs.txt");
-    result.errors = slurp("gs.err") + slurp("gs.out");
-    return result;
 }
 
 std::string read_golden(const std::string &name)

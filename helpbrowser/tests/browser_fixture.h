@@ -4,6 +4,8 @@
 #ifndef TAVRE_HELPBROWSER_TEST_FIXTURE_H
 #define TAVRE_HELPBROWSER_TEST_FIXTURE_H
 
+#include "ghostscript.h"
+
 #include "Xdl.h"
 #include "Xqh.h"
 
@@ -56,15 +58,6 @@ std::string text_output(XdDrawContext *context, XdDisplayList *list);
 std::string ps_body(XdDrawContext *context, XdDisplayList *list);
 // A whole document in the order the widget writes it, with its default texts.
 std::string ps_document(XdDrawContext *context, XdDisplayList *list);
-
-// Runs Ghostscript on a PostScript document, extracting its text (UTF-8).  The exit
-// status, and what it said on standard error.
-struct GhostscriptResult {
-    int status = -1;
-    std::string text;
-    std::string errors;
-};
-GhostscriptResult run_ghostscript(const std::string &document);
 
 // Compares with the golden file of that name (TAVRE_UPDATE_GOLDEN=1 rewrites it).
 void expect_golden(const std::string &name, const std::string &actual);
