@@ -14,33 +14,7 @@
 namespace {
 
 // Items come from a pool refilled 78 at a time; freed items go back to it.
-constexpr int kItemBlock = 78;
-XdDisplayItem *itemPool = nullptr;
-
-XdDisplayItem *takeItem()
-{
-    if (!itemPool) {
-        auto *block = static_cast<XdDisplayItem *>(XqMalloc(sizeof(XdDisplayItem) * kItemBlock));
-        if (!block)
-            return nullptr;
-        for (int i = 0; i < kItemBlock; ++i) {
-            block[i].next = itemPool;
-            itemPool = &block[i];
-        }
-    }
-    XdDisplayItem *item = itemPool;
-    itemPool = item->next;
-    std::memset(item, 0, sizeof *item);
-    item->layer = -1;
-    return item;
-}
-
-void giveItem(XdDisplayItem *item)
-{
-    item->type = nullptr;
-    item->next = itemPool;
-    itemPool = item;
-}
+XqPool<XdDisplayItem, 78> itemPool;
 
 constexpr int kFirstTableSize = 12;
 
@@ -127,9 +101,10 @@ void normalise(int *x1, int *y1, int *x2, int *y2)
 
 XdDisplayItem *XdNewItem(XdDisplayList *list, const XdItemType *type)
 {
-    XdDisplayItem *item = takeItem();
+    XdDisplayItem *item = itemPool.take();
     if (!item)
         return nullptr;
+    item->layer = -1;
     item->type = type;
     item->list = list;
     item->color = list->color;
@@ -207,18 +182,31 @@ void XdReleaseItem(XdDisplayItem *item)
     XdForgetMatch(item);
     if (item->type && item->type->free)
         item->type->free(item);
-    giveItem(item);
+    item->type = nullptr;
+    itemPool.give(item);
+}
+
+XdDisplayItem *XdAddBoxed(XdDisplayList *list, const XdItemType *type, int x1, int y1, int x2, int y2,
+                          unsigned *direction)
+{
+    if (!list)
+        return nullptr;
+    XdDisplayItem *item = XdNewItem(list, type);
+    if (!item)
+        return nullptr;
+    unsigned bits = XdSetItemBox(item, x1, y1, x2, y2);
+    if (direction)
+        *direction = bits;
+    XdInsertItem(list, item);
+    return item;
 }
 
 XdDisplayItem *XdAddLine(XdDisplayList *list, int x1, int y1, int x2, int y2)
 {
-    if (!list)
-        return nullptr;
-    XdDisplayItem *item = XdNewItem(list, &XdTypeLine);
-    if (!item)
-        return nullptr;
-    item->u.lineDirection = XdSetItemBox(item, x1, y1, x2, y2);
-    XdInsertItem(list, item);
+    unsigned direction;
+    XdDisplayItem *item = XdAddBoxed(list, &XdTypeLine, x1, y1, x2, y2, &direction);
+    if (item)
+        item->u.lineDirection = direction;
     return item;
 }
 
@@ -236,14 +224,7 @@ XdDisplayItem *XdAddLineBox(XdDisplayList *list, int x1, int y1, int x2, int y2,
 
 XdDisplayItem *XdAddFilledEllipse(XdDisplayList *list, int x1, int y1, int x2, int y2)
 {
-    if (!list)
-        return nullptr;
-    XdDisplayItem *item = XdNewItem(list, &XdTypeFilledEllipse);
-    if (!item)
-        return nullptr;
-    XdSetItemBox(item, x1, y1, x2, y2);
-    XdInsertItem(list, item);
-    return item;
+    return XdAddBoxed(list, &XdTypeFilledEllipse, x1, y1, x2, y2, nullptr);
 }
 
 void XdItemSetAppData(XdDisplayItem *item, void *data)
@@ -726,24 +707,30 @@ void XdDrawItem(Display *display, Drawable drawable, XdDrawContext *context, XdD
 
 // ---- plain text ----
 
-int XdPrintText(FILE *file, XdDrawContext *context, XdDisplayList *list)
+int XdWriteInReadingOrder(FILE *file, XdDrawContext *context, XdDisplayList *list,
+                          int (*XdItemType::*operation)(FILE *, XdDrawContext *, XdDisplayItem *))
 {
-    if (!file || !context || !list)
-        return -1;
     context->lastItem = nullptr;
     int result = XdWalkReadingOrder(list, [&](XdDisplayItem *item) {
-        if (!item->type->printText)
+        auto write = item->type->*operation;
+        if (!write)
             return 0;
-        if (item->type->printText(file, context, item) < 0)
+        if (write(file, context, item) < 0)
             return -1;
         context->lastItem = item;
         return 0;
     });
-    if (result < 0)
+    return result;
+}
+
+int XdPrintText(FILE *file, XdDrawContext *context, XdDisplayList *list)
+{
+    if (!file || !context || !list)
+        return -1;
+    if (XdWriteInReadingOrder(file, context, list, &XdItemType::printText) < 0)
         return -1;
     // A text file ends with a newline when it holds anything.
-    if (context->lastItem && fputc('\n', file) == EOF)
-        return -1;
+    bool wrote = context->lastItem != nullptr;
     context->lastItem = nullptr;
-    return 0;
+    return wrote && fputc('\n', file) == EOF ? -1 : 0;
 }

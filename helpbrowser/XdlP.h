@@ -21,6 +21,10 @@ XdDisplayItem *XdNewItem(XdDisplayList *list, const XdItemType *type);
 void XdInsertItem(XdDisplayList *list, XdDisplayItem *item);
 // Sets the box from two corners in either order; returns the direction bits.
 unsigned XdSetItemBox(XdDisplayItem *item, int x1, int y1, int x2, int y2);
+// A new item of the kind with its box (corners in either order), inserted; NULL
+// without a list or memory.  The direction bits of the corners go to direction.
+XdDisplayItem *XdAddBoxed(XdDisplayList *list, const XdItemType *type, int x1, int y1, int x2, int y2,
+                          unsigned *direction);
 // Gives up the item: a text string or an owned image goes with it.
 void XdReleaseItem(XdDisplayItem *item);
 
@@ -54,6 +58,11 @@ inline int XdClamp16(long value)
 // Walks the items in reading order (by y1, then x1, then layer) and hands each to the
 // visitor, which returns -1 to stop the walk; the walk's result is that -1, or 0.
 template <typename Visit> int XdWalkReadingOrder(XdDisplayList *list, Visit visit);
+
+// Writes the items that have the operation (printText or printPs) in reading order,
+// each remembered as the last item written; 0, or -1 at the first write that failed.
+int XdWriteInReadingOrder(FILE *file, XdDrawContext *context, XdDisplayList *list,
+                          int (*XdItemType::*operation)(FILE *, XdDrawContext *, XdDisplayItem *));
 
 // Highlighted characters [start, end) of a text item under the context's selection;
 // false when nothing of it is selected.

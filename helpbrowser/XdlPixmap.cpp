@@ -89,15 +89,12 @@ const XdItemType XdTypePixmap = {"pixmap", drawPixmap, freePixmap, nullptr, prin
 
 XdDisplayItem *XdAddPixmap(XdDisplayList *list, int x, int y, int width, int height, XImage *image, int ownsImage)
 {
-    if (!list)
-        return nullptr;
-    XdDisplayItem *item = XdNewItem(list, &XdTypePixmap);
+    XdDisplayItem *item =
+        XdAddBoxed(list, &XdTypePixmap, x, y, x + std::max(0, width), y + std::max(0, height), nullptr);
     if (!item)
         return nullptr;
     item->u.image = image;
     if (ownsImage)
         item->flags |= XD_FLAG_OWNS_IMAGE;
-    XdSetItemBox(item, x, y, x + std::max(0, width), y + std::max(0, height));
-    XdInsertItem(list, item);
     return item;
 }

@@ -302,15 +302,7 @@ int XdPrintPsBody(FILE *file, XdDrawContext *context, XdDisplayList *list)
     context->psPage = 0;
     context->psPageBottom = 0;
     context->psColor = context->psFont = -1;
-    context->lastItem = nullptr;
-    int result = XdWalkReadingOrder(list, [&](XdDisplayItem *item) {
-        if (!item->type->printPs)
-            return 0;
-        if (item->type->printPs(file, context, item) < 0)
-            return -1;
-        context->lastItem = item;
-        return 0;
-    });
+    int result = XdWriteInReadingOrder(file, context, list, &XdItemType::printPs);
     context->lastItem = nullptr;
     context->psFile = nullptr;
     if (result < 0)

@@ -24,20 +24,20 @@ XdDisplayItem *XdAddTextN(XdDisplayList *list, int x, int y, const char *text, i
 {
     if (!list || !text || length < 0)
         return nullptr;
-    XdDisplayItem *item = XdNewItem(list, &XdTypeText);
-    if (!item)
+    char *copy = XqStrndup(text, static_cast<size_t>(length));
+    if (!copy)
         return nullptr;
-    item->u.text.string = XqStrndup(text, static_cast<size_t>(length));
-    if (!item->u.text.string) {
-        XdReleaseItem(item);
-        return nullptr;
-    }
-    item->u.text.length = length;
     XFontStruct *font = XdContextFont(list->context, list->font);
     int ascent, descent;
     XdFontExtents(font, &ascent, &descent);
-    XdSetItemBox(item, x, y - ascent, x + XdTextWidth(font, text, length), y + descent);
-    XdInsertItem(list, item);
+    XdDisplayItem *item =
+        XdAddBoxed(list, &XdTypeText, x, y - ascent, x + XdTextWidth(font, text, length), y + descent, nullptr);
+    if (!item) {
+        XqFree(copy);
+        return nullptr;
+    }
+    item->u.text.string = copy;
+    item->u.text.length = length;
     return item;
 }
 

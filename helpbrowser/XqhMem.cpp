@@ -42,26 +42,14 @@ char *XqStrndup(const char *text, size_t length)
 
 namespace {
 
-constexpr int kPartBlock = 170;
-XqhPart *partPool = nullptr;
+// Parts come from a pool refilled 170 at a time.
+XqPool<XqhPart, 170> partPool;
 
 } // namespace
 
 XqhPart *XqhAllocPart(void)
 {
-    if (!partPool) {
-        auto *block = static_cast<XqhPart *>(XqMalloc(sizeof(XqhPart) * kPartBlock));
-        if (!block)
-            return nullptr;
-        for (int i = 0; i < kPartBlock; ++i) {
-            block[i].next = partPool;
-            partPool = &block[i];
-        }
-    }
-    XqhPart *part = partPool;
-    partPool = part->next;
-    std::memset(part, 0, sizeof *part);
-    return part;
+    return partPool.take();
 }
 
 void XqhFreePart(XqhPart *part)
@@ -71,8 +59,7 @@ void XqhFreePart(XqhPart *part)
     XqFree(part->text);
     part->text = nullptr;
     part->type = nullptr;
-    part->next = partPool;
-    partPool = part;
+    partPool.give(part);
 }
 
 void XqhFreeParts(XqhPartList *list)

@@ -62,6 +62,13 @@ TestContext::~TestContext()
     XdFreeContext(context_);
 }
 
+ListPtr make_list(XdDrawContext *context)
+{
+    ListPtr list(XdCreateList());
+    XdSetContext(list.get(), context);
+    return list;
+}
+
 LaidOut::LaidOut(const std::string &html, int width, const XqhLayoutValues *values)
 {
     parts = XqhStringToPartsP(html.c_str());

@@ -36,6 +36,13 @@ private:
     XdDrawContext *context_;
 };
 
+// A display list of a context, freed at the end of the scope.
+struct ListDeleter {
+    void operator()(XdDisplayList *list) const { XdFreeList(list); }
+};
+using ListPtr = std::unique_ptr<XdDisplayList, ListDeleter>;
+ListPtr make_list(XdDrawContext *context);
+
 // An HTML string parsed and laid out with the test fonts.
 struct LaidOut {
     LaidOut(const std::string &html, int width, const XqhLayoutValues *values = nullptr);

@@ -12,18 +12,6 @@
 
 namespace {
 
-struct ListDeleter {
-    void operator()(XdDisplayList *list) const { XdFreeList(list); }
-};
-using ListPtr = std::unique_ptr<XdDisplayList, ListDeleter>;
-
-ListPtr make_list(XdDrawContext *context)
-{
-    ListPtr list(XdCreateList());
-    XdSetContext(list.get(), context);
-    return list;
-}
-
 // A 32-bit TrueColor image made without a server; pixels row by row as 0xRRGGBB.
 XImage *make_image(int width, int height, const std::vector<unsigned long> &pixels)
 {

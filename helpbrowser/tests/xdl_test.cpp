@@ -10,18 +10,6 @@
 
 namespace {
 
-struct ListDeleter {
-    void operator()(XdDisplayList *list) const { XdFreeList(list); }
-};
-using ListPtr = std::unique_ptr<XdDisplayList, ListDeleter>;
-
-ListPtr make_list(XdDrawContext *context)
-{
-    ListPtr list(XdCreateList());
-    XdSetContext(list.get(), context);
-    return list;
-}
-
 std::string text_of(const XdDisplayItem *item)
 {
     return std::string(item->u.text.string, static_cast<size_t>(item->u.text.length));
