@@ -238,27 +238,31 @@ std::vector<QtrContext *> *instanceRecords(const QtrContext *top)
     return at == rt().byTop.end() ? nullptr : &at->second;
 }
 
-void pushFuture(uint64_t time, QtrEvent *ev)
+inline void pushFuture(Runtime &r, uint64_t time, QtrEvent *ev)
 {
-    Runtime &r = rt();
     r.future.push_back(FutureEvent{time, r.seq++, ev});
     std::push_heap(r.future.begin(), r.future.end(), LaterFirst());
 }
 
-void popFuture()
+inline void popFuture(Runtime &r)
 {
-    Runtime &r = rt();
     std::pop_heap(r.future.begin(), r.future.end(), LaterFirst());
     r.future.pop_back();
 }
 
-/* The earliest future event of an instance still in use, or null when there is none;
- * events of released instances in front of it are taken off. */
-const FutureEvent *nextFuture()
+/* Takes the events of released instances off the front of the queue. */
+void pruneFuture(Runtime &r)
 {
-    Runtime &r = rt();
-    while (r.droppedSinceSweep && !r.future.empty() && droppedContext(r.future.front().ev->ctx))
-        popFuture();
+    while (!r.future.empty() && droppedContext(r.future.front().ev->ctx))
+        popFuture(r);
+}
+
+/* The earliest future event of an instance still in use, or null when there is none.
+ * Small enough to be inlined where time advances; the pruning is rarely needed. */
+inline const FutureEvent *nextFuture(Runtime &r)
+{
+    if (r.droppedSinceSweep)
+        pruneFuture(r);
     return r.future.empty() ? nullptr : &r.future.front();
 }
 
@@ -276,9 +280,11 @@ void sweepFuture()
 /* Future events due at the clock join the active region. */
 void activateDue()
 {
-    for (const FutureEvent *f = nextFuture(); f && f->time <= now(); f = nextFuture()) {
+    Runtime &r = rt();
+    const uint64_t clock = now();
+    for (const FutureEvent *f = nextFuture(r); f && f->time <= clock; f = nextFuture(r)) {
         QtrEvent *ev = f->ev;
-        popFuture();
+        popFuture(r);
         sched0nc(ev);
     }
 }
@@ -382,7 +388,8 @@ void RukAdvanceTime(const QtrTime *t)
         return;
     }
     RukProcessEvents();
-    for (const FutureEvent *f = nextFuture(); f && f->time < target; f = nextFuture()) {
+    Runtime &r = rt();
+    for (const FutureEvent *f = nextFuture(r); f && f->time < target; f = nextFuture(r)) {
         qtr_clock = qtrTimePair(f->time);
         activateDue();
         RukProcessEvents();
@@ -398,7 +405,7 @@ int RukGetNextTime(QtrTime *t)
         *t = qtr_clock;
         return 1;
     }
-    const FutureEvent *f = nextFuture();
+    const FutureEvent *f = nextFuture(r);
     if (!f)
         return 0;
     *t = qtrTimePair(f->time);
@@ -615,7 +622,7 @@ void schedDelay(QtrEvent *ev, uint32_t delayLow, uint32_t delayHigh)
         sched0nc(ev);
         return;
     }
-    pushFuture(now() + delay, ev);
+    pushFuture(rt(), now() + delay, ev);
 }
 
 void qtrAtEndOfStep(QtrEvent *ev)
@@ -647,14 +654,14 @@ bool qtrScheduleAt(QtrEvent *ev, uint64_t time)
         sched0(ev);
         return true;
     }
-    pushFuture(time, ev);
+    pushFuture(rt(), time, ev);
     return true;
 }
 
 int qtrIdle(void)
 {
-    const Runtime &r = rt();
-    return r.head == r.active.size() && !nextFuture() && r.endOfStep.empty() && r.armed.empty();
+    Runtime &r = rt();
+    return r.head == r.active.size() && !nextFuture(r) && r.endOfStep.empty() && r.armed.empty();
 }
 
 bool qtrSetClock(uint64_t time)
