@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "browser_fixture.h"
+#include "XdlP.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -128,6 +129,29 @@ TEST(PostScript, LinesEllipsesAndColours)
                                                   "13 747 6 CIR\n"
                                                   "15 738 10 4 ELL\n"
                                                   "0 730 5 730 L\n"
+                                                  "ENDPAGE\n%%EndPage: 1 0\n");
+}
+
+TEST(PostScript, WithFontColoursTextInTheForegroundTakesItsFontsColour)
+{
+    // The variable is read once per process; each test case runs in a process of its own.
+    setenv("QHELP_USE_FONT_COLORS", "1", 1);
+    if (!XdUseFontColors())
+        GTEST_SKIP() << "QHELP_USE_FONT_COLORS was read before this test set it";
+    TestContext context;
+    XdDefineColorPixel(context.get(), 4 + 1, 0x0000FF); // the colour of font 1 (bold)
+    ListPtr list = make_list(context.get());
+    XdAddText(list.get(), 10, 21, "plain");
+    XdSetFont(list.get(), 1);
+    XdAddText(list.get(), 10, 37, "bold");
+    XdSetColor(list.get(), 3);
+    XdAddText(list.get(), 10, 53, "link");
+    EXPECT_EQ(ps_body(context.get(), list.get()), "%%Page: 1 0\nBEGINPAGE\n1 C\n0 F\n"
+                                                  "(plain) 10 749 T\n"
+                                                  "5 C\n1 F\n"
+                                                  "(bold) 10 733 T\n"
+                                                  "3 C\n"
+                                                  "(link) 10 717 T\n"
                                                   "ENDPAGE\n%%EndPage: 1 0\n");
 }
 
