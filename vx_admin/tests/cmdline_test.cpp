@@ -5,6 +5,7 @@
 #include "cmdline.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -105,6 +106,47 @@ TEST(VxAdminParsePurge, OptionsAndTheVersionsToKeep)
         EXPECT_EQ(request.list_file, c.list_file) << shown;
         EXPECT_EQ(nKeepVersion, c.keep) << shown;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The starts that open the window: what each leaves set for it.
+TEST(VxAdminCheckArgs, WindowStartsKeepTheirSettings)
+{
+    MessageRecorder recorder(0);
+    std::vector<std::string> none = {"vx_admin"};
+    std::vector<char *> argv;
+    auto run = [&argv](std::vector<std::string> &args) {
+        argv.clear();
+        for (std::string &arg : args)
+            argv.push_back(arg.data());
+        return check_args(static_cast<int>(argv.size()), argv.data());
+    };
+
+    CommandLineResult result = run(none);
+    EXPECT_TRUE(result.start_window);
+    EXPECT_EQ(recorder.messages(), "") << "no header without arguments";
+
+    std::vector<std::string> media = {"vx_admin", "-MEDIA", "/cdrom"};
+    result = run(media);
+    EXPECT_TRUE(result.start_window);
+    EXPECT_EQ(tarn_media_path, "/cdrom");
+    EXPECT_EQ(tarn_media_install, 1);
+
+    // Without a path the medium is the directory two levels above the program's file,
+    // which the kernel names even when argv[0] has no directory.
+    std::vector<std::string> media_here = {"vx_admin", "-media"};
+    result = run(media_here);
+    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe");
+    EXPECT_EQ(tarn_media_path, program.parent_path().parent_path().string());
+
+    std::vector<std::string> dev = {"vx_admin", "-dev"};
+    result = run(dev);
+    EXPECT_TRUE(result.start_window);
+    EXPECT_EQ(internal_dev_mode, 1);
+    EXPECT_EQ(command_line_mode, 0) << "the window's starts are not batch mode";
 }
 
 }  // namespace
