@@ -15,6 +15,7 @@
 #include "cli_runner.h"
 #include "cmdline.h"
 #include "library_tree.h"
+#include "medium.h"
 #include "messages.h"
 #include "tarntoc_platform.h"
 #include "test_files.h"
@@ -40,9 +41,22 @@ void lay_out_fixtures()
     write_file(old.Root() + "/templates/README", "templates of another generation\n");
     write_file("file", "not a directory\n");
 
-    // A CD image keeps its names in upper case with the ISO 9660 version suffix.
-    write_file("medium/VX_TOC.DAT;1", sample);
-    write_file("medium/banner.cfg", "%VND Kelvane\n%PID tavre\n%TTL Sample models\n");
+    // The sample's models on a CD image, which keeps its names in upper case with the
+    // ISO 9660 version suffix and carries an unzip program for the tool's platform; and
+    // the same table of contents on an image without one.
+    for (const char *name : {"medium", "bare"}) {
+        tavre_test::Medium medium(name);
+        medium.AddModel({"kt51", "kt51", {{"solaris", {"01000", "01001"}}, {"x86_linux", {"01001"}}}});
+        medium.AddModel({"alu4", "alu4", {{"x86_linux", {"00100"}}}});
+        medium.AddModel({"zfiles", "zfiles", {{"solaris", {"00001"}}}});
+        medium.WriteToc();
+        medium.WriteBanner("Kelvane", "Sample models");
+        if (std::string(name) == "medium") {
+            tavre_test::WriteProgramWrapper(medium.Path(Tarntoc_own_platform()), "vx_unzip",
+                                            tavre_test::DebianProgram("unzip"));
+            medium.UseCdNames();
+        }
+    }
 
     write_file("list.txt", "# models to take\nkt51 01001\nmodel: alu4 versions: 00100\n");
     write_file("empty.txt", "# nothing but comments\n\n%PLT x86_linux\n");
@@ -79,6 +93,7 @@ const CliCase cli_cases[] = {
     {"list_missing_path", {"-list", "@DIR@/absent"}, "lib", 1},
     {"list_not_a_directory", {"-list", "@DIR@/file"}, nullptr, 1},
     {"list_no_toc", {"-list", "@DIR@/notoc"}, nullptr, 1},
+    {"list_no_unzip", {"-list", "@DIR@/bare"}, "notoc", 1},
     {"list_corrupt", {"-list", "@DIR@/corrupt"}, nullptr, 1},
     {"list_other_version", {"-list", "@DIR@/v2"}, nullptr, 1},
     {"no_kvl_home", {"-list"}, nullptr, 1},
