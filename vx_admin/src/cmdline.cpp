@@ -142,11 +142,13 @@ int regenerate_links()
     return verb_not_available("-regenerate");
 }
 
+// What the export entry is run with; every entry is generated from the installed library.
 struct ExportRequest {
     std::string root;
     std::string image;
     std::string title;
     std::string vendor;
+    std::vector<std::string> product_ids = {"pemb"};
     std::vector<std::string> platforms;
     bool no_cross = false, no_install = false, no_docs = false, no_edavs = false, no_topdocs = false;
     std::vector<std::string> models;
