@@ -269,6 +269,61 @@ void collect_shells(Widget w, std::vector<Widget> &out)
     }
 }
 
+// Runs `work` inside XtDispatchEvent, as a callback of a real event runs: the toolkit
+// then defers the destruction of widgets until the dispatch ends, so that a callback
+// may destroy its own dialog while the callback list is still being walked.  The event
+// is a client message to a shell of the harness that is realized but never mapped.
+void carry(Widget, XtPointer, XEvent *event, Boolean *)
+{
+    if (event->type == ClientMessage && event->xclient.format == 32)
+        (*reinterpret_cast<const std::function<void()> *>(event->xclient.data.l[1]))();
+}
+
+void ignore(Widget, XtPointer, XEvent *, Boolean *) {}
+
+// The harness's own shell on a display: realized, never mapped, never destroyed.
+Widget carrier_of(Display *dpy)
+{
+    static std::vector<std::pair<Display *, Widget>> carriers;
+    auto found = std::find_if(carriers.begin(), carriers.end(), [&](const auto &c) { return c.first == dpy; });
+    if (found != carriers.end())
+        return found->second;
+    Widget carrier = XtVaAppCreateShell("tavre_gui_harness", "TavreGuiHarness", applicationShellWidgetClass, dpy,
+                                        XtNmappedWhenManaged, False, XtNwidth, 1, XtNheight, 1, nullptr);
+    XtRealizeWidget(carrier);
+    XtAddEventHandler(carrier, NoEventMask, True, carry, nullptr);
+    XtAddEventHandler(carrier, PropertyChangeMask, False, ignore, nullptr);
+    carriers.emplace_back(dpy, carrier);
+    return carrier;
+}
+
+// The server's time now, from the time stamp of a property change on the carrier:
+// callbacks that own a selection or the clipboard need a time the server accepts.
+Time server_time(Display *dpy)
+{
+    Window window = XtWindow(carrier_of(dpy));
+    Atom atom = XInternAtom(dpy, "TAVRE_GUI_HARNESS_TIME", False);
+    unsigned char none = 0;
+    XChangeProperty(dpy, window, atom, XA_STRING, 8, PropModeReplace, &none, 0);
+    XEvent event;
+    XWindowEvent(dpy, window, PropertyChangeMask, &event);
+    return event.xproperty.time;
+}
+
+void in_dispatch(Widget any, const std::function<void()> &work)
+{
+    Display *dpy = XtDisplayOfObject(any);
+    Widget carrier = carrier_of(dpy);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.display = dpy;
+    event.xclient.window = XtWindow(carrier);
+    event.xclient.message_type = XInternAtom(dpy, "TAVRE_GUI_HARNESS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[1] = reinterpret_cast<long>(&work);
+    XtDispatchEvent(&event);
+}
+
 // A repeating timer that keeps XtAppProcessEvent returning while a pump waits.
 struct Ticker {
     XtAppContext app;
@@ -336,6 +391,11 @@ Widget need(Widget root, const std::string &path)
     return w;
 }
 
+bool is_up(Widget shell)
+{
+    return shell && XtIsShell(shell) && shell_is_up(shell);
+}
+
 std::vector<Widget> shells_up(Widget root)
 {
     std::vector<Widget> out;
@@ -349,17 +409,19 @@ bool activate(Widget w)
     if (!w || !XtIsSensitive(w))
         return false;
     Widget windowed = XtIsWidget(w) ? w : XtParent(w);
-    XEvent event = button_event(windowed, ButtonRelease, 1, 1, Button1Mask, 1, next_time(XtDisplayOfObject(w)));
-    if (XmIsText(w) || XmIsTextField(w)) {
-        XmAnyCallbackStruct reason{XmCR_ACTIVATE, &event};
+    XEvent event = button_event(windowed, ButtonRelease, 1, 1, Button1Mask, 1, server_time(XtDisplayOfObject(w)));
+    in_dispatch(w, [&] {
+        if (XmIsText(w) || XmIsTextField(w)) {
+            XmAnyCallbackStruct reason{XmCR_ACTIVATE, &event};
+            XtCallCallbacks(w, XmNactivateCallback, &reason);
+            return;
+        }
+        XmPushButtonCallbackStruct reason{};
+        reason.reason = XmCR_ACTIVATE;
+        reason.event = &event;
+        reason.click_count = 1;
         XtCallCallbacks(w, XmNactivateCallback, &reason);
-        return true;
-    }
-    XmPushButtonCallbackStruct reason{};
-    reason.reason = XmCR_ACTIVATE;
-    reason.event = &event;
-    reason.click_count = 1;
-    XtCallCallbacks(w, XmNactivateCallback, &reason);
+    });
     return true;
 }
 
@@ -367,10 +429,12 @@ bool set_toggle(Widget w, bool on)
 {
     if (!w || !XtIsSensitive(w))
         return false;
-    if (XmIsToggleButtonGadget(w))
-        XmToggleButtonGadgetSetState(w, on, True);
-    else
-        XmToggleButtonSetState(w, on, True);
+    in_dispatch(w, [&] {
+        if (XmIsToggleButtonGadget(w))
+            XmToggleButtonGadgetSetState(w, on, True);
+        else
+            XmToggleButtonSetState(w, on, True);
+    });
     return true;
 }
 
@@ -520,16 +584,71 @@ void settle(Widget w)
 
 // --- DialogResponder ----------------------------------------------------------------
 
+namespace {
+
+// Every pop-up of a shell gets a number of its own, so that a dialog that was popped
+// down and up again between two looks of a responder still counts as new.
+std::map<Widget, long> &popup_generations()
+{
+    static std::map<Widget, long> generations;
+    return generations;
+}
+
+long next_generation()
+{
+    static long generation = 0;
+    return ++generation;
+}
+
+void note_popup(Widget shell, XtPointer, XtPointer)
+{
+    popup_generations()[shell] = next_generation();
+}
+
+void forget_shell(Widget shell, XtPointer, XtPointer)
+{
+    popup_generations().erase(shell);
+}
+
+long popup_generation(Widget shell)
+{
+    auto &generations = popup_generations();
+    auto found = generations.find(shell);
+    if (found != generations.end())
+        return found->second;
+    XtAddCallback(shell, XtNpopupCallback, note_popup, nullptr);
+    XtAddCallback(shell, XtNdestroyCallback, forget_shell, nullptr);
+    return generations[shell] = next_generation();
+}
+
+}  // namespace
+
 DialogResponder::DialogResponder(Widget root)
     : root_(root), app_(XtWidgetToApplicationContext(root))
 {
-    up_ = shells_up(root_);
+    for (Widget shell : shells_up(root_))
+        handled_[shell] = popup_generation(shell);
+    XtAddCallback(root_, XtNdestroyCallback, root_destroyed, this);
     timer_ = XtAppAddTimeOut(app_, 5, tick, this);
 }
 
 DialogResponder::~DialogResponder()
 {
-    XtRemoveTimeOut(timer_);
+    if (root_)
+        XtRemoveCallback(root_, XtNdestroyCallback, root_destroyed, this);
+    if (timer_)
+        XtRemoveTimeOut(timer_);
+}
+
+// The application destroyed the tree the responder watches (its Exit, say): nothing is
+// left to answer.
+void DialogResponder::root_destroyed(Widget, XtPointer data, XtPointer)
+{
+    auto *self = static_cast<DialogResponder *>(data);
+    self->root_ = nullptr;
+    if (self->timer_)
+        XtRemoveTimeOut(self->timer_);
+    self->timer_ = 0;
 }
 
 DialogResponder &DialogResponder::answer(const std::string &button, std::function<void(Widget)> before)
@@ -549,14 +668,12 @@ void DialogResponder::tick(XtPointer data, XtIntervalId *)
 
 void DialogResponder::look()
 {
-    std::vector<Widget> now = shells_up(root_);
-    up_.erase(std::remove_if(up_.begin(), up_.end(),
-                             [&](Widget w) { return std::find(now.begin(), now.end(), w) == now.end(); }),
-              up_.end());
-    for (Widget shell : now) {
-        if (std::find(up_.begin(), up_.end(), shell) != up_.end())
+    for (Widget shell : shells_up(root_)) {
+        long generation = popup_generation(shell);
+        auto known = handled_.find(shell);
+        if (known != handled_.end() && known->second == generation)
             continue;
-        up_.push_back(shell);
+        handled_[shell] = generation;
         SeenDialog dialog;
         dialog.shell_name = XtName(shell);
         dialog.title = shell_title(shell);
@@ -575,6 +692,8 @@ void DialogResponder::look()
         seen_.push_back(dialog);
         if (answer.before)
             answer.before(shell);
+        if (answer.button.empty())
+            return;
         Widget button = find(shell, "*" + answer.button);
         if (!button || !activate(button))
             ADD_FAILURE() << "dialog " << dialog.shell_name << ": cannot press " << answer.button;

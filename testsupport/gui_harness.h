@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -47,15 +48,19 @@ TestApp open_app(const char *app_class, String *fallback_resources = nullptr);
 Widget find(Widget root, const std::string &path);
 // As find, but a missing widget fails the running test (and returns null).
 Widget need(Widget root, const std::string &path);
-// The shells below `root` (popup children included, `root` itself too) that are popped
-// up or, for top-level shells, realized and mapped; in tree order.
+// Whether a shell is popped up or, for a top-level shell, realized and mapped.
+bool is_up(Widget shell);
+// The shells below `root` (popup children included, `root` itself too) that are up, in
+// tree order; override shells (menus, tool tips) are left out.
 std::vector<Widget> shells_up(Widget root);
 
 // --- Driving widgets ----------------------------------------------------------------
 
 // Runs the activate callbacks of a push button, push-button gadget, cascade entry or
-// text field, with a button-release event of the display as the reason's event.  An
-// insensitive widget (or one below an insensitive parent) is not pressed: false.
+// text field, inside an event dispatch as a real press would (widgets destroyed by a
+// callback go when it has returned), with a button-release event of the server's
+// current time as the reason's event.  An insensitive widget (or one below an
+// insensitive parent) is not pressed: false.
 bool activate(Widget w);
 // Sets a toggle button or gadget and runs its value-changed callbacks; false, and
 // nothing done, when it is insensitive.
@@ -103,10 +108,11 @@ struct SeenDialog {
     std::string button;    // the button pressed
 };
 
-// Answers dialogs that pop up below `root` while it lives: each shell that comes up
-// (one that was not up at the previous look; the responder looks every few
-// milliseconds while the application processes events, also inside the local loop
-// of a modal dialog) takes the next queued answer: the named button, found by
+// Answers dialogs that pop up below `root` while it lives: each pop-up of a shell (a
+// shell that was not up when the responder was made, or that popped up again since the
+// responder last answered it; the responder looks every few milliseconds while the
+// application processes events, also inside the local loop of a modal dialog) takes
+// the next queued answer: the named button, found by
 // XtNameToWidget below the shell ("OK", "Cancel", "Help" in every message box; Yes
 // and No of a question are its OK and Cancel), is activated.  A shell that comes up
 // with no answer queued is recorded and left alone.
@@ -118,7 +124,8 @@ public:
     DialogResponder &operator=(const DialogResponder &) = delete;
 
     // Queues an answer.  With `before`, the callback runs on the dialog first (to fill
-    // a text field, say) and the button is pressed after it.
+    // a text field, say) and the button is pressed after it; with an empty button name
+    // the callback alone answers (a window manager's close, say).
     DialogResponder &answer(const std::string &button, std::function<void(Widget shell)> before = {});
     // Every dialog that came up so far (answered or not), oldest first.
     const std::vector<SeenDialog> &seen() const { return seen_; }
@@ -131,12 +138,13 @@ private:
         std::function<void(Widget)> before;
     };
     static void tick(XtPointer self, XtIntervalId *id);
+    static void root_destroyed(Widget, XtPointer self, XtPointer);
     void look();
 
     Widget root_;
     XtAppContext app_;
     XtIntervalId timer_ = 0;
-    std::vector<Widget> up_;
+    std::map<Widget, long> handled_;  // shell -> pop-up answered (see popup_generation)
     std::deque<Answer> answers_;
     std::vector<SeenDialog> seen_;
 };
