@@ -323,8 +323,16 @@ TEST(ChildRunInherit, TheChildStartsWithDefaultSignalsAndOnlyItsStandardDescript
 
     // Read by the program itself: a shell blocks signals for a moment while it forks.
     Outcome signals = run(program("/bin/grep", {"grep", "-E", "^Sig(Ign|Blk):", "/proc/self/status"}));
-    EXPECT_EQ((std::vector<std::string>{"SigBlk:\t0000000000000000\n", "SigIgn:\t0000000000000000\n"}),
-              signals.lines);
+    ASSERT_EQ(2u, signals.lines.size());
+    // The C library keeps the signals between 32 and SIGRTMIN for itself and lets no
+    // program change them, so whatever the test's own parent left there is passed over.
+    uint64_t reserved = 0;
+    for (int sig = 32; sig < SIGRTMIN; ++sig)
+        reserved |= uint64_t(1) << (sig - 1);
+    for (const std::string &line : signals.lines) {
+        uint64_t mask = std::strtoull(line.c_str() + line.find('\t') + 1, nullptr, 16);
+        EXPECT_EQ(0u, mask & ~reserved) << line;
+    }
 
     Outcome fds = run(program("/bin/ls", {"ls", "/proc/self/fd"}));
     for (const char *standard : {"0\n", "1\n", "2\n"})
