@@ -80,10 +80,11 @@ const CliCase cli_cases[] = {
     {"version", {"-VERSION"}, nullptr, 0},
     {"help", {"-h"}, nullptr, 1},
     {"help", {"-Help"}, nullptr, 1},
-    {"no_verb", {}, nullptr, VX_STATUS_NOT_AVAILABLE},
-    {"not_a_verb", {"-display", ":0"}, nullptr, VX_STATUS_NOT_AVAILABLE},
-    {"not_a_verb", {"-media", "@DIR@/medium"}, nullptr, VX_STATUS_NOT_AVAILABLE},
-    {"not_a_verb", {"-dev"}, nullptr, VX_STATUS_NOT_AVAILABLE},
+    // The window's starts, where no X server answers (DISPLAY is not set).
+    {"no_verb", {}, nullptr, 1},
+    {"not_a_verb", {"-display", ":9999"}, nullptr, 1},
+    {"not_a_verb_no_display", {"-media", "@DIR@/medium"}, nullptr, 1},
+    {"not_a_verb_no_display", {"-dev"}, nullptr, 1},
 
     // -list
     {"list_medium", {"-list", "@DIR@/medium"}, nullptr, 0},
@@ -183,7 +184,7 @@ TEST_P(VxAdminCli, PrintsItsGoldenTextAndExitsWithItsStatus)
             arg.replace(0, 5, dir);
         run.args.push_back(arg);
     }
-    run.env = {{"VX_ADMIN_DEBUG", std::nullopt}, {"UNZIP", std::nullopt}};
+    run.env = {{"VX_ADMIN_DEBUG", std::nullopt}, {"UNZIP", std::nullopt}, {"DISPLAY", std::nullopt}};
     if (c.kvl_home)
         run.env.emplace_back("KVL_HOME", *c.kvl_home ? dir + "/" + c.kvl_home : std::string());
     else

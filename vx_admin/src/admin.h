@@ -1,0 +1,107 @@
+// admin.h - the main window of the administration tool and what the dialogs share with
+// it: the one-flow-at-a-time state, the busy cursor, the interrupt poll, the help
+// documents, and the places where the dialogs built elsewhere plug in (the action
+// flows, the model chooser's trees, the documentation menu and viewer).
+#ifndef VX_ADMIN_ADMIN_H
+#define VX_ADMIN_ADMIN_H
+
+#include <X11/Intrinsic.h>
+
+#include <string>
+
+struct lviHierList;
+
+// --- Window state -----------------------------------------------------------------------
+
+extern Widget toplevel;            // the application shell
+extern Display *dpy;
+extern Cursor busy_icon;           // the watch cursor of long work
+extern Widget text_area;           // the transcript
+extern Widget status_a1, status_a2;// library field, second status field
+extern std::string count_label;    // the second status field's text, put back after a tool tip
+extern Widget menubar, file_menu, edit_menu, view_menu, action_menu, docs_menu, help_menu;
+extern Widget cascade_btns[6];     // File, Edit, View, Actions, Docs, Help
+
+extern int tarn_in_process;        // an action flow is running
+extern int tarn_warning_flag;      // a warning dialog is up
+extern int filter_show_model;      // the chooser shows model names beside timing-version names
+
+// Delay of the toolbar's tool tips, in milliseconds.
+extern unsigned long tool_tip_delay;
+
+// --- Start and end ----------------------------------------------------------------------
+
+// main of vx_admin: start-up and the command line; a batch verb's status, or the window
+// until Exit (0), or 1 when the window cannot be built.
+int admin_main(int argc, char **argv);
+
+// Builds the main window on the display of the environment (class Vx_Admin, the fallback
+// resources), installs the window's message sink, puts the busy cursor up, starts the
+// background reading of the library and disables the actions.  The application context,
+// or null (with the reason printed) when the display or the toolbar pictures cannot be
+// had.  The caller runs the loop while XtAppGetExitFlag is clear.
+XtAppContext admin_build_window(int &argc, char **argv);
+
+// The work procedure that checks and reads the library while the window is up; True
+// when it is done.  Counted in background_calls.
+Boolean read_background(XtPointer);
+extern long background_calls;
+
+// Exit of the File menu and the window manager's close: the shell is destroyed and the
+// loop ends at once when idle; during a flow the flow is interrupted and the quit waits
+// for its end.
+void admin_quit();
+// A quit is waiting for the running flow to end.
+extern int quit_when_idle;
+
+// --- Flows ------------------------------------------------------------------------------
+
+// Enables (1) or disables (0) the actions: the File entries, and the Actions entries
+// when a library is open.
+void enable_menus(int on);
+// The end of every flow, its cancel and failure paths included: not in process, the
+// actions enabled, "Ready" in the second status field; a quit that waited now happens.
+void tarn_end_flow();
+// The watch cursor on the main window (and its dialogs) during long work.
+void tarn_set_busy(int on);
+
+// The action flows that other dialogs start; each sets up its dialog and ends, later,
+// with tarn_end_flow.  A flow whose dialog this build lacks says so and ends at once.
+struct AdminFlows {
+    void (*install)() = nullptr;
+    void (*purge)() = nullptr;
+    void (*check)() = nullptr;
+    void (*regenerate)() = nullptr;
+};
+extern AdminFlows admin_flows;
+
+// The model chooser's two trees and its redisplay (chooser_db_display), for the View
+// menu; the chooser fills them when it builds its dialog.
+struct ChooserView {
+    lviHierList *available = nullptr;
+    lviHierList *selected = nullptr;
+    void (*redisplay)(int resort) = nullptr;
+};
+extern ChooserView chooser_view;
+
+// --- Interrupt poll -----------------------------------------------------------------------
+
+// Handles every pending event; a Ctrl+C key press sets interrupt_loop and ends the poll
+// with 1 without being handed on.  0 otherwise.  install_event is the same poll for the
+// installer back end.
+int check_event();
+extern "C" int install_event(void);
+
+// --- Help documents -------------------------------------------------------------------------
+
+// Opens a help document through the documentation viewer, with the medium's path as a
+// further place to look.  The viewer and the Docs menu's builder are installed by the
+// documentation module; without a viewer the user is told that it is missing.
+void tarn_help(const char *document);
+void tarn_help_cb(Widget, XtPointer document, XtPointer);
+extern void (*tarn_help_viewer)(const char *document, const char *media_path);
+// Builds the Docs pull-down (cascade 4 of menubar) for the open library: at start and
+// whenever the library dialog opened a library.
+extern void (*tarn_docs_menu_builder)();
+
+#endif
