@@ -64,6 +64,19 @@ tarntoc_version *add_version(tarntoc_toc *toc, tarntoc_platform *platform, const
     return version;
 }
 
+TocPtr numbered_toc(int count, const std::string &platform)
+{
+    TocPtr toc = new_toc();
+    int data = add_platform_data(toc.get(), platform);
+    for (int i = 0; i < count; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "m%03d", i);
+        tarntoc_model *model = add_model(toc.get(), name, -1);
+        add_version(toc.get(), add_platform(toc.get(), model, data), "01000");
+    }
+    return toc;
+}
+
 TocPtr sample_toc()
 {
     TocPtr toc = new_toc();

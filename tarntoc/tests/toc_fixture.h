@@ -35,6 +35,9 @@ tarntoc_version *add_version(tarntoc_toc *toc, tarntoc_platform *platform, const
                              const std::vector<std::pair<std::string, int>> &timing = {},
                              const std::vector<int> &marketing = {});
 
+// A TOC of `count` models m000, m001, ..., each with the version 01000 on `platform`.
+TocPtr numbered_toc(int count, const std::string &platform);
+
 // A TOC of three models over two platforms, with groups, an alias, a 300-character title
 // and a model without function.
 TocPtr sample_toc();

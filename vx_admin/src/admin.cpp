@@ -364,34 +364,12 @@ void library_cancel(Widget, XtPointer, XtPointer)
     library_answer = 0;
 }
 
-Widget push_button(Widget parent, const char *name, XtCallbackProc proc, XtPointer data)
-{
-    Widget button = XmCreatePushButton(parent, const_cast<char *>(name), nullptr, 0);
-    XtAddCallback(button, XmNactivateCallback, proc, data);
-    XtManageChild(button);
-    return button;
-}
-
 void build_library_dialog()
 {
-    Arg args[8];
-    int n = 0;
-    XtSetArg(args[n], XmNtitle, "Set Library Directory"); ++n;
-    library_shell = XmCreateDialogShell(toplevel, const_cast<char *>("library_dialog"), args, n);
-    on_close(library_shell, library_cancel, nullptr);
-
-    n = 0;
-    XtSetArg(args[n], XmNdialogStyle, XmDIALOG_FULL_APPLICATION_MODAL); ++n;
-    XtSetArg(args[n], XmNautoUnmanage, False); ++n;
-    XtSetArg(args[n], XmNhorizontalSpacing, 10); ++n;
-    XtSetArg(args[n], XmNverticalSpacing, 10); ++n;
-    library_pane = XmCreateForm(library_shell, const_cast<char *>("pane"), args, n);
-
-    n = 0;
-    XtSetArg(args[n], XmNtopAttachment, XmATTACH_FORM); ++n;
-    XtSetArg(args[n], XmNleftAttachment, XmATTACH_FORM); ++n;
-    XtSetArg(args[n], XmNrightAttachment, XmATTACH_FORM); ++n;
-    Widget list_area = XmCreateRowColumn(library_pane, const_cast<char *>("list_area"), args, n);
+    library_shell = tarn_dialog_shell("library_dialog", "Set Library Directory", library_cancel, nullptr);
+    library_pane = tarn_dialog_pane(library_shell, true);
+    Widget list_area = XmCreateRowColumn(library_pane, const_cast<char *>("list_area"), nullptr, 0);
+    tarn_attach_below(list_area, nullptr);
     Widget about = XmCreateLabel(list_area, const_cast<char *>("library_text"), nullptr, 0);
     set_label(about, library_text);
     XtVaSetValues(about, XmNalignment, XmALIGNMENT_BEGINNING, nullptr);
@@ -405,16 +383,10 @@ void build_library_dialog()
     XtManageChild(library_field);
     XtManageChild(list_area);
 
-    n = 0;
-    XtSetArg(args[n], XmNtopAttachment, XmATTACH_WIDGET); ++n;
-    XtSetArg(args[n], XmNtopWidget, list_area); ++n;
-    XtSetArg(args[n], XmNleftAttachment, XmATTACH_FORM); ++n;
-    XtSetArg(args[n], XmNbottomAttachment, XmATTACH_FORM); ++n;
-    XtSetArg(args[n], XmNorientation, XmHORIZONTAL); ++n;
-    Widget action = XmCreateRowColumn(library_pane, const_cast<char *>("action"), args, n);
-    push_button(action, "OK", library_ok, nullptr);
-    push_button(action, "Cancel", library_cancel, nullptr);
-    push_button(action, "Help", tarn_help_cb, const_cast<char *>("asetlib.pdf"));
+    Widget action = tarn_action_area(library_pane, list_area);
+    tarn_push_button(action, "OK", library_ok, nullptr);
+    tarn_push_button(action, "Cancel", library_cancel, nullptr);
+    tarn_push_button(action, "Help", tarn_help_cb, const_cast<char *>("asetlib.pdf"));
     XtManageChild(action);
 }
 
@@ -786,42 +758,27 @@ void redisplay(int resort)
 void view_cb(Widget, XtPointer data, XtPointer)
 {
     tarn_set_busy(1);
-    lviHierList *tree = focused_tree();
-    switch (reinterpret_cast<std::intptr_t>(data)) {
-    case 0:
-        if (!tarn_use_timing_names) {
-            tarn_use_timing_names = 1;
+    auto index = reinterpret_cast<std::intptr_t>(data);
+    if (index == 0 || index == 1) {
+        int timing = index == 0;
+        if (tarn_use_timing_names != timing) {
+            tarn_use_timing_names = timing;
             redisplay(1);
         }
-        break;
-    case 1:
-        if (tarn_use_timing_names) {
-            tarn_use_timing_names = 0;
-            redisplay(1);
-        }
-        break;
-    case 2:
+    } else if (index == 2) {
         filter_show_model = XmToggleButtonGadgetGetState(show_model_toggle) ? 1 : 0;
         redisplay(0);
-        break;
-    case 3:
-        if (tree)
-            lviHierExpandNode(lviHierGetSelected(tree) ? lviHierGetSelected(tree) : tree->current);
-        break;
-    case 4:
-        if (tree)
+    } else if (lviHierList *tree = focused_tree()) {
+        // The selected node (the tree's current element takes precedence in the list).
+        lviHierElement *node = lviHierGetSelected(tree) ? lviHierGetSelected(tree) : tree->current;
+        if (index == 3)
+            lviHierExpandNode(node);
+        else if (index == 4)
             lviHierExpandAll(tree);
-        break;
-    case 5:
-        if (tree)
-            lviHierCollapseNode(lviHierGetSelected(tree) ? lviHierGetSelected(tree) : tree->current);
-        break;
-    case 6:
-        if (tree)
+        else if (index == 5)
+            lviHierCollapseNode(node);
+        else if (index == 6)
             lviHierCollapseAll(tree);
-        break;
-    default:
-        break;
     }
     tarn_set_busy(0);
 }
@@ -872,70 +829,48 @@ std::vector<std::string> release_lines(const std::string &root)
     return lines;
 }
 
-void about_ok(Widget w, XtPointer shell, XtPointer)
+void about_ok(Widget, XtPointer shell, XtPointer)
 {
-    (void)w;
     XtDestroyWidget(static_cast<Widget>(shell));
 }
 
 void help_cb(Widget, XtPointer, XtPointer)
 {
-    Arg args[8];
-    int n = 0;
-    XtSetArg(args[n], XmNtitle, "About"); ++n;
-    Widget shell = XmCreateDialogShell(toplevel, const_cast<char *>("About"), args, n);
+    Widget shell = tarn_dialog_shell("About", "About", nullptr, nullptr);
     on_close(shell, about_ok, shell);
+    Widget pane = tarn_dialog_pane(shell, false);
 
-    n = 0;
-    XtSetArg(args[n], XmNautoUnmanage, False); ++n;
-    XtSetArg(args[n], XmNhorizontalSpacing, 10); ++n;
-    XtSetArg(args[n], XmNverticalSpacing, 10); ++n;
-    Widget pane = XmCreateForm(shell, const_cast<char *>("pane"), args, n);
-
-    n = 0;
-    XtSetArg(args[n], XmNtopAttachment, XmATTACH_FORM); ++n;
-    XtSetArg(args[n], XmNleftAttachment, XmATTACH_FORM); ++n;
-    XtSetArg(args[n], XmNrightAttachment, XmATTACH_FORM); ++n;
-    Widget product = XmCreateLabel(pane, const_cast<char *>("product"), args, n);
+    Widget product = XmCreateLabel(pane, const_cast<char *>("product"), nullptr, 0);
+    tarn_attach_below(product, nullptr);
     set_label(product, tarn_product_line(true) + "\n" + tarn_notice_line + "\nVersion: " + tarn_release);
     XtManageChild(product);
     Widget above = product;
 
     std::string root = db_library_root();
     if (!root.empty()) {
-        n = 0;
-        XtSetArg(args[n], XmNtopAttachment, XmATTACH_WIDGET); ++n;
-        XtSetArg(args[n], XmNtopWidget, product); ++n;
-        XtSetArg(args[n], XmNleftAttachment, XmATTACH_FORM); ++n;
-        Widget heading = XmCreateLabel(pane, const_cast<char *>("release_label"), args, n);
+        Widget heading = XmCreateLabel(pane, const_cast<char *>("release_label"), nullptr, 0);
+        tarn_attach_below(heading, product);
         set_label(heading, "Software Release:");
         XtManageChild(heading);
 
-        std::vector<std::string> lines = release_lines(root);
         std::vector<XmString> items;
-        for (const std::string &line : lines)
+        for (const std::string &line : release_lines(root))
             items.push_back(xm(line));
-        n = 0;
+        Arg args[3];
+        int n = 0;
         XtSetArg(args[n], XmNvisibleItemCount, 5); ++n;
         XtSetArg(args[n], XmNitems, items.data()); ++n;
         XtSetArg(args[n], XmNitemCount, static_cast<int>(items.size())); ++n;
         Widget list = XmCreateScrolledList(pane, const_cast<char *>("about_list"), args, n);
-        for (XmString s : items)
-            XmStringFree(s);
-        XtVaSetValues(XtParent(list), XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, heading, XmNleftAttachment,
-                      XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
+        for (XmString item : items)
+            XmStringFree(item);
+        tarn_attach_below(XtParent(list), heading);
         XtManageChild(list);
         above = XtParent(list);
     }
 
-    n = 0;
-    XtSetArg(args[n], XmNtopAttachment, XmATTACH_WIDGET); ++n;
-    XtSetArg(args[n], XmNtopWidget, above); ++n;
-    XtSetArg(args[n], XmNleftAttachment, XmATTACH_FORM); ++n;
-    XtSetArg(args[n], XmNbottomAttachment, XmATTACH_FORM); ++n;
-    Widget action = XmCreateRowColumn(pane, const_cast<char *>("action"), args, n);
-    push_button(action, "OK", about_ok, shell);
-    XtManageChild(action);
+    Widget action = tarn_action_area(pane, above);
+    tarn_push_button(action, "OK", about_ok, shell);
     XtManageChild(pane);
 }
 
@@ -1074,6 +1009,46 @@ Widget status_field(Widget area, const char *frame_name, const char *label_name,
 }  // namespace
 
 // --- Public ----------------------------------------------------------------------------------------
+
+Widget tarn_dialog_shell(const char *name, const char *title, XtCallbackProc close, XtPointer data)
+{
+    Widget shell = XtVaCreatePopupShell(name, xmDialogShellWidgetClass, toplevel, XmNtitle, title,
+                                        XmNdeleteResponse, XmDO_NOTHING, nullptr);
+    if (close)
+        on_close(shell, close, data);
+    return shell;
+}
+
+Widget tarn_dialog_pane(Widget shell, bool modal)
+{
+    return XtVaCreateWidget("pane", xmFormWidgetClass, shell, XmNautoUnmanage, False, XmNhorizontalSpacing, 10,
+                            XmNverticalSpacing, 10, XmNdialogStyle,
+                            modal ? XmDIALOG_FULL_APPLICATION_MODAL : XmDIALOG_MODELESS, nullptr);
+}
+
+void tarn_attach_below(Widget w, Widget above)
+{
+    if (above)
+        XtVaSetValues(w, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, above, nullptr);
+    else
+        XtVaSetValues(w, XmNtopAttachment, XmATTACH_FORM, nullptr);
+    XtVaSetValues(w, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
+}
+
+Widget tarn_action_area(Widget pane, Widget above)
+{
+    return XtVaCreateManagedWidget("action", xmRowColumnWidgetClass, pane, XmNorientation, XmHORIZONTAL,
+                                   XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, above, XmNleftAttachment,
+                                   XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, nullptr);
+}
+
+Widget tarn_push_button(Widget parent, const char *name, XtCallbackProc proc, XtPointer data)
+{
+    Widget button = XmCreatePushButton(parent, const_cast<char *>(name), nullptr, 0);
+    XtAddCallback(button, XmNactivateCallback, proc, data);
+    XtManageChild(button);
+    return button;
+}
 
 Boolean read_background(XtPointer)
 {

@@ -84,6 +84,20 @@ struct ChooserView {
 };
 extern ChooserView chooser_view;
 
+// --- Building dialogs ---------------------------------------------------------------------
+
+// A dialog shell under the main window with its title; the window manager's close runs
+// `close` (when given) and leaves the shell.
+Widget tarn_dialog_shell(const char *name, const char *title, XtCallbackProc close, XtPointer data);
+// Its form "pane" (unmanaged), modal for the whole application or not.
+Widget tarn_dialog_pane(Widget shell, bool modal);
+// Attaches a child of a form below `above` (at the top when null), across the form.
+void tarn_attach_below(Widget w, Widget above);
+// The "action" row of buttons at the bottom of a pane, below `above`.
+Widget tarn_action_area(Widget pane, Widget above);
+// A push button that runs `proc` with `data` when activated.
+Widget tarn_push_button(Widget parent, const char *name, XtCallbackProc proc, XtPointer data);
+
 // --- Interrupt poll -----------------------------------------------------------------------
 
 // Handles every pending event; a Ctrl+C key press sets interrupt_loop and ends the poll

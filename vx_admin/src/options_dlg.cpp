@@ -8,11 +8,7 @@
 #include "admin.h"
 #include "messages.h"
 
-#include <Xm/DialogS.h>
-#include <Xm/Form.h>
 #include <Xm/Frame.h>
-#include <Xm/Protocols.h>
-#include <Xm/PushB.h>
 #include <Xm/RowColumn.h>
 #include <Xm/ToggleB.h>
 
@@ -40,37 +36,16 @@ void option_ok(Widget w, XtPointer, XtPointer)
     hide(w, nullptr, nullptr);
 }
 
-Widget push_button(Widget parent, const char *name)
-{
-    Widget button = XmCreatePushButton(parent, const_cast<char *>(name), nullptr, 0);
-    XtManageChild(button);
-    return button;
-}
-
 void build()
 {
-    Arg args[4];
-    int n = 0;
-    XtSetArg(args[n], XmNtitle, "User Options"); ++n;
-    XtSetArg(args[n], XmNdeleteResponse, XmDO_NOTHING); ++n;
-    options_shell = XmCreateDialogShell(toplevel, const_cast<char *>("options_dialog"), args, n);
-    Atom close = XmInternAtom(XtDisplay(options_shell), const_cast<char *>("WM_DELETE_WINDOW"), False);
-    XmAddWMProtocolCallback(options_shell, close, hide, nullptr);
-
-    n = 0;
-    XtSetArg(args[n], XmNautoUnmanage, False); ++n;
-    XtSetArg(args[n], XmNhorizontalSpacing, 10); ++n;
-    XtSetArg(args[n], XmNverticalSpacing, 10); ++n;
-    options_form = XmCreateForm(options_shell, const_cast<char *>("pane"), args, n);
-
-    n = 0;
-    XtSetArg(args[n], XmNtopAttachment, XmATTACH_FORM); ++n;
-    XtSetArg(args[n], XmNleftAttachment, XmATTACH_FORM); ++n;
-    XtSetArg(args[n], XmNrightAttachment, XmATTACH_FORM); ++n;
-    Widget frame = XmCreateFrame(options_form, const_cast<char *>("option_frame"), args, n);
+    options_shell = tarn_dialog_shell("options_dialog", "User Options", hide, nullptr);
+    options_form = tarn_dialog_pane(options_shell, false);
+    Widget frame = XmCreateFrame(options_form, const_cast<char *>("option_frame"), nullptr, 0);
+    tarn_attach_below(frame, nullptr);
     Widget radio = XmCreateRadioBox(frame, const_cast<char *>("option_types"), nullptr, 0);
     for (int i = 0; i < level_count; ++i) {
         XmString label = XmStringCreateLocalized(const_cast<char *>(level_labels[i]));
+        Arg args[1];
         XtSetArg(args[0], XmNlabelString, label);
         level_buttons[i] = XmCreateToggleButton(radio, const_cast<char *>(level_names[i]), args, 1);
         XmStringFree(label);
@@ -79,17 +54,10 @@ void build()
     XtManageChild(radio);
     XtManageChild(frame);
 
-    n = 0;
-    XtSetArg(args[n], XmNtopAttachment, XmATTACH_WIDGET); ++n;
-    XtSetArg(args[n], XmNtopWidget, frame); ++n;
-    XtSetArg(args[n], XmNleftAttachment, XmATTACH_FORM); ++n;
-    XtSetArg(args[n], XmNorientation, XmHORIZONTAL); ++n;
-    Widget action = XmCreateRowColumn(options_form, const_cast<char *>("action"), args, n);
-    XtAddCallback(push_button(action, "OK"), XmNactivateCallback, option_ok, nullptr);
-    XtAddCallback(push_button(action, "Cancel"), XmNactivateCallback, hide, nullptr);
-    XtAddCallback(push_button(action, "Help"), XmNactivateCallback, tarn_help_cb,
-                  const_cast<char *>("auserop.pdf"));
-    XtManageChild(action);
+    Widget action = tarn_action_area(options_form, frame);
+    tarn_push_button(action, "OK", option_ok, nullptr);
+    tarn_push_button(action, "Cancel", hide, nullptr);
+    tarn_push_button(action, "Help", tarn_help_cb, const_cast<char *>("auserop.pdf"));
 }
 
 }  // namespace

@@ -43,17 +43,9 @@ using tavre_test::LibraryTree;
 std::string make_library(const std::string &name, int count)
 {
     LibraryTree tree(name);
-    if (count >= 0) {
-        toc_test::TocPtr toc = toc_test::new_toc();
-        int platform = toc_test::add_platform_data(toc.get(), Tarntoc_own_platform());
-        for (int i = 0; i < count; ++i) {
-            char model[16];
-            std::snprintf(model, sizeof model, "m%03d", i);
-            tarntoc_model *record = toc_test::add_model(toc.get(), model, -1);
-            toc_test::add_version(toc.get(), toc_test::add_platform(toc.get(), record, platform), "01000");
-        }
-        write_file(tree.Root() + "/data/vx_toc.dat", toc_test::toc_text(toc.get()));
-    }
+    if (count >= 0)
+        write_file(tree.Root() + "/data/vx_toc.dat",
+                   toc_test::toc_text(toc_test::numbered_toc(count, Tarntoc_own_platform()).get()));
     return tree.Root();
 }
 

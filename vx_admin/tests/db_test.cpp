@@ -32,15 +32,8 @@ using tavre_test::LibraryTree;
 // version on the tool's platform.
 void write_models_toc(const std::string &root, int count)
 {
-    toc_test::TocPtr toc = toc_test::new_toc();
-    int platform = toc_test::add_platform_data(toc.get(), Tarntoc_own_platform());
-    for (int i = 0; i < count; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "m%03d", i);
-        tarntoc_model *model = toc_test::add_model(toc.get(), name, -1);
-        toc_test::add_version(toc.get(), toc_test::add_platform(toc.get(), model, platform), "01000");
-    }
-    write_file(root + "/data/vx_toc.dat", toc_test::toc_text(toc.get()));
+    write_file(root + "/data/vx_toc.dat",
+               toc_test::toc_text(toc_test::numbered_toc(count, Tarntoc_own_platform()).get()));
 }
 
 // A test name made of a case's name.
