@@ -2,8 +2,9 @@
  * kt51_design.cpp - the compiled kt51 design, in the form the model compiler generates.
  *
  * Owns the generated tables, the input set-up, elaboration and the routine families of
- * the three modules kt51 (top), core and tmr: M (make the instance record), N (finish
- * set-up, schedule the initial event), R (evaluation routines; the last one of a module
+ * the three modules kt51 (top), core and tmr: M (make the instance record), I (put a
+ * record back into its initial state, for a design instance that starts afresh), N
+ * (finish set-up, schedule the initial event), R (evaluation routines; the last one of a module
  * re-arms its edge routines), P (input routines; a middle number other than 0 names the
  * child whose output the routine receives) and F (compiled functions over word pairs).
  * Offers what kt51_design.h declares.  Runs only on the runtime (rt/); reaches the model
@@ -181,6 +182,7 @@ void Rcore_Cr4nXa_1_5(void *rec);
 void Rcore_Cr4nXa_1_6(void *rec);
 void Rcore_Cr4nXa_1_7(void *rec);
 void Ncore_Cr4nXa_1(void *rec);
+void Icore_Cr4nXa_1(void *rec);
 
 /* The non-blocking records and the routine each one runs: the datapath registers, then
  * the output stage. */
@@ -224,7 +226,17 @@ constexpr uint32_t countOf(const uint32_t (&)[N]) { return N; }
 
 const QtrModule kCoreModule = {"core", Ncore_Cr4nXa_1, sizeof(CoreRec), kCoreState, countOf(kCoreState),
                                kCoreEvents, countOf(kCoreEvents), kCoreNbas, countOf(kCoreNbas),
-                               kCoreSdf, countOf(kCoreSdf)};
+                               kCoreSdf, countOf(kCoreSdf), Icore_Cr4nXa_1};
+
+/* Clears the state fields of a record, as Permalloc handed it out. */
+template <size_t N>
+void clearState(void *rec, const QtrField (&fields)[N])
+{
+    for (const QtrField &f : fields) {
+        const size_t item = f.type == QTR_FIELD_U8 ? 1 : f.type == QTR_FIELD_U32 ? 4 : sizeof(QtrVec);
+        std::memset(static_cast<unsigned char *>(rec) + f.offset, 0, item * f.count);
+    }
+}
 
 bool known(const QtrVec &v) { return v.unk == 0; }
 
@@ -581,12 +593,11 @@ void Pcore_Cr4nXa_1_0_4(void *rec, const void *value)
     static_cast<CoreRec *>(rec)->pio = *static_cast<const uint8_t *>(value);
 }
 
-CoreRec *Mcore_Cr4nXa_1(QtrContext *parent, const QtrHandler *handlers, const void *)
+/* I: the state of a core that was just made, with the delays of the current delay set. */
+void Icore_Cr4nXa_1(void *rec)
 {
-    QtrContext *saved = qtrCurrentContext();
-    auto *c = static_cast<CoreRec *>(Permalloc(sizeof(CoreRec)));
-    SinitR(&c->ctx, &kCoreModule, parent, "core");
-    c->out = handlers;
+    auto *c = static_cast<CoreRec *>(rec);
+    clearState(c, kCoreState);
     c->clk = c->rst = c->irq = c->pio = QTR_X;
     c->pin = qtrVecUnknown(8);
     c->acc = c->b = c->pc = c->ir = c->pout = qtrVecUnknown(8);
@@ -598,6 +609,16 @@ CoreRec *Mcore_Cr4nXa_1(QtrContext *parent, const QtrHandler *handlers, const vo
     case 1: c->tco = kTcoMax; break;
     default: c->tco = kTcoTyp; break;
     }
+    c->armedClk = c->armedIrq = 1;
+}
+
+CoreRec *Mcore_Cr4nXa_1(QtrContext *parent, const QtrHandler *handlers, const void *)
+{
+    QtrContext *saved = qtrCurrentContext();
+    auto *c = static_cast<CoreRec *>(Permalloc(sizeof(CoreRec)));
+    SinitR(&c->ctx, &kCoreModule, parent, "core");
+    c->out = handlers;
+    Icore_Cr4nXa_1(c);
     sched0init(&c->evInit, c, Rcore_Cr4nXa_1_1);
     sched0init(&c->evClk, c, Rcore_Cr4nXa_1_2);
     sched0init(&c->evIrq, c, Rcore_Cr4nXa_1_3);
@@ -605,7 +626,6 @@ CoreRec *Mcore_Cr4nXa_1(QtrContext *parent, const QtrHandler *handlers, const vo
     sched0init(&c->evRearm, c, Rcore_Cr4nXa_1_7);
     for (unsigned i = 0; i < 2; ++i)
         Sinitnba(&c->nba[i], c, QinitNBA_core[i], 0);
-    c->armedClk = c->armedIrq = 1;
     qtrSetContext(saved);
     return c;
 }
@@ -634,6 +654,7 @@ struct TmrRec {
 };
 
 void Ntmr_Tm2bQe_1(void *rec);
+void Itmr_Tm2bQe_1(void *rec);
 
 const QtrField kTmrState[] = {
     KT51_SCALAR(TmrRec, tmr),      KT51_SCALAR(TmrRec, tmrP), KT51_VEC(TmrRec, timer, 1),
@@ -643,7 +664,8 @@ const uint32_t kTmrEvents[] = {uint32_t(offsetof(TmrRec, evInit)), uint32_t(offs
 const QtrField kTmrSdf[] = {KT51_WORD(TmrRec, halfPeriod)};
 
 const QtrModule kTmrModule = {"tmr", Ntmr_Tm2bQe_1, sizeof(TmrRec), kTmrState, countOf(kTmrState),
-                              kTmrEvents, countOf(kTmrEvents), nullptr, 0, kTmrSdf, countOf(kTmrSdf)};
+                              kTmrEvents, countOf(kTmrEvents), nullptr, 0, kTmrSdf, countOf(kTmrSdf),
+                              Itmr_Tm2bQe_1};
 
 void tmrPropagate(TmrRec *t, bool force)
 {
@@ -680,15 +702,23 @@ void Rtmr_Tm2bQe_1_2(void *rec)
     schedDelay(&t->evTick, tickDelay(t), 0);
 }
 
+/* I: the state of a timer that was just made. */
+void Itmr_Tm2bQe_1(void *rec)
+{
+    auto *t = static_cast<TmrRec *>(rec);
+    clearState(t, kTmrState);
+    t->tmr = QTR_X;
+    t->timer = qtrVecUnknown(16);
+    t->halfPeriod = kTimerHalfPeriod;
+}
+
 TmrRec *Mtmr_Tm2bQe_1(QtrContext *parent, const QtrHandler *handlers, const void *)
 {
     QtrContext *saved = qtrCurrentContext();
     auto *t = static_cast<TmrRec *>(Permalloc(sizeof(TmrRec)));
     SinitR(&t->ctx, &kTmrModule, parent, "tmr");
     t->out = handlers;
-    t->tmr = QTR_X;
-    t->timer = qtrVecUnknown(16);
-    t->halfPeriod = kTimerHalfPeriod;
+    Itmr_Tm2bQe_1(t);
     sched0init(&t->evInit, t, Rtmr_Tm2bQe_1_1);
     sched0init(&t->evTick, t, Rtmr_Tm2bQe_1_2);
     qtrSetContext(saved);

@@ -334,6 +334,45 @@ void startRecords(const QtrContext *top)
             startRecord(rec);
 }
 
+/* Takes the events of `top`'s records out of the active region. */
+void unqueueActive(const QtrContext *top)
+{
+    Runtime &r = rt();
+    std::vector<QtrEvent *> active;
+    for (size_t i = r.head; i < r.active.size(); ++i) {
+        QtrEvent *ev = r.active[i];
+        if (underTop(ev->ctx, top))
+            ev->pending = 0;
+        else
+            active.push_back(ev);
+    }
+    r.active.swap(active);
+    r.head = 0;
+}
+
+/* Takes the end-of-step routines and the armed non-blocking records of `top`'s records
+ * off the runtime. */
+void unqueueEndOfStep(const QtrContext *top)
+{
+    Runtime &r = rt();
+    std::vector<QtrEvent *> endOfStep;
+    for (QtrEvent *ev : r.endOfStep) {
+        if (underTop(ev->ctx, top))
+            ev->pending = 0;
+        else
+            endOfStep.push_back(ev);
+    }
+    r.endOfStep.swap(endOfStep);
+    std::vector<QtrNba *> armed;
+    for (QtrNba *rec : r.armed) {
+        if (underTop(rec->ctx, top))
+            rec->armed = 0;
+        else
+            armed.push_back(rec);
+    }
+    r.armed.swap(armed);
+}
+
 void tooManyDeltas()
 {
     char line[128];
@@ -555,17 +594,7 @@ void qtrDropInstance(QtrContext *top)
     Runtime &r = rt();
     if (!top || top->dropped)
         return;
-    auto mine = [top](const QtrEvent *ev) { return underTop(ev->ctx, top); };
-    std::vector<QtrEvent *> active;
-    for (size_t i = r.head; i < r.active.size(); ++i) {
-        QtrEvent *ev = r.active[i];
-        if (mine(ev))
-            ev->pending = 0;
-        else
-            active.push_back(ev);
-    }
-    r.active.swap(active);
-    r.head = 0;
+    unqueueActive(top);
     /* The future events stay where they are until they come to the front or the sweep:
      * rebuilding the queue for every released instance would make releasing all of them
      * cost the square of their number.  Sweeping whenever the instances released since
@@ -576,20 +605,32 @@ void qtrDropInstance(QtrContext *top)
         --r.instances;
     if (++r.droppedSinceSweep * 2 > r.instances)
         sweepFuture();
-    std::vector<QtrEvent *> endOfStep;
-    for (QtrEvent *ev : r.endOfStep)
-        if (!mine(ev))
-            endOfStep.push_back(ev);
-    r.endOfStep.swap(endOfStep);
-    std::vector<QtrNba *> armed;
-    for (QtrNba *rec : r.armed) {
-        if (underTop(rec->ctx, top))
-            rec->armed = 0;
-        else
-            armed.push_back(rec);
-    }
-    r.armed.swap(armed);
+    unqueueEndOfStep(top);
     qtrMarkInstanceStarted(top);
+}
+
+void qtrResetInstance(QtrContext *top)
+{
+    Runtime &r = rt();
+    if (!top || top->dropped)
+        return;
+    unqueueActive(top);
+    /* Rare (a model initialised again): the queue is rebuilt at once, so that no event of
+     * the instance's earlier run comes back. */
+    r.future.erase(std::remove_if(r.future.begin(), r.future.end(),
+                                  [top](const FutureEvent &f) { return underTop(f.ev->ctx, top); }),
+                   r.future.end());
+    std::make_heap(r.future.begin(), r.future.end(), LaterFirst());
+    unqueueEndOfStep(top);
+    const std::vector<QtrContext *> records = qtrInstanceRecords(top);
+    for (QtrContext *rec : records) {
+        if (rec->module && rec->module->ireset) {
+            QtrContext *saved = qtrSetContext(rec);
+            rec->module->ireset(rec);
+            qtrSetContext(saved);
+        }
+        rec->started = 0;
+    }
 }
 
 /* ---- Events ------------------------------------------------------------------------- */

@@ -151,6 +151,10 @@ struct QtrModule {
     uint32_t nbaCount = 0;
     const QtrField *sdf = nullptr;
     uint32_t sdfCount = 0;
+    /* I routine: puts a record back into the state its M routine left it in (values, the
+     * delays of the current delay set, armed flags), allocating and registering nothing;
+     * null for a record that holds no state of its own. */
+    QtrRoutine ireset = nullptr;
 };
 
 /* The head of every instance record, and of the parent context that qtrSetupParent
@@ -200,6 +204,11 @@ void qtrMarkInstanceStarted(QtrContext *top);
  * events of released instances are skipped where they come up and swept out together
  * once enough instances went. */
 void qtrDropInstance(QtrContext *top);
+/* Starts the design instance whose top record is `top` afresh, as if it had just been
+ * elaborated: its queued events and armed non-blocking records are taken off the
+ * runtime, every record runs its I routine, and the N routines run again at the next
+ * start.  The records stay registered as they are. */
+void qtrResetInstance(QtrContext *top);
 
 /* ---- Events ------------------------------------------------------------------------- */
 

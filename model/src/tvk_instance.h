@@ -125,7 +125,8 @@ size_t kt51LiveCount(void);
 /* Makes an instance as tvk_Model_Create does (record, event arrays registered, set-up,
  * vendor message for the first instance); null on a refusal. */
 Kt51Instance *kt51CreateInstance(uint32_t modelId, uint32_t firstInstance);
-/* Elaborates the design of an instance (once); false when that fails. */
+/* Elaborates the design of an instance; one elaborated before starts afresh (its records
+ * reset, not registered again) with its current attributes.  False when that fails. */
 bool kt51Elaborate(Kt51Instance &inst);
 /* Unregisters and frees an instance; the runtime is torn down with the last one. */
 void kt51ReleaseInstance(Kt51Instance *inst);

@@ -240,14 +240,20 @@ Kt51Instance *kt51CreateInstance(uint32_t modelId, uint32_t firstInstance)
 
 bool kt51Elaborate(Kt51Instance &inst)
 {
-    if (inst.phase != KT51_CREATED)
-        return true;
     Kt51CurrentScope current(&inst);
     qtrSetDelaySet(delaySetFor(kt51AttributeValue(inst, KT51_ATTR_DELAYRANGE)));
-    if (!DoElaboration(&inst.setup, &inst))
-        return false;
+    if (inst.phase == KT51_CREATED) {
+        if (!DoElaboration(&inst.setup, &inst))
+            return false;
+        qtrSdfInit(inst.setup.design);
+    } else {
+        /* Initialised again, with the attributes it has now (a new memory file or delay
+         * range): the design instance starts afresh where it is registered, and reads
+         * its files again when it starts. */
+        qtrResetInstance(static_cast<QtrContext *>(inst.setup.design));
+        inst.sdfRequested = inst.sdfDone = 0;
+    }
     inst.phase = KT51_ELABORATED;
-    qtrSdfInit(inst.setup.design);
     /* The typical timing version's delays are compiled in; any other needs its map. */
     if (strcasecmp(kt51AttributeValue(inst, KT51_ATTR_TIMINGVERSION), qtrTavreBuiltinTimingVersion()) != 0)
         qtrTavreDoSdf();
