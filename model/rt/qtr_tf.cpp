@@ -9,11 +9,14 @@
  */
 #include "qtr_tf.h"
 
+#include "src/ruk_tavre.h"
+#include "src/tavre_tasks.h"
 #include "src/tvk_msg.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 struct QtrTaskInst {
@@ -38,8 +41,20 @@ struct DelayedPut {
     bool done = true;
 };
 
+/* The model library's simulator-side tasks: name, check, call, misc and size routines,
+ * user data. */
+const QtrTask kLibraryTasks[] = {
+    {"$ruk_tavre", ruk_tavre_init, ruk_tavre_call, ruk_tavre_misc, nullptr, 0},
+    {"$tavre_window_monitor_on", nullptr, tavre_window_monitor, nullptr, nullptr, 1},
+    {"$tavre_window_monitor_off", nullptr, tavre_window_monitor, nullptr, nullptr, 0},
+    {"$tavre_load_file", nullptr, tavre_load_file_call, nullptr, nullptr, 0},
+    {"$tavre_dump_file", nullptr, tavre_dump_file_call, nullptr, nullptr, 0},
+    {"$tavre_command", nullptr, tavre_command_call, nullptr, nullptr, 0},
+    {"$tavre_get_attribute", tavre_get_attribute_check, tavre_get_attribute_call, nullptr, nullptr, 0},
+};
+
 struct TfState {
-    std::vector<QtrTask> tasks;
+    std::vector<QtrTask> tasks{std::begin(kLibraryTasks), std::end(kLibraryTasks)};
     std::vector<std::unique_ptr<QtrNet>> nets;
     std::vector<std::unique_ptr<QtrTaskInst>> instances;
     std::vector<std::unique_ptr<DelayedPut>> puts;
@@ -135,10 +150,13 @@ void vwarn(bool error, const char *format, va_list ap)
 {
     char buf[1024];
     std::vsnprintf(buf, sizeof buf, format, ap);
+    std::string line = buf;
+    if (line.empty() || line.back() != '\n')
+        line += '\n';
     if (error)
-        Rt_error(buf);
+        Rt_error(line.c_str());
     else
-        qtrWarning(buf);
+        qtrWarning(line.c_str());
 }
 
 } // namespace
@@ -233,6 +251,13 @@ QtrTaskInst *qtrTaskCall(const char *name, const char *scope, const std::vector<
     if (task->calltf)
         task->calltf(task->data, QTR_REASON_CALLTF);
     return in;
+}
+
+QtrTaskInst *qtrSetCurrentTask(QtrTaskInst *inst)
+{
+    QtrTaskInst *was = tf().current;
+    tf().current = inst;
+    return was;
 }
 
 void qtrFinish(void)
@@ -517,7 +542,15 @@ void qtr_tf_error(const char *format, ...)
     va_end(ap);
 }
 
-uint32_t qtr_tf_gettavreid(void) { return tf().tavreId; }
+uint32_t qtr_tf_gettavreid(void)
+{
+    if (TavreInterface()) {
+        const intptr_t id = tavre_Model_GetInfo(0);
+        if (id != -1)
+            return uint32_t(id);
+    }
+    return tf().tavreId;
+}
 
 const char *mc_scan_plusargs(const char *name)
 {

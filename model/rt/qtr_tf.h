@@ -41,7 +41,10 @@ struct QtrTask {
     int data; /* user data handed to every routine */
 };
 
-/* Adds tasks to the table; a later entry of the same name replaces the earlier one. */
+/* The table starts with the model library's own tasks: "$ruk_tavre" (the model-instance
+ * task), "$tavre_window_monitor_on" and "$tavre_window_monitor_off", "$tavre_load_file",
+ * "$tavre_dump_file", "$tavre_command" and "$tavre_get_attribute".  Adds tasks to the
+ * table; a later entry of the same name replaces the earlier one. */
 void qtrRegisterTasks(const QtrTask *tasks, size_t count);
 const QtrTask *qtrFindTask(const char *name);
 
@@ -78,12 +81,17 @@ struct QtrTaskArg {
  * "top.tb.u1"); null, with an error, when there is no such task.  Lives until
  * FinalCleanup. */
 QtrTaskInst *qtrTaskCall(const char *name, const char *scope, const std::vector<QtrTaskArg> &args);
+/* Makes `inst` the current task instance (the one the plain tf forms act on) and returns
+ * the one that was current; for a routine that the runtime runs outside the task's own
+ * routines, such as a non-blocking callback. */
+QtrTaskInst *qtrSetCurrentTask(QtrTaskInst *inst);
 /* misctf with reason 9 for every task instance. */
 void qtrFinish(void);
 /* Drops every net, task instance and pending write (FinalCleanup); the task table stays. */
 void qtrTfCleanup(void);
 
-/* The model id that qtr_tf_gettavreid answers (the interface model that runs now). */
+/* The model id that qtr_tf_gettavreid answers outside the Tavre mode (inside it, the id of
+ * the model instance whose design runs now). */
 void qtrSetTavreId(uint32_t id);
 /* The simulation's plus-arguments ("+name" or "+name=value"), for mc_scan_plusargs. */
 void qtrSetPlusArgs(const std::vector<std::string> &args);
@@ -148,6 +156,7 @@ int qtr_tf_iasynchon(void *inst);
 const char *qtr_tf_mipname(void);
 const char *qtr_tf_imipname(void *inst);
 void *qtr_tf_getinstance(void);
+/* A warning or error of a task, on a line of its own (a missing newline is added). */
 void qtr_tf_warning(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void qtr_tf_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
 uint32_t qtr_tf_gettavreid(void);
