@@ -68,6 +68,10 @@ TEST_F(Tasks, MonitorOnDrivesTheWindowNetsAtOnceAndAtEveryWindowEvent)
     bench.run(200);
     EXPECT_EQ(bitsOf(count), "00000010") << "no window events while monitoring is off";
     EXPECT_EQ(model().Calls(TVK_ROW_tvk_Window_SetValue).size(), 0u) << "nothing written back";
+    // Every value read is released again.
+    const size_t reads = model().Calls(TVK_ROW_tvk_Window_GetValue).size();
+    EXPECT_EQ(reads, 3u);
+    EXPECT_EQ(model().Calls(TVK_ROW_tvk_Window_Release).size(), reads);
 }
 
 TEST_F(Tasks, MonitorByWindowNamesPassesAnUnknownNameOnToTheSessionLibrary)
