@@ -206,18 +206,13 @@ void tvxi_CheckEventRetrieval(uint32_t ModelId, uint32_t Kind)
 
 // ---- Questions to the model ------------------------------------------------------------
 
-bool Evaluate_HasEntry(const EntryVector *Vector, uint32_t Row)
-{
-    return Vector->Slot[Row] != reinterpret_cast<tvx_Function>(&MissingFunctionStub);
-}
-
 // The row count of a model map table as the model answers it.  False (Count 0) when the
 // model has no answer or is gone afterwards.
 bool Evaluate_RowCount(uint32_t ModelId, const char *Table, uint32_t &Count)
 {
     Count = 0;
     const ModelRecord &model = tvxi_Models.Records[ModelId];
-    if (!Evaluate_HasEntry(model.CallVector, TVK_ROW_tvk_ModelMap_GetRowCount))
+    if (!tvxi_ModelIntf_HasEntry(model.CallVector, TVK_ROW_tvk_ModelMap_GetRowCount))
         return false;
     uint32_t count = 0;
     if (!TVK_ENTRY(model.CallVector, tvk_ModelMap_GetRowCount)(model.ModelData, Table, &count) ||
@@ -231,7 +226,7 @@ bool Evaluate_RowCount(uint32_t ModelId, const char *Table, uint32_t &Count)
 bool Evaluate_WindowField(uint32_t ModelId, const char *Field, uint32_t Window, uint32_t &Value)
 {
     const ModelRecord &model = tvxi_Models.Records[ModelId];
-    if (!Evaluate_HasEntry(model.CallVector, TVK_ROW_tvk_ModelMap_GetUnsignedValue))
+    if (!tvxi_ModelIntf_HasEntry(model.CallVector, TVK_ROW_tvk_ModelMap_GetUnsignedValue))
         return false;
     uint32_t value = TVX_ROW_NONE;
     if (!TVK_ENTRY(model.CallVector, tvk_ModelMap_GetUnsignedValue)(model.ModelData, "Window", Field, Window,
@@ -662,7 +657,7 @@ void Evaluate_ReadTimeWords(uint32_t ModelId)
     const ModelRecord &model = tvxi_Models.Records[ModelId];
     uint32_t words = 1;
     const bool answered =
-        Evaluate_HasEntry(model.CallVector, TVK_ROW_tvk_Model_GetTimeWordCount) &&
+        tvxi_ModelIntf_HasEntry(model.CallVector, TVK_ROW_tvk_Model_GetTimeWordCount) &&
         TVK_ENTRY(model.CallVector, tvk_Model_GetTimeWordCount)(model.ModelData, &words);
     if (tvxi_Model_InUse(ModelId))
         tvxi_Models.Records[ModelId].TimeWords = answered && words == 2 ? 2 : 1;

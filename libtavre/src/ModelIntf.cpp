@@ -113,6 +113,11 @@ uint32_t MissingFunctionStub(void)
     return 0;
 }
 
+bool tvxi_ModelIntf_HasEntry(const EntryVector *Vector, uint32_t Row)
+{
+    return Vector->Slot[Row] != kStub;
+}
+
 void tvxi_ModelIntf_FillStubs(EntryVector *Vector)
 {
     for (tvx_Function &slot : Vector->Slot) {

@@ -31,6 +31,9 @@ void tvxi_ModelIntf_FreeOwnVectors(uint32_t ModelId);
 // Puts MissingFunctionStub into every empty slot of Vector.
 void tvxi_ModelIntf_FillStubs(EntryVector *Vector);
 
+// True when slot Row of Vector holds an entry of the model (or its wrapper), not the stub.
+bool tvxi_ModelIntf_HasEntry(const EntryVector *Vector, uint32_t Row);
+
 // Stands in for an entry the model does not offer: queues Error message 0 and returns 0.
 uint32_t MissingFunctionStub(void);
 

@@ -9,6 +9,7 @@
 #include "Standards.h"
 
 #include <cctype>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,6 +66,26 @@ void tvxi_Assert(const char *Text, const char *Module, int Line)
     std::fflush(stderr);
     tvxi_Trace_Send("TAVRE internal error: %s File '%s', Line %d\n", text, module, Line);
     std::exit(1);
+}
+
+std::string tvxi_String_VPrintf(const char *Format, va_list Args)
+{
+    va_list again;
+    va_copy(again, Args);
+    const int length = std::vsnprintf(nullptr, 0, Format, Args);
+    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+    std::vsnprintf(text.data(), text.size() + 1, Format, again);
+    va_end(again);
+    return text;
+}
+
+std::string tvxi_String_Printf(const char *Format, ...)
+{
+    va_list args;
+    va_start(args, Format);
+    std::string text = tvxi_String_VPrintf(Format, args);
+    va_end(args);
+    return text;
 }
 
 void tvxi_String_CopyInput(char *Destination, const char *Source)

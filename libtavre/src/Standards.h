@@ -2,8 +2,10 @@
 #ifndef TAVRE_STANDARDS_H
 #define TAVRE_STANDARDS_H
 
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // Writes "TAVRE internal error: %s File '%s', Line %d\n" to the standard error stream and
 // to the API trace file, then ends the process with exit status 1.
@@ -27,6 +29,10 @@ constexpr int tvxi_String_ConstCompare(const char *A, const char *B)
     }
     return static_cast<unsigned char>(*A) - static_cast<unsigned char>(*B);
 }
+
+// The formatted text, as long as it comes out (model-supplied texts can be long).
+std::string tvxi_String_Printf(const char *Format, ...) __attribute__((format(printf, 1, 2)));
+std::string tvxi_String_VPrintf(const char *Format, va_list Args);
 
 // Copies Source into Destination without leading and trailing white space (Destination
 // may be Source itself).  A null argument does nothing.

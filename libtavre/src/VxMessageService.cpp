@@ -607,21 +607,6 @@ const char *const kNullPointer = "<Null Pointer>";
 
 const char *LogText(const char *Text) { return Text ? Text : kNullPointer; }
 
-std::string Printed(const char *Format, ...) __attribute__((format(printf, 1, 2)));
-std::string Printed(const char *Format, ...)
-{
-    va_list args;
-    va_start(args, Format);
-    va_list again;
-    va_copy(again, args);
-    const int length = std::vsnprintf(nullptr, 0, Format, args);
-    va_end(args);
-    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-    std::vsnprintf(text.data(), text.size() + 1, Format, again);
-    va_end(again);
-    return text;
-}
-
 // The frame of every message service: the internal-layer trace and profile under the
 // service's internal name; the per-model trace lines when the key is live and its
 // template is traced; the body; the stimulus-log record after the work.  Arguments and
@@ -1005,7 +990,7 @@ int txvr_Message_Register(uint32_t ServiceKey, const char *MessageName, uint32_t
     return MessageService_Call(
         ServiceKey, kRegister, "tvxi_MessageService_Register",
         [&] {
-            return Printed("(%#x, '%s', %#x, %#x, '%s', %p)\n", ServiceKey, tvxi_Text(MessageName),
+            return tvxi_String_Printf("(%#x, '%s', %#x, %#x, '%s', %p)\n", ServiceKey, tvxi_Text(MessageName),
                            MessageSeverity, MessageType, tvxi_Text(MessageFormat), static_cast<void *>(MessageCode));
         },
         [&] {
@@ -1017,7 +1002,7 @@ int txvr_Message_Register(uint32_t ServiceKey, const char *MessageName, uint32_t
                             LogText(MessageFormat), MessageCode ? *MessageCode : 0, tvxi_MLog_Mark(Result));
         },
         [&](int Result) {
-            return Printed("(XX, XX, XX, XX, XX, %#x) %u\n", MessageCode ? *MessageCode : 0, unsigned(Result));
+            return tvxi_String_Printf("(XX, XX, XX, XX, XX, %#x) %u\n", MessageCode ? *MessageCode : 0, unsigned(Result));
         });
 }
 
@@ -1025,10 +1010,10 @@ int txvr_Message_ReleaseRegister(uint32_t ServiceKey, uint32_t MessageCode)
 {
     return MessageService_Call(
         ServiceKey, kReleaseRegister, "tvxi_MessageService_ReleaseRegister",
-        [&] { return Printed("(%#x, %#x)\n", ServiceKey, MessageCode); },
+        [&] { return tvxi_String_Printf("(%#x, %#x)\n", ServiceKey, MessageCode); },
         [&] { return MessageService_ReleaseRegister(ServiceKey, MessageCode); },
         [&](int Result) { tvxi_MLog_Write("SMRR %#x%s\n", MessageCode, tvxi_MLog_Mark(Result)); },
-        [&](int Result) { return Printed("(XX, XX) %u\n", unsigned(Result)); });
+        [&](int Result) { return tvxi_String_Printf("(XX, XX) %u\n", unsigned(Result)); });
 }
 
 int txvr_Message_SetFormatFlags(uint32_t ServiceKey, uint32_t MessageCode, uint32_t Enable,
@@ -1036,10 +1021,10 @@ int txvr_Message_SetFormatFlags(uint32_t ServiceKey, uint32_t MessageCode, uint3
 {
     return MessageService_Call(
         ServiceKey, kSetFormatFlags, "tvxi_MessageService_SetFormatFlags",
-        [&] { return Printed("(%#x, %#x, %u, %#x)\n", ServiceKey, MessageCode, Enable, FormatFlags); },
+        [&] { return tvxi_String_Printf("(%#x, %#x, %u, %#x)\n", ServiceKey, MessageCode, Enable, FormatFlags); },
         [&] { return MessageService_SetFormatFlags(ServiceKey, MessageCode, Enable, FormatFlags); },
         [&](int Result) { tvxi_MLog_Write("SMSFF %#x,%u,%#x%s\n", MessageCode, Enable, FormatFlags, tvxi_MLog_Mark(Result)); },
-        [&](int Result) { return Printed("(XX, XX, XX, XX) %u\n", unsigned(Result)); });
+        [&](int Result) { return tvxi_String_Printf("(XX, XX, XX, XX) %u\n", unsigned(Result)); });
 }
 
 int txvr_Message_GetRegistration(uint32_t ServiceKey, uint32_t MessageCode, const char **MessageName,
@@ -1051,7 +1036,7 @@ int txvr_Message_GetRegistration(uint32_t ServiceKey, uint32_t MessageCode, cons
     return MessageService_Call(
         ServiceKey, kGetRegistration, "tvxi_MessageService_GetRegistration",
         [&] {
-            return Printed("(%#x, %#x, %p, %p, %p, %p, %p)\n", ServiceKey, MessageCode,
+            return tvxi_String_Printf("(%#x, %#x, %p, %p, %p, %p, %p)\n", ServiceKey, MessageCode,
                            static_cast<void *>(MessageName), static_cast<void *>(MessageSeverity),
                            static_cast<void *>(MessageType), static_cast<void *>(MessageFormat),
                            static_cast<void *>(FormatFlags));
@@ -1077,7 +1062,7 @@ int txvr_Message_GetRegistration(uint32_t ServiceKey, uint32_t MessageCode, cons
                             shown.Type, LogText(shown.Format), shown.FormatFlags, tvxi_MLog_Mark(Result));
         },
         [&](int Result) {
-            return Printed("(XX, XX, '%s', %#x, %#x, '%s', %#x) %u\n", tvxi_Text(shown.Name), shown.Severity,
+            return tvxi_String_Printf("(XX, XX, '%s', %#x, %#x, '%s', %#x) %u\n", tvxi_Text(shown.Name), shown.Severity,
                            shown.Type, tvxi_Text(shown.Format), shown.FormatFlags, unsigned(Result));
         });
 }
@@ -1087,7 +1072,7 @@ int txvr_Message_IterateAll(uint32_t ServiceKey, uint32_t *MessageCode)
     uint32_t code = TVX_MODEL_NONE;
     return MessageService_Call(
         ServiceKey, kIterateAll, "tvxi_MessageService_IterateAll",
-        [&] { return Printed("(%#x, %p)\n", ServiceKey, static_cast<void *>(MessageCode)); },
+        [&] { return tvxi_String_Printf("(%#x, %p)\n", ServiceKey, static_cast<void *>(MessageCode)); },
         [&] {
             if (MessageCode)
                 *MessageCode = code = MessageService_IterateNext();
@@ -1096,17 +1081,17 @@ int txvr_Message_IterateAll(uint32_t ServiceKey, uint32_t *MessageCode)
             return 1;
         },
         [&](int) { tvxi_MLog_Write("SMIA %#x\n", code); },
-        [&](int Result) { return Printed("(XX, %#x) %u\n", code, unsigned(Result)); });
+        [&](int Result) { return tvxi_String_Printf("(XX, %#x) %u\n", code, unsigned(Result)); });
 }
 
 int txvr_Message_Send(uint32_t ServiceKey, uint32_t MessageCode)
 {
     return MessageService_Call(
         ServiceKey, kSend, "tvxi_MessageService_Send",
-        [&] { return Printed("(%#x, %#x)\n", ServiceKey, MessageCode); },
+        [&] { return tvxi_String_Printf("(%#x, %#x)\n", ServiceKey, MessageCode); },
         [&] { return MessageService_Send(ServiceKey, MessageCode); },
         [&](int Result) { tvxi_MLog_Write("SMS %#x%s\n", MessageCode, tvxi_MLog_Mark(Result)); },
-        [&](int Result) { return Printed("(XX, XX) %u\n", unsigned(Result)); });
+        [&](int Result) { return tvxi_String_Printf("(XX, XX) %u\n", unsigned(Result)); });
 }
 
 int txvr_Message_GetReqTokenCount(uint32_t ServiceKey, uint32_t *TokenCount)
@@ -1114,10 +1099,10 @@ int txvr_Message_GetReqTokenCount(uint32_t ServiceKey, uint32_t *TokenCount)
     auto count = [&] { return TokenCount ? *TokenCount : 0; };
     return MessageService_Call(
         ServiceKey, kGetReqTokenCount, "tvxi_MessageService_GetReqTokenCount",
-        [&] { return Printed("(%#x, %p)\n", ServiceKey, static_cast<void *>(TokenCount)); },
+        [&] { return tvxi_String_Printf("(%#x, %p)\n", ServiceKey, static_cast<void *>(TokenCount)); },
         [&] { return MessageService_GetReqTokenCount(ServiceKey, TokenCount); },
         [&](int Result) { tvxi_MLog_Write("SMGRTC %u%s\n", count(), tvxi_MLog_Mark(Result)); },
-        [&](int Result) { return Printed("(XX, %u) %u\n", count(), unsigned(Result)); });
+        [&](int Result) { return tvxi_String_Printf("(XX, %u) %u\n", count(), unsigned(Result)); });
 }
 
 int txvr_Message_GetNextReqToken(uint32_t ServiceKey, const char **TokenType, const char **TokenDelim)
@@ -1127,12 +1112,12 @@ int txvr_Message_GetNextReqToken(uint32_t ServiceKey, const char **TokenType, co
     return MessageService_Call(
         ServiceKey, kGetNextReqToken, "tvxi_MessageService_GetNextReqToken",
         [&] {
-            return Printed("(%#x, %p, %p)\n", ServiceKey, static_cast<void *>(TokenType),
+            return tvxi_String_Printf("(%#x, %p, %p)\n", ServiceKey, static_cast<void *>(TokenType),
                            static_cast<void *>(TokenDelim));
         },
         [&] { return MessageService_GetNextReqToken(ServiceKey, TokenType, TokenDelim); },
         [&](int Result) { tvxi_MLog_Write("SMGNRT '%s',%c%s\n", LogText(name()), delim()[0], tvxi_MLog_Mark(Result)); },
-        [&](int Result) { return Printed("(XX, '%s', '%s') %u\n", tvxi_Text(name()), delim(), unsigned(Result)); });
+        [&](int Result) { return tvxi_String_Printf("(XX, '%s', '%s') %u\n", tvxi_Text(name()), delim(), unsigned(Result)); });
 }
 
 int txvr_Message_BindSignedConstant(uint32_t ServiceKey, uint32_t MessageCode, const char *TokenType,
@@ -1141,7 +1126,7 @@ int txvr_Message_BindSignedConstant(uint32_t ServiceKey, uint32_t MessageCode, c
     const char *const kName = "txvr_Message_BindSignedConstant";
     return MessageService_Call(
         ServiceKey, kName, "tvxi_MessageService_BindSignedConstant",
-        [&] { return Printed("(%#x, %#x, '%s', %d)\n", ServiceKey, MessageCode, tvxi_Text(TokenType), Value); },
+        [&] { return tvxi_String_Printf("(%#x, %#x, '%s', %d)\n", ServiceKey, MessageCode, tvxi_Text(TokenType), Value); },
         [&] {
             const Cell cell = SignedCell(Value);
             return MessageService_BindConstant(ServiceKey, kName, kSigned, MessageCode, TokenType, &cell);
@@ -1149,7 +1134,7 @@ int txvr_Message_BindSignedConstant(uint32_t ServiceKey, uint32_t MessageCode, c
         [&](int Result) {
             tvxi_MLog_Write("SMBSiC %#x,'%s',%d%s\n", MessageCode, LogText(TokenType), Value, tvxi_MLog_Mark(Result));
         },
-        [&](int Result) { return Printed("(XX, XX, XX, XX) %u\n", unsigned(Result)); });
+        [&](int Result) { return tvxi_String_Printf("(XX, XX, XX, XX) %u\n", unsigned(Result)); });
 }
 
 int txvr_Message_BindNumericConstant(uint32_t ServiceKey, uint32_t MessageCode, const char *TokenType,
@@ -1159,7 +1144,7 @@ int txvr_Message_BindNumericConstant(uint32_t ServiceKey, uint32_t MessageCode, 
     return MessageService_Call(
         ServiceKey, kName, "tvxi_MessageService_BindNumericConstant",
         [&] {
-            return Printed("(%#x, %#x, '%s', %u, %u)\n", ServiceKey, MessageCode, tvxi_Text(TokenType), ValueHigh,
+            return tvxi_String_Printf("(%#x, %#x, '%s', %u, %u)\n", ServiceKey, MessageCode, tvxi_Text(TokenType), ValueHigh,
                            ValueLow);
         },
         [&] {
@@ -1170,7 +1155,7 @@ int txvr_Message_BindNumericConstant(uint32_t ServiceKey, uint32_t MessageCode, 
             tvxi_MLog_Write("SMBNC %#x,'%s',%u,%u%s\n", MessageCode, LogText(TokenType), ValueHigh, ValueLow,
                             tvxi_MLog_Mark(Result));
         },
-        [&](int Result) { return Printed("(XX, XX, XX, XX, XX) %u\n", unsigned(Result)); });
+        [&](int Result) { return tvxi_String_Printf("(XX, XX, XX, XX, XX) %u\n", unsigned(Result)); });
 }
 
 int txvr_Message_BindStringConstant(uint32_t ServiceKey, uint32_t MessageCode, const char *TokenType,
@@ -1180,7 +1165,7 @@ int txvr_Message_BindStringConstant(uint32_t ServiceKey, uint32_t MessageCode, c
     return MessageService_Call(
         ServiceKey, kName, "tvxi_MessageService_BindStringConstant",
         [&] {
-            return Printed("(%#x, %#x, '%s', '%s')\n", ServiceKey, MessageCode, tvxi_Text(TokenType),
+            return tvxi_String_Printf("(%#x, %#x, '%s', '%s')\n", ServiceKey, MessageCode, tvxi_Text(TokenType),
                            tvxi_Text(StringValue));
         },
         [&] {
@@ -1192,7 +1177,7 @@ int txvr_Message_BindStringConstant(uint32_t ServiceKey, uint32_t MessageCode, c
             tvxi_MLog_Write("SMBStC %#x,'%s','%s'%s\n", MessageCode, LogText(TokenType), LogText(StringValue),
                             tvxi_MLog_Mark(Result));
         },
-        [&](int Result) { return Printed("(XX, XX, XX, XX) %u\n", unsigned(Result)); });
+        [&](int Result) { return tvxi_String_Printf("(XX, XX, XX, XX) %u\n", unsigned(Result)); });
 }
 
 int txvr_Message_BindSignedToken(uint32_t ServiceKey, const char *TokenType, int32_t Value)
@@ -1200,14 +1185,14 @@ int txvr_Message_BindSignedToken(uint32_t ServiceKey, const char *TokenType, int
     const char *const kName = "txvr_Message_BindSignedToken";
     return MessageService_Call(
         ServiceKey, kName, "tvxi_MessageService_BindSignedToken",
-        [&] { return Printed("(%#x, '%s', %d)\n", ServiceKey, tvxi_Text(TokenType), Value); },
+        [&] { return tvxi_String_Printf("(%#x, '%s', %d)\n", ServiceKey, tvxi_Text(TokenType), Value); },
         [&] {
             if (!TokenType)
                 return BadStringArg(ServiceKey, kName, kTokenType, nullptr);
             return MessageService_BindToken(ServiceKey, kName, kSigned, TokenType, SignedCell(Value));
         },
         [&](int Result) { tvxi_MLog_Write("SMBSiT '%s',%d%s\n", LogText(TokenType), Value, tvxi_MLog_Mark(Result)); },
-        [&](int Result) { return Printed("(XX, XX, XX) %u\n", unsigned(Result)); });
+        [&](int Result) { return tvxi_String_Printf("(XX, XX, XX) %u\n", unsigned(Result)); });
 }
 
 int txvr_Message_BindNumericToken(uint32_t ServiceKey, const char *TokenType, uint32_t ValueHigh,
@@ -1216,7 +1201,7 @@ int txvr_Message_BindNumericToken(uint32_t ServiceKey, const char *TokenType, ui
     const char *const kName = "txvr_Message_BindNumericToken";
     return MessageService_Call(
         ServiceKey, kName, "tvxi_MessageService_BindNumericToken",
-        [&] { return Printed("(%#x, '%s', %u, %u)\n", ServiceKey, tvxi_Text(TokenType), ValueHigh, ValueLow); },
+        [&] { return tvxi_String_Printf("(%#x, '%s', %u, %u)\n", ServiceKey, tvxi_Text(TokenType), ValueHigh, ValueLow); },
         [&] {
             if (!TokenType)
                 return BadStringArg(ServiceKey, kName, kTokenType, nullptr);
@@ -1225,7 +1210,7 @@ int txvr_Message_BindNumericToken(uint32_t ServiceKey, const char *TokenType, ui
         [&](int Result) {
             tvxi_MLog_Write("SMBNT '%s',%u,%u%s\n", LogText(TokenType), ValueHigh, ValueLow, tvxi_MLog_Mark(Result));
         },
-        [&](int Result) { return Printed("(XX, XX, XX, XX) %u\n", unsigned(Result)); });
+        [&](int Result) { return tvxi_String_Printf("(XX, XX, XX, XX) %u\n", unsigned(Result)); });
 }
 
 int txvr_Message_BindStringToken(uint32_t ServiceKey, const char *TokenType, const char *StringValue)
@@ -1233,7 +1218,7 @@ int txvr_Message_BindStringToken(uint32_t ServiceKey, const char *TokenType, con
     const char *const kName = "txvr_Message_BindStringToken";
     return MessageService_Call(
         ServiceKey, kName, "tvxi_MessageService_BindStringToken",
-        [&] { return Printed("(%#x, '%s', '%s')\n", ServiceKey, tvxi_Text(TokenType), tvxi_Text(StringValue)); },
+        [&] { return tvxi_String_Printf("(%#x, '%s', '%s')\n", ServiceKey, tvxi_Text(TokenType), tvxi_Text(StringValue)); },
         [&] {
             int result = 1;
             if (!TokenType)
@@ -1247,5 +1232,5 @@ int txvr_Message_BindStringToken(uint32_t ServiceKey, const char *TokenType, con
         [&](int Result) {
             tvxi_MLog_Write("SMBStT '%s','%s'%s\n", LogText(TokenType), LogText(StringValue), tvxi_MLog_Mark(Result));
         },
-        [&](int Result) { return Printed("(XX, XX, XX) %u\n", unsigned(Result)); });
+        [&](int Result) { return tvxi_String_Printf("(XX, XX, XX) %u\n", unsigned(Result)); });
 }

@@ -8,7 +8,7 @@
 // clear and an id that names a model in use, they go to the model at once, and the model
 // checks the window itself.  Outside it, a window's "Width" is used only after the window
 // was found below the row count, and only when it is a width a model can mean: a failed
-// read, -2 or anything above kMaxWidth counts as no width.  Bit lines of the trace are
+// read, -2 or anything above kWindowMaxWidth counts as no width.  Bit lines of the trace are
 // written only for a value the model handed out.
 //
 // A value the model hands out stays the model's; the library keeps no copy.
@@ -33,8 +33,6 @@
 namespace {
 
 constexpr uint32_t kValueWatch = kFlagDebug | kFlagTrace | kFlagProfile;
-// The widest window whose value is walked bit by bit.
-constexpr uint32_t kMaxWidth = 65536;
 // The longest line of the report; the hexadecimal digits of a wider window are cut.
 constexpr size_t kReportLineMax = 1023;
 // The host that sees every window as a single value.
@@ -60,7 +58,7 @@ uint32_t Window_Width(uint32_t ModelId, uint32_t Window)
 {
     uint32_t rows = 0, width = 0;
     if (!tvxi_ModelMap_ReadRowCount(ModelId, "Window", &rows) || Window >= rows ||
-        !tvxi_ModelMap_ReadUnsigned(ModelId, "Window", "Width", Window, &width) || width > kMaxWidth)
+        !tvxi_ModelMap_ReadUnsigned(ModelId, "Window", "Width", Window, &width) || width > kWindowMaxWidth)
         return 0;
     return width;
 }

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+// The widest window a model can mean: a "Width" above it, like -2 or a failed read, is no
+// width, so that no loop ever walks a width the model did not mean.
+constexpr uint32_t kWindowMaxWidth = 65536;
+
 // Appends the windows section of the status report of model ModelId to Lines: a heading,
 // one line per window (in status mode with the value of each scalar window) and, when the
 // model does not report window values, a closing line.  Nothing when the model cannot say
