@@ -1,4 +1,4 @@
-// VxWrapper: the tracing wrappers of the model entries and of the template entry.
+// VxWrapper: the argument-checking wrappers of the model entries and of the template entry.
 #ifndef TAVRE_VXWRAPPER_H
 #define TAVRE_VXWRAPPER_H
 
@@ -6,12 +6,13 @@
 
 #include "tvk.h"
 
-// The wrapper of model-entry row Row (tvxw_ + class + verb), or null when the row has
-// none: the binding then calls the raw entry.
+// The wrapper of model-entry row Row (tvxw_ + class + verb): it writes the per-model trace
+// lines and the stimulus-log record of each call, calls the raw entry of its slot for the
+// instance the call's model data names, and checks what the model gave back.  Null for a
+// row outside the table.
 tvx_Function tvxi_VxWrapper_Get(uint32_t Row);
 
-// The wrapper through which a traced template's entry is called (tvxw_vx_Model), or
-// null when there is none: the binding then calls the entry itself.
+// The wrapper through which a traced template's entry is called (tvxw_vx_Model).
 tvk_TemplateEntry_fn tvxi_VxWrapper_TemplateEntry(void);
 
 #endif

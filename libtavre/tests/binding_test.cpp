@@ -16,6 +16,7 @@
 #include "Standards.h"
 #include "VxIntf.h"
 #include "VxServices.h"
+#include "VxWrapper.h"
 #include "binding_fixture.h"
 #include "tvk.h"
 
@@ -384,8 +385,8 @@ TEST_F(Binding, AModelReleasedInsideItsTemplateEntryIsNotBound)
     EXPECT_TRUE(Queue().empty());
 }
 
-// A model bound apart from its template (its log switched on) gets vectors of its own;
-// the template's other models keep theirs.
+// A model bound apart from its template (its log switched on) gets vectors of its own,
+// whose mapped slots hold the wrappers; the template's other models keep the raw entries.
 TEST_F(Binding, RebindingOneModelLeavesTheOthersAlone)
 {
     ASSERT_EQ(1u, Bind(TVX_APP_LOGIC));
@@ -401,8 +402,13 @@ TEST_F(Binding, RebindingOneModelLeavesTheOthersAlone)
     EXPECT_NE(shared, tables_.Model(1).CallVector);
     EXPECT_NE(tables_.Template(0).RawEntries, tables_.Model(1).RawEntries);
     EXPECT_EQ(shared, tables_.Model(0).CallVector);
-    for (uint32_t row = 0; row < TVK_ENTRY_COUNT; ++row)
-        EXPECT_EQ(shared->Slot[row], tables_.Model(1).CallVector->Slot[row]) << kEntryNames[row];
+    for (uint32_t row = 0; row < TVK_ENTRY_COUNT; ++row) {
+        // The fault entries are not mapped for a logic session: the copy keeps their stubs.
+        const bool mapped = row != TVK_ROW_tvk_Model_ConvergeFault && row != TVK_ROW_tvk_Model_DivergeFault;
+        EXPECT_EQ(mapped ? tvxi_VxWrapper_Get(row) : shared->Slot[row], tables_.Model(1).CallVector->Slot[row])
+            << kEntryNames[row];
+        EXPECT_EQ(mapped ? Lib.Funcs[row] : kStub, shared->Slot[row]) << kEntryNames[row];
+    }
     tables_.Model(1).CallVector->Slot[TVK_ROW_tvk_Model_Evaluate] = kStub;
     EXPECT_EQ(Lib.Funcs[TVK_ROW_tvk_Model_Evaluate], shared->Slot[TVK_ROW_tvk_Model_Evaluate]);
 

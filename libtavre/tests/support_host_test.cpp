@@ -797,6 +797,8 @@ TEST_F(SupportHost, TheServicesWriteTheirRecordsAndTraceLines)
                   "<== txvr_Loader_GetReferenceCount (XX, XX, 0) 1",
                   "<== txvr_Session_CallGetInstanceName (XX, '') 0",
                   "<== txvr_Loader_Unload (XX, XX) 1",
+                  // Closing the log binds the model again, which asks it for its version.
+                  "<== tvk_Model_GetVersion (XX, XX, '01000', 'v1.0') 1",
               }),
               exits);
 }
