@@ -10,7 +10,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -59,6 +61,34 @@ TEST_F(Kt51ThroughLibtavre, ProgramMatchesTheGoldenTraceAtEachUnit)
         model.release();
         EXPECT_EQ(sessionTexts(lib.takeSessionMessages()), "") << "unit " << unit;
     }
+}
+
+/* Traced, with its arguments checked: every call into the model goes through its wrapper,
+ * and the program runs as it does untraced. */
+TEST_F(Kt51ThroughLibtavre, TracedWithModelDebugItRunsTheSameProgram)
+{
+    lib.tvx().tvx_Session_Command("model_trace kt51 interface on");
+    lib.tvx().tvx_Session_Command("model_debug on");
+    LibraryModel model(lib, -12);
+    ASSERT_TRUE(model.ok());
+    EXPECT_EQ(runProgram(model, -12), golden(-12));
+    model.release();
+    EXPECT_EQ(sessionTexts(lib.takeSessionMessages()), "");
+
+    std::ifstream in("kt51.kvt");
+    std::map<std::string, int> exits;
+    int bits = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("<== tvk_", 0) == 0)
+            ++exits[line.substr(4, line.find(' ', 4) - 4)];
+        else if (line.rfind("    Bit ", 0) == 0)
+            ++bits;
+    }
+    EXPECT_GT(exits["tvk_Model_Evaluate"], 100);
+    EXPECT_GT(exits["tvk_Model_SetPortValues"], 10);
+    EXPECT_GT(exits["tvk_Window_GetValue"], 0);
+    EXPECT_GT(bits, 0);
+    EXPECT_EQ(exits["tvk_Model_Release"], 1);
 }
 
 TEST_F(Kt51ThroughLibtavre, TwoInstancesInOneSessionTraceAlike)
