@@ -210,21 +210,12 @@ bool Log_Start(const Call &C) { return tvxi_VxServices_StartLog(C.Id); }
 
 const char *Mark(uint32_t Result) { return tvxi_MLog_Mark(Result); }
 
-void Trace_Enter(const Call &C, const char *Format, ...) __attribute__((format(printf, 2, 3)));
-void Trace_Enter(const Call &C, const char *Format, ...)
-{
-    if (!C.Traced)
-        return;
-    va_list args;
-    va_start(args, Format);
-    const std::string text = tvxi_String_VPrintf(Format, args);
-    va_end(args);
-    tvxi_VxTrace_ModelEnter(C.Name, "%s", text.c_str());
-}
+// The lines of a traced call: its entry line, its exit line (which goes to the file of
+// its entry line, whatever nested calls made current meanwhile) and detail lines.
+enum TraceLine { kEnter, kExit, kDetail };
 
-// Every traced call writes its exit line, which goes to the file of its entry line.
-void Trace_Exit(const Call &C, const char *Format, ...) __attribute__((format(printf, 2, 3)));
-void Trace_Exit(const Call &C, const char *Format, ...)
+void Trace(const Call &C, TraceLine Line, const char *Format, ...) __attribute__((format(printf, 3, 4)));
+void Trace(const Call &C, TraceLine Line, const char *Format, ...)
 {
     if (!C.Traced)
         return;
@@ -232,19 +223,17 @@ void Trace_Exit(const Call &C, const char *Format, ...)
     va_start(args, Format);
     const std::string text = tvxi_String_VPrintf(Format, args);
     va_end(args);
-    tvxi_VxTrace_ModelExit(C.Name, "%s", text.c_str());
-}
-
-void Trace_Detail(const Call &C, const char *Format, ...) __attribute__((format(printf, 2, 3)));
-void Trace_Detail(const Call &C, const char *Format, ...)
-{
-    if (!C.Traced)
-        return;
-    va_list args;
-    va_start(args, Format);
-    const std::string text = tvxi_String_VPrintf(Format, args);
-    va_end(args);
-    tvxi_VxTrace_Send("    %s", text.c_str());
+    switch (Line) {
+    case kEnter:
+        tvxi_VxTrace_ModelEnter(C.Name, "%s", text.c_str());
+        break;
+    case kExit:
+        tvxi_VxTrace_ModelExit(C.Name, "%s", text.c_str());
+        break;
+    case kDetail:
+        tvxi_VxTrace_Send("    %s", text.c_str());
+        break;
+    }
 }
 
 // The detail lines of a set of save sets (after a restore's entry line, a save's exit line).
@@ -253,8 +242,8 @@ void Trace_SaveSets(const Call &C, uint32_t Count, const void *const *Sets, cons
     if (!C.Traced || !Sets || !Sizes)
         return;
     for (uint32_t i = 0; i < Count; ++i) {
-        Trace_Detail(C, "SaveSets[%u]     = %p\n", i, Sets[i]);
-        Trace_Detail(C, "SaveSetSizes[%u] = %#x\n", i, Sizes[i]);
+        Trace(C, kDetail, "SaveSets[%u]     = %p\n", i, Sets[i]);
+        Trace(C, kDetail, "SaveSetSizes[%u] = %#x\n", i, Sizes[i]);
     }
 }
 
@@ -480,10 +469,10 @@ uint32_t tvxw_vx_Model(uint32_t ModelId, uint32_t ApplicationType, txvr_Model_Ge
     C.Name = symbol.c_str();
     C.Id = ModelId;
     C.Traced = tvxi_VxServices_Traced(ModelId);
-    Trace_Enter(C, "(%#x, %#x, %p, %p, %p, %p, %p, %p, %p)\n", ModelId, ApplicationType,
-                reinterpret_cast<void *>(GetService), static_cast<void *>(NamesCount), static_cast<const void *>(Names),
-                static_cast<void *>(FuncsCount), static_cast<const void *>(Funcs), static_cast<void *>(SessionData),
-                static_cast<void *>(TemplateData));
+    Trace(C, kEnter, "(%#x, %#x, %p, %p, %p, %p, %p, %p, %p)\n", ModelId, ApplicationType,
+          reinterpret_cast<void *>(GetService), static_cast<void *>(NamesCount), static_cast<const void *>(Names),
+          static_cast<void *>(FuncsCount), static_cast<const void *>(Funcs), static_cast<void *>(SessionData),
+          static_cast<void *>(TemplateData));
     const uint32_t R =
         entry(ModelId, ApplicationType, GetService, NamesCount, Names, FuncsCount, Funcs, SessionData, TemplateData);
     const uint32_t names = Returned(NamesCount);
@@ -504,8 +493,8 @@ uint32_t tvxw_vx_Model(uint32_t ModelId, uint32_t ApplicationType, txvr_Model_Ge
         tvxi_MLog_WriteVNList(funcs, funcList);
         tvxi_MLog_Write(",ML %s,%s%s\n", tvxi_MLog_VN(sessionData), tvxi_MLog_VN(templateData), Mark(R));
     }
-    Trace_Exit(C, "(XX, XX, XX, %u, %p, %u, %p, %p, %p) %u\n", names, static_cast<const void *>(nameList), funcs,
-               static_cast<const void *>(funcList), sessionData, templateData, R);
+    Trace(C, kExit, "(XX, XX, XX, %u, %p, %u, %p, %p, %p) %u\n", names, static_cast<const void *>(nameList), funcs,
+          static_cast<const void *>(funcList), sessionData, templateData, R);
     if (ok == 1 && C.Traced && nameList) {
         // The addresses line up after a name column of 30 characters.
         constexpr size_t kColumn = 30;
@@ -514,7 +503,7 @@ uint32_t tvxw_vx_Model(uint32_t ModelId, uint32_t ApplicationType, txvr_Model_Ge
             const size_t length = std::strlen(name);
             const int pad = static_cast<int>(length < kColumn ? kColumn - length : 1);
             const void *function = funcList && i < funcs ? reinterpret_cast<const void *>(funcList[i]) : nullptr;
-            Trace_Detail(C, "%s%*s= %p\n", name, pad, "", function);
+            Trace(C, kDetail, "%s%*s= %p\n", name, pad, "", function);
         }
     }
     return ok;
@@ -527,7 +516,7 @@ uint32_t tvxw_Attribute_GetValue(void *ModelData, uint32_t AttributeIndex, const
     Call C;
     if (!Call_FromData(C, TVK_ROW_tvk_Attribute_GetValue, ModelData))
         return 0;
-    Trace_Enter(C, "(%p, %#x, %p)\n", ModelData, AttributeIndex, static_cast<void *>(Value));
+    Trace(C, kEnter, "(%p, %#x, %p)\n", ModelData, AttributeIndex, static_cast<void *>(Value));
     uint32_t R = Checked(C, C.Entry<tvk_Attribute_GetValue_fn>()(ModelData, AttributeIndex, Value));
     if (R && Value && !*Value && !Wrapper_IsInstanceName(C.Id, AttributeIndex)) {
         R = ComplainFuncArgString(C.Name, C.Id, "*AttributeValue", nullptr);
@@ -535,7 +524,7 @@ uint32_t tvxw_Attribute_GetValue(void *ModelData, uint32_t AttributeIndex, const
     }
     if (Log_Start(C))
         tvxi_MLog_Write("AGV %#x,'%s'%s\n", AttributeIndex, ReturnedText(Value), Mark(R));
-    Trace_Exit(C, "(XX, XX, '%s') %u\n", ReturnedText(Value), R);
+    Trace(C, kExit, "(XX, XX, '%s') %u\n", ReturnedText(Value), R);
     return R;
 }
 
@@ -544,11 +533,11 @@ uint32_t tvxw_Attribute_SetValue(void *ModelData, uint32_t AttributeIndex, const
     Call C;
     if (!Call_FromData(C, TVK_ROW_tvk_Attribute_SetValue, ModelData))
         return 0;
-    Trace_Enter(C, "(%p, %#x, '%s')\n", ModelData, AttributeIndex, Shown(Value));
+    Trace(C, kEnter, "(%p, %#x, '%s')\n", ModelData, AttributeIndex, Shown(Value));
     const uint32_t R = Checked(C, C.Entry<tvk_Attribute_SetValue_fn>()(ModelData, AttributeIndex, Value));
     if (Log_Start(C))
         tvxi_MLog_Write("ASV %#x,'%s'%s\n", AttributeIndex, Shown(Value), Mark(R));
-    Trace_Exit(C, "(XX, XX, XX) %u\n", R);
+    Trace(C, kExit, "(XX, XX, XX) %u\n", R);
     return R;
 }
 
@@ -557,12 +546,12 @@ uint32_t tvxw_Constraint_GetMode(void *ModelData, uint32_t ConstraintIndex, uint
     Call C;
     if (!Call_FromData(C, TVK_ROW_tvk_Constraint_GetMode, ModelData))
         return 0;
-    Trace_Enter(C, "(%p, %#x, %p)\n", ModelData, ConstraintIndex, static_cast<void *>(Mode));
+    Trace(C, kEnter, "(%p, %#x, %p)\n", ModelData, ConstraintIndex, static_cast<void *>(Mode));
     uint32_t R = Checked(C, C.Entry<tvk_Constraint_GetMode_fn>()(ModelData, ConstraintIndex, Mode));
     const uint32_t mode = Returned(Mode);
     if (Log_Start(C))
         tvxi_MLog_Write("CGM %#x,%u%s\n", ConstraintIndex, mode, Mark(R));
-    Trace_Exit(C, "(XX, XX, %u) %u\n", mode, R);
+    Trace(C, kExit, "(XX, XX, %u) %u\n", mode, R);
     if (R && Mode && mode > 1) {
         R = ComplainFuncArgUnsigned(C.Name, C.Id, "*ConstraintMode", mode);
         *Mode = 1;
@@ -575,11 +564,11 @@ uint32_t tvxw_Constraint_SetMode(void *ModelData, uint32_t ConstraintIndex, uint
     Call C;
     if (!Call_FromData(C, TVK_ROW_tvk_Constraint_SetMode, ModelData))
         return 0;
-    Trace_Enter(C, "(%p, %#x, %u)\n", ModelData, ConstraintIndex, Mode);
+    Trace(C, kEnter, "(%p, %#x, %u)\n", ModelData, ConstraintIndex, Mode);
     const uint32_t R = Checked(C, C.Entry<tvk_Constraint_SetMode_fn>()(ModelData, ConstraintIndex, Mode));
     if (Log_Start(C))
         tvxi_MLog_Write("CSM %#x,%u%s\n", ConstraintIndex, Mode, Mark(R));
-    Trace_Exit(C, "(XX, XX, XX) %u\n", R);
+    Trace(C, kExit, "(XX, XX, XX) %u\n", R);
     return R;
 }
 
@@ -591,9 +580,9 @@ uint32_t tvxw_ModelMap_CheckSchema(void *ModelData, uint32_t Count, const char *
     Call C;
     if (!Call_FromData(C, TVK_ROW_tvk_ModelMap_CheckSchema, ModelData))
         return 0;
-    Trace_Enter(C, "(%p, %#x, %p, %p, %p, %p)\n", ModelData, Count, static_cast<const void *>(TableNames),
-                static_cast<const void *>(FieldNames), static_cast<const void *>(FieldTypes),
-                static_cast<void *>(Results));
+    Trace(C, kEnter, "(%p, %#x, %p, %p, %p, %p)\n", ModelData, Count, static_cast<const void *>(TableNames),
+          static_cast<const void *>(FieldNames), static_cast<const void *>(FieldTypes),
+          static_cast<void *>(Results));
     const uint32_t R = Checked(
         C, C.Entry<tvk_ModelMap_CheckSchema_fn>()(ModelData, Count, TableNames, FieldNames, FieldTypes, Results));
     if (Log_Start(C)) {
@@ -607,10 +596,10 @@ uint32_t tvxw_ModelMap_CheckSchema(void *ModelData, uint32_t Count, const char *
         tvxi_MLog_WriteNumberList(Count, Results);
         tvxi_MLog_Write("%s\n", Mark(R));
     }
-    Trace_Exit(C, "(XX, XX, XX, XX, XX, XX) %u\n", R);
+    Trace(C, kExit, "(XX, XX, XX, XX, XX, XX) %u\n", R);
     if (R && C.Traced && Results) {
         for (uint32_t i = 0; i < Count; ++i)
-            Trace_Detail(C, "Results[%u] = %u\n", i, Results[i]);
+            Trace(C, kDetail, "Results[%u] = %u\n", i, Results[i]);
     }
     return R;
 }
@@ -620,11 +609,11 @@ uint32_t tvxw_ModelMap_GetFieldCount(void *ModelData, const char *TableName, uin
     Call C;
     if (!Call_FromData(C, TVK_ROW_tvk_ModelMap_GetFieldCount, ModelData))
         return 0;
-    Trace_Enter(C, "(%p, '%s', %p)\n", ModelData, Shown(TableName), static_cast<void *>(Count));
+    Trace(C, kEnter, "(%p, '%s', %p)\n", ModelData, Shown(TableName), static_cast<void *>(Count));
     const uint32_t R = Checked(C, C.Entry<tvk_ModelMap_GetFieldCount_fn>()(ModelData, TableName, Count));
     if (Log_Start(C))
         tvxi_MLog_Write("MMGFC '%s',%u%s\n", Shown(TableName), Returned(Count), Mark(R));
-    Trace_Exit(C, "(XX, XX, %u) %u\n", Returned(Count), R);
+    Trace(C, kExit, "(XX, XX, %u) %u\n", Returned(Count), R);
     return R;
 }
 
@@ -634,15 +623,15 @@ uint32_t tvxw_ModelMap_GetFieldInfo(void *ModelData, const char *TableName, uint
     Call C;
     if (!Call_FromData(C, TVK_ROW_tvk_ModelMap_GetFieldInfo, ModelData))
         return 0;
-    Trace_Enter(C, "(%p, '%s', %#x, %p, %p, %p)\n", ModelData, Shown(TableName), FieldIndex,
-                static_cast<void *>(FieldName), static_cast<void *>(FieldType), static_cast<void *>(Description));
+    Trace(C, kEnter, "(%p, '%s', %#x, %p, %p, %p)\n", ModelData, Shown(TableName), FieldIndex,
+          static_cast<void *>(FieldName), static_cast<void *>(FieldType), static_cast<void *>(Description));
     const uint32_t R = Checked(C, C.Entry<tvk_ModelMap_GetFieldInfo_fn>()(ModelData, TableName, FieldIndex,
                                                                           FieldName, FieldType, Description));
     if (Log_Start(C))
         tvxi_MLog_Write("MMGFI '%s',%u,'%s','%s','%s'%s\n", Shown(TableName), FieldIndex, ReturnedText(FieldName),
                         ReturnedText(FieldType), ReturnedText(Description), Mark(R));
-    Trace_Exit(C, "(XX, XX, XX, '%s', '%s', '%s') %u\n", ReturnedText(FieldName), ReturnedText(FieldType),
-               ReturnedText(Description), R);
+    Trace(C, kExit, "(XX, XX, XX, '%s', '%s', '%s') %u\n", ReturnedText(FieldName), ReturnedText(FieldType),
+          ReturnedText(Description), R);
     return R;
 }
 
@@ -651,11 +640,11 @@ uint32_t tvxw_ModelMap_GetRowCount(void *ModelData, const char *TableName, uint3
     Call C;
     if (!Call_FromData(C, TVK_ROW_tvk_ModelMap_GetRowCount, ModelData))
         return 0;
-    Trace_Enter(C, "(%p, '%s', %p)\n", ModelData, Shown(TableName), static_cast<void *>(Count));
+    Trace(C, kEnter, "(%p, '%s', %p)\n", ModelData, Shown(TableName), static_cast<void *>(Count));
     const uint32_t R = Checked(C, C.Entry<tvk_ModelMap_GetRowCount_fn>()(ModelData, TableName, Count));
     if (Log_Start(C))
         tvxi_MLog_Write("MMGRC '%s',%u%s\n", Shown(TableName), Returned(Count), Mark(R));
-    Trace_Exit(C, "(XX, XX, %u) %u\n", Returned(Count), R);
+    Trace(C, kExit, "(XX, XX, %u) %u\n", Returned(Count), R);
     return R;
 }
 
@@ -665,14 +654,14 @@ uint32_t tvxw_ModelMap_GetStringValue(void *ModelData, const char *TableName, co
     Call C;
     if (!Call_FromData(C, TVK_ROW_tvk_ModelMap_GetStringValue, ModelData))
         return 0;
-    Trace_Enter(C, "(%p, '%s', '%s', %#x, %p)\n", ModelData, Shown(TableName), Shown(FieldName), Row,
-                static_cast<void *>(Value));
+    Trace(C, kEnter, "(%p, '%s', '%s', %#x, %p)\n", ModelData, Shown(TableName), Shown(FieldName), Row,
+          static_cast<void *>(Value));
     const uint32_t R =
         Checked(C, C.Entry<tvk_ModelMap_GetStringValue_fn>()(ModelData, TableName, FieldName, Row, Value));
     if (Log_Start(C))
         tvxi_MLog_Write("MMGSV '%s','%s',%#x,'%s'%s\n", Shown(TableName), Shown(FieldName), Row,
                         ReturnedText(Value), Mark(R));
-    Trace_Exit(C, "(XX, XX, XX, XX, '%s') %u\n", ReturnedText(Value), R);
+    Trace(C, kExit, "(XX, XX, XX, XX, '%s') %u\n", ReturnedText(Value), R);
     return R;
 }
 
@@ -681,7 +670,7 @@ uint32_t tvxw_ModelMap_GetTableNames(void *ModelData, uint32_t *Count, const cha
     Call C;
     if (!Call_FromData(C, TVK_ROW_tvk_ModelMap_GetTableNames, ModelData))
         return 0;
-    Trace_Enter(C, "(%p, %p, %p)\n", ModelData, static_cast<void *>(Count), static_cast<void *>(Names));
+    Trace(C, kEnter, "(%p, %p, %p)\n", ModelData, static_cast<void *>(Count), static_cast<void *>(Names));
     const uint32_t R = Checked(C, C.Entry<tvk_ModelMap_GetTableNames_fn>()(ModelData, Count, Names));
     const uint32_t count = Returned(Count);
     const char *const *names = Names ? *Names : nullptr;
@@ -690,10 +679,10 @@ uint32_t tvxw_ModelMap_GetTableNames(void *ModelData, uint32_t *Count, const cha
         tvxi_MLog_WriteNameList(count, names);
         tvxi_MLog_Write("%s\n", Mark(R));
     }
-    Trace_Exit(C, "(XX, %u, %p) %u\n", count, static_cast<const void *>(names), R);
+    Trace(C, kExit, "(XX, %u, %p) %u\n", count, static_cast<const void *>(names), R);
     if (R && C.Traced && names) {
         for (uint32_t i = 0; i < count; ++i)
-            Trace_Detail(C, "TableName[%u] = '%s'\n", i, Shown(names[i]));
+            Trace(C, kDetail, "TableName[%u] = '%s'\n", i, Shown(names[i]));
     }
     return R;
 }
@@ -704,14 +693,14 @@ uint32_t tvxw_ModelMap_GetUnsignedValue(void *ModelData, const char *TableName, 
     Call C;
     if (!Call_FromData(C, TVK_ROW_tvk_ModelMap_GetUnsignedValue, ModelData))
         return 0;
-    Trace_Enter(C, "(%p, '%s', '%s', %#x, %p)\n", ModelData, Shown(TableName), Shown(FieldName), Row,
-                static_cast<void *>(Value));
+    Trace(C, kEnter, "(%p, '%s', '%s', %#x, %p)\n", ModelData, Shown(TableName), Shown(FieldName), Row,
+          static_cast<void *>(Value));
     const uint32_t R =
         Checked(C, C.Entry<tvk_ModelMap_GetUnsignedValue_fn>()(ModelData, TableName, FieldName, Row, Value));
     if (Log_Start(C))
         tvxi_MLog_Write("MMGUV '%s','%s',%#x,%#x%s\n", Shown(TableName), Shown(FieldName), Row, Returned(Value),
                         Mark(R));
-    Trace_Exit(C, "(XX, XX, XX, XX, %#x) %u\n", Returned(Value), R);
+    Trace(C, kExit, "(XX, XX, XX, XX, %#x) %u\n", Returned(Value), R);
     return R;
 }
 
@@ -721,14 +710,14 @@ uint32_t tvxw_ModelMap_JoinTable(void *ModelData, const char *TableName, const c
     Call C;
     if (!Call_FromData(C, TVK_ROW_tvk_ModelMap_JoinTable, ModelData))
         return 0;
-    Trace_Enter(C, "(%p, '%s', '%s', %#x, %p)\n", ModelData, Shown(TableName), Shown(FieldName), Row,
-                static_cast<void *>(JoinedTableName));
+    Trace(C, kEnter, "(%p, '%s', '%s', %#x, %p)\n", ModelData, Shown(TableName), Shown(FieldName), Row,
+          static_cast<void *>(JoinedTableName));
     const uint32_t R =
         Checked(C, C.Entry<tvk_ModelMap_JoinTable_fn>()(ModelData, TableName, FieldName, Row, JoinedTableName));
     if (Log_Start(C))
         tvxi_MLog_Write("MMJT '%s','%s',%#x,'%s'%s\n", Shown(TableName), Shown(FieldName), Row,
                         ReturnedText(JoinedTableName), Mark(R));
-    Trace_Exit(C, "(XX, XX, XX, XX, '%s') %u\n", ReturnedText(JoinedTableName), R);
+    Trace(C, kExit, "(XX, XX, XX, XX, '%s') %u\n", ReturnedText(JoinedTableName), R);
     return R;
 }
 
@@ -737,11 +726,11 @@ uint32_t tvxw_ModelMap_NameGetRow(void *ModelData, const char *TableName, const 
     Call C;
     if (!Call_FromData(C, TVK_ROW_tvk_ModelMap_NameGetRow, ModelData))
         return 0;
-    Trace_Enter(C, "(%p, '%s', '%s', %p)\n", ModelData, Shown(TableName), Shown(Name), static_cast<void *>(Row));
+    Trace(C, kEnter, "(%p, '%s', '%s', %p)\n", ModelData, Shown(TableName), Shown(Name), static_cast<void *>(Row));
     const uint32_t R = Checked(C, C.Entry<tvk_ModelMap_NameGetRow_fn>()(ModelData, TableName, Name, Row));
     if (Log_Start(C))
         tvxi_MLog_Write("MMNGR '%s','%s',%#x%s\n", Shown(TableName), Shown(Name), Returned(Row), Mark(R));
-    Trace_Exit(C, "(XX, XX, XX, %#x) %u\n", Returned(Row), R);
+    Trace(C, kExit, "(XX, XX, XX, %#x) %u\n", Returned(Row), R);
     return R;
 }
 
@@ -750,11 +739,11 @@ uint32_t tvxw_ModelMap_ReleaseTable(void *ModelData, const char *TableName)
     Call C;
     if (!Call_FromData(C, TVK_ROW_tvk_ModelMap_ReleaseTable, ModelData))
         return 0;
-    Trace_Enter(C, "(%p, '%s')\n", ModelData, Shown(TableName));
+    Trace(C, kEnter, "(%p, '%s')\n", ModelData, Shown(TableName));
     const uint32_t R = Checked(C, C.Entry<tvk_ModelMap_ReleaseTable_fn>()(ModelData, TableName));
     if (Log_Start(C))
         tvxi_MLog_Write("MMRT '%s'%s\n", Shown(TableName), Mark(R));
-    Trace_Exit(C, "(XX, XX) %u\n", R);
+    Trace(C, kExit, "(XX, XX) %u\n", R);
     return R;
 }
 
@@ -765,7 +754,7 @@ uint32_t tvxw_Model_Command(void *ModelData, uint32_t Argc, char **Argv)
     Call C;
     if (!Call_FromData(C, TVK_ROW_tvk_Model_Command, ModelData))
         return 0;
-    Trace_Enter(C, "(%p, %d, %p)\n", ModelData, static_cast<int>(Argc), static_cast<void *>(Argv));
+    Trace(C, kEnter, "(%p, %d, %p)\n", ModelData, static_cast<int>(Argc), static_cast<void *>(Argv));
     const bool hasWords = static_cast<int32_t>(Argc) >= 1;
     if (!hasWords)
         ComplainFuncArgHex(C.Name, C.Id, "Argc", Argc);
@@ -781,7 +770,7 @@ uint32_t tvxw_Model_Command(void *ModelData, uint32_t Argc, char **Argv)
             tvxi_MLog_WriteNameList(Argc, Argv);
         tvxi_MLog_Write("%s\n", Mark(R));
     }
-    Trace_Exit(C, "(XX, XX, XX) %u\n", R);
+    Trace(C, kExit, "(XX, XX, XX) %u\n", R);
     return R;
 }
 
@@ -790,7 +779,7 @@ uint32_t tvxw_Model_Create(uint32_t ModelId, void *TemplateData, uint32_t FirstI
     Call C;
     if (!Call_FromId(C, TVK_ROW_tvk_Model_Create, ModelId))
         return 0;
-    Trace_Enter(C, "(%u, %p, %u, %p)\n", ModelId, TemplateData, FirstInstance, static_cast<void *>(ModelData));
+    Trace(C, kEnter, "(%u, %p, %u, %p)\n", ModelId, TemplateData, FirstInstance, static_cast<void *>(ModelData));
     if (ModelData)
         *ModelData = nullptr;
     const uint32_t R = C.Entry<tvk_Model_Create_fn>()(ModelId, TemplateData, FirstInstance, ModelData);
@@ -799,7 +788,7 @@ uint32_t tvxw_Model_Create(uint32_t ModelId, void *TemplateData, uint32_t FirstI
     const void *returned = ReturnedAddress(ModelData);
     if (Log_Start(C))
         tvxi_MLog_Write("MCr %u,%#x%s\n", FirstInstance, FirstWord(returned), Mark(R));
-    Trace_Exit(C, "(XX, XX, XX, %p) %u\n", returned, R);
+    Trace(C, kExit, "(XX, XX, XX, %p) %u\n", returned, R);
     if (R)
         Wrapper_CheckData(C, ModelId, ModelData, "ModelData", "Modeldata", true);
     return R;
@@ -810,11 +799,11 @@ uint32_t tvxw_Model_Release(void *ModelData, uint32_t Flag)
     Call C;
     if (!Call_FromData(C, TVK_ROW_tvk_Model_Release, ModelData))
         return 0;
-    Trace_Enter(C, "(%p, %u)\n", ModelData, Flag);
+    Trace(C, kEnter, "(%p, %u)\n", ModelData, Flag);
     const uint32_t R = Checked(C, C.Entry<tvk_Model_Release_fn>()(ModelData, Flag));
     if (Log_Start(C))
         tvxi_MLog_Write("MRel %u%s\n", Flag, Mark(R));
-    Trace_Exit(C, "(XX, XX) %u\n", R);
+    Trace(C, kExit, "(XX, XX) %u\n", R);
     return R;
 }
 
@@ -823,13 +812,13 @@ uint32_t tvxw_Model_Unload(uint32_t ModelId, void *TemplateData)
     Call C;
     if (!Call_FromId(C, TVK_ROW_tvk_Model_Unload, ModelId))
         return 0;
-    Trace_Enter(C, "(%u, %p)\n", ModelId, TemplateData);
+    Trace(C, kEnter, "(%u, %p)\n", ModelId, TemplateData);
     const uint32_t R = C.Entry<tvk_Model_Unload_fn>()(ModelId, TemplateData);
     if (!R)
         ComplainFatalName(C.Name, Wrapper_ModelName(ModelId));
     if (Log_Start(C))
         tvxi_MLog_Write("MU %s\n", Mark(R));
-    Trace_Exit(C, "(XX, XX) %u\n", R);
+    Trace(C, kExit, "(XX, XX) %u\n", R);
     return R;
 }
 
@@ -839,8 +828,8 @@ uint32_t tvxw_Model_GetVersion(uint32_t ModelId, void *TemplateData, const char 
     Call C;
     if (!Call_FromId(C, TVK_ROW_tvk_Model_GetVersion, ModelId))
         return 0;
-    Trace_Enter(C, "(%#x, %p, %p, %p)\n", ModelId, TemplateData, static_cast<void *>(ModelVersion),
-                static_cast<void *>(InterfaceVersion));
+    Trace(C, kEnter, "(%#x, %p, %p, %p)\n", ModelId, TemplateData, static_cast<void *>(ModelVersion),
+          static_cast<void *>(InterfaceVersion));
     uint32_t R = C.Entry<tvk_Model_GetVersion_fn>()(ModelId, TemplateData, ModelVersion, InterfaceVersion);
     const char *model = Wrapper_ModelName(ModelId);
     if (!R) {
@@ -861,7 +850,7 @@ uint32_t tvxw_Model_GetVersion(uint32_t ModelId, void *TemplateData, const char 
     }
     if (Log_Start(C))
         tvxi_MLog_Write("MGV '%s','%s'%s\n", ReturnedText(ModelVersion), ReturnedText(InterfaceVersion), Mark(R));
-    Trace_Exit(C, "(XX, XX, '%s', '%s') %u\n", ReturnedText(ModelVersion), ReturnedText(InterfaceVersion), R);
+    Trace(C, kExit, "(XX, XX, '%s', '%s') %u\n", ReturnedText(ModelVersion), ReturnedText(InterfaceVersion), R);
     return R;
 }
 
@@ -870,11 +859,11 @@ uint32_t tvxw_Model_Initialize(void *ModelData)
     Call C;
     if (!Call_FromData(C, TVK_ROW_tvk_Model_Initialize, ModelData))
         return 0;
-    Trace_Enter(C, "(%p)\n", ModelData);
+    Trace(C, kEnter, "(%p)\n", ModelData);
     const uint32_t R = Checked(C, C.Entry<tvk_Model_Initialize_fn>()(ModelData));
     if (Log_Start(C))
         tvxi_MLog_Write("MI %s\n", Mark(R));
-    Trace_Exit(C, "(XX) %u\n", R);
+    Trace(C, kExit, "(XX) %u\n", R);
     return R;
 }
 
@@ -885,10 +874,10 @@ uint32_t tvxw_Model_PostData(void *ModelData, uint32_t *InControl, uint32_t *InI
     Call C;
     if (!Call_FromData(C, TVK_ROW_tvk_Model_PostData, ModelData))
         return 0;
-    Trace_Enter(C, "(%p, %p, %p, %p, %p, %p, %p, %p, %p)\n", ModelData, static_cast<void *>(InControl),
-                static_cast<void *>(InIntegers), static_cast<void *>(InStdLogic), static_cast<const void *>(InString),
-                static_cast<void *>(OutControl), static_cast<void *>(OutIntegers), static_cast<void *>(OutStdLogic),
-                static_cast<void *>(OutString));
+    Trace(C, kEnter, "(%p, %p, %p, %p, %p, %p, %p, %p, %p)\n", ModelData, static_cast<void *>(InControl),
+          static_cast<void *>(InIntegers), static_cast<void *>(InStdLogic), static_cast<const void *>(InString),
+          static_cast<void *>(OutControl), static_cast<void *>(OutIntegers), static_cast<void *>(OutStdLogic),
+          static_cast<void *>(OutString));
     const uint32_t R = Checked(C, C.Entry<tvk_Model_PostData_fn>()(ModelData, InControl, InIntegers, InStdLogic,
                                                                    InString, OutControl, OutIntegers, OutStdLogic,
                                                                    OutString));
@@ -899,7 +888,7 @@ uint32_t tvxw_Model_PostData(void *ModelData, uint32_t *InControl, uint32_t *InI
     const uint32_t integer = OutControl && OutControl[2] ? Returned(OutIntegers) : 0;
     const uint32_t logic = OutControl && OutControl[4] ? Returned(OutStdLogic) : 0;
     const uint32_t character = OutString ? static_cast<unsigned char>(OutString[0]) : 0;
-    Trace_Exit(C, "(XX, XX, XX, XX, XX, %u, %u, %u, %u) %u\n", control, integer, logic, character, R);
+    Trace(C, kExit, "(XX, XX, XX, XX, XX, %u, %u, %u, %u) %u\n", control, integer, logic, character, R);
     return R;
 }
 
@@ -910,11 +899,11 @@ uint32_t tvxw_Model_GetMaxSimTimeUnit(void *ModelData, int32_t *Unit)
     Call C;
     if (!Call_FromData(C, TVK_ROW_tvk_Model_GetMaxSimTimeUnit, ModelData))
         return 0;
-    Trace_Enter(C, "(%p, %p)\n", ModelData, static_cast<void *>(Unit));
+    Trace(C, kEnter, "(%p, %p)\n", ModelData, static_cast<void *>(Unit));
     const uint32_t R = Checked(C, C.Entry<tvk_Model_GetMaxSimTimeUnit_fn>()(ModelData, Unit));
     if (Log_Start(C))
         tvxi_MLog_Write("MGMSTU %d%s\n", Returned(Unit), Mark(R));
-    Trace_Exit(C, "(XX, %d) %u\n", Returned(Unit), R);
+    Trace(C, kExit, "(XX, %d) %u\n", Returned(Unit), R);
     return R;
 }
 
@@ -923,11 +912,11 @@ uint32_t tvxw_Model_GetSimTimeUnit(void *ModelData, int32_t *Unit)
     Call C;
     if (!Call_FromData(C, TVK_ROW_tvk_Model_GetSimTimeUnit, ModelData))
         return 0;
-    Trace_Enter(C, "(%p, %p)\n", ModelData, static_cast<void *>(Unit));
+    Trace(C, kEnter, "(%p, %p)\n", ModelData, static_cast<void *>(Unit));
     const uint32_t R = Checked(C, C.Entry<tvk_Model_GetSimTimeUnit_fn>()(ModelData, Unit));
     if (Log_Start(C))
         tvxi_MLog_Write("MGSTU %d%s\n", Returned(Unit), Mark(R));
-    Trace_Exit(C, "(XX, %d) %u\n", Returned(Unit), R);
+    Trace(C, kExit, "(XX, %d) %u\n", Returned(Unit), R);
     return R;
 }
 
@@ -936,11 +925,11 @@ uint32_t tvxw_Model_SetSimTimeUnit(void *ModelData, int32_t Unit)
     Call C;
     if (!Call_FromData(C, TVK_ROW_tvk_Model_SetSimTimeUnit, ModelData))
         return 0;
-    Trace_Enter(C, "(%p, %d)\n", ModelData, Unit);
+    Trace(C, kEnter, "(%p, %d)\n", ModelData, Unit);
     const uint32_t R = Checked(C, C.Entry<tvk_Model_SetSimTimeUnit_fn>()(ModelData, Unit));
     if (Log_Start(C))
         tvxi_MLog_Write("MSSTU %d%s\n", Unit, Mark(R));
-    Trace_Exit(C, "(XX, XX) %u\n", R);
+    Trace(C, kExit, "(XX, XX) %u\n", R);
     return R;
 }
 
@@ -949,12 +938,12 @@ uint32_t tvxw_Model_GetTimeWordCount(void *ModelData, uint32_t *TimeWords)
     Call C;
     if (!Call_FromData(C, TVK_ROW_tvk_Model_GetTimeWordCount, ModelData))
         return 0;
-    Trace_Enter(C, "(%p, %p)\n", ModelData, static_cast<void *>(TimeWords));
+    Trace(C, kEnter, "(%p, %p)\n", ModelData, static_cast<void *>(TimeWords));
     uint32_t R = Checked(C, C.Entry<tvk_Model_GetTimeWordCount_fn>()(ModelData, TimeWords));
     const uint32_t words = Returned(TimeWords);
     if (Log_Start(C))
         tvxi_MLog_Write("MGTWC %u%s\n", words, Mark(R));
-    Trace_Exit(C, "(XX, %u) %u\n", words, R);
+    Trace(C, kExit, "(XX, %u) %u\n", words, R);
     if (R && TimeWords && words != 1 && words != 2) {
         R = ComplainFuncArgUnsigned(C.Name, C.Id, "*TimeWords", words);
         *TimeWords = 1;
@@ -967,11 +956,11 @@ uint32_t tvxw_Model_SetTimeWordCount(void *ModelData, uint32_t TimeWords)
     Call C;
     if (!Call_FromData(C, TVK_ROW_tvk_Model_SetTimeWordCount, ModelData))
         return 0;
-    Trace_Enter(C, "(%p, %u)\n", ModelData, TimeWords);
+    Trace(C, kEnter, "(%p, %u)\n", ModelData, TimeWords);
     const uint32_t R = Checked(C, C.Entry<tvk_Model_SetTimeWordCount_fn>()(ModelData, TimeWords));
     if (Log_Start(C))
         tvxi_MLog_Write("MSTWC %u%s\n", TimeWords, Mark(R));
-    Trace_Exit(C, "(XX, XX) %u\n", R);
+    Trace(C, kExit, "(XX, XX) %u\n", R);
     return R;
 }
 
@@ -983,15 +972,15 @@ uint32_t Wrapper_Evaluate(uint32_t Row, void *ModelData, uint32_t TimeHigh, uint
     Call C;
     if (!Call_FromData(C, Row, ModelData))
         return 0;
-    Trace_Enter(C, "(%p, %u, %u, %p, %p, %p)\n", ModelData, TimeHigh, TimeLow, static_cast<void *>(OutputCount),
-                static_cast<void *>(WakeupCount), static_cast<void *>(WindowCount));
+    Trace(C, kEnter, "(%p, %u, %u, %p, %p, %p)\n", ModelData, TimeHigh, TimeLow, static_cast<void *>(OutputCount),
+          static_cast<void *>(WakeupCount), static_cast<void *>(WindowCount));
     const uint32_t R = Checked(C, C.Entry<tvk_Model_Evaluate_fn>()(ModelData, TimeHigh, TimeLow, OutputCount,
                                                                    WakeupCount, WindowCount));
     const uint32_t outputs = Returned(OutputCount), wakeups = Returned(WakeupCount), windows = Returned(WindowCount);
     if (Log_Start(C))
         tvxi_MLog_WriteEvaluation(C.Id, Row == TVK_ROW_tvk_Model_DCEvaluate, TimeHigh, TimeLow, outputs, wakeups,
                                   windows, R);
-    Trace_Exit(C, "(XX, XX, XX, %u, %u, %u) %u\n", outputs, wakeups, windows, R);
+    Trace(C, kExit, "(XX, XX, XX, %u, %u, %u) %u\n", outputs, wakeups, windows, R);
     return R;
 }
 
@@ -1023,18 +1012,18 @@ uint32_t tvxw_Model_SetPortValues(void *ModelData, uint32_t Count, const uint32_
     Call C;
     if (!Call_FromData(C, TVK_ROW_tvk_Model_SetPortValues, ModelData))
         return 0;
-    Trace_Enter(C, "(%p, %u, %p, %p)\n", ModelData, Count, static_cast<const void *>(Ports),
-                static_cast<const void *>(Values));
+    Trace(C, kEnter, "(%p, %u, %p, %p)\n", ModelData, Count, static_cast<const void *>(Ports),
+          static_cast<const void *>(Values));
     if (C.Traced && Ports && Values) {
         for (uint32_t i = 0; i < Count; ++i)
-            Trace_Detail(C, "Port %u = %u\n", Ports[i], Values[i]);
+            Trace(C, kDetail, "Port %u = %u\n", Ports[i], Values[i]);
     }
     uint32_t R = 0;
     if ((!ModelDebug() || Verify_PortValues(C, Count, Ports, Values)) && Call_Alive(C))
         R = Checked(C, C.Entry<tvk_Model_SetPortValues_fn>()(ModelData, Count, Ports, Values));
     if (Log_Start(C))
         tvxi_MLog_WritePortValues(Count, Ports, Values, R);
-    Trace_Exit(C, "(XX, XX, XX, XX) %u\n", R);
+    Trace(C, kExit, "(XX, XX, XX, XX) %u\n", R);
     return R;
 }
 
@@ -1048,12 +1037,12 @@ uint32_t Wrapper_PortValue(uint32_t Row, const char *Record, const char *Argumen
     Call C;
     if (!Call_FromData(C, Row, ModelData))
         return 0;
-    Trace_Enter(C, "(%p, %#x, %p)\n", ModelData, PortIndex, static_cast<void *>(Value));
+    Trace(C, kEnter, "(%p, %#x, %p)\n", ModelData, PortIndex, static_cast<void *>(Value));
     uint32_t R = Checked(C, C.Entry<tvk_Port_GetInputValue_fn>()(ModelData, PortIndex, Value));
     const uint32_t value = Returned(Value);
     if (Log_Start(C))
         tvxi_MLog_Write("%s %u,%u%s\n", Record, PortIndex, value, Mark(R));
-    Trace_Exit(C, "(XX, XX, %u) %u\n", value, R);
+    Trace(C, kExit, "(XX, XX, %u) %u\n", value, R);
     if (R && Value && value >= TVX_LOGIC_COUNT) {
         R = ComplainFuncArgUnsigned(C.Name, C.Id, Argument, value);
         *Value = TVX_LOGIC_U;
@@ -1082,12 +1071,12 @@ uint32_t tvxw_Window_GetMonitorMode(void *ModelData, uint32_t Window, uint32_t A
     Call C;
     if (!Call_FromData(C, TVK_ROW_tvk_Window_GetMonitorMode, ModelData))
         return 0;
-    Trace_Enter(C, "(%p, %#x, %#x, %p)\n", ModelData, Window, ArrayIndex, static_cast<void *>(Mode));
+    Trace(C, kEnter, "(%p, %#x, %#x, %p)\n", ModelData, Window, ArrayIndex, static_cast<void *>(Mode));
     uint32_t R = Checked(C, C.Entry<tvk_Window_GetMonitorMode_fn>()(ModelData, Window, ArrayIndex, Mode));
     const uint32_t mode = Returned(Mode);
     if (Log_Start(C))
         tvxi_MLog_Write("WGMM %u,%u,%u%s\n", Window, ArrayIndex, mode, Mark(R));
-    Trace_Exit(C, "(XX, XX, XX, %u) %u\n", mode, R);
+    Trace(C, kExit, "(XX, XX, XX, %u) %u\n", mode, R);
     if (R && Mode && mode > 1) {
         R = ComplainFuncArgUnsigned(C.Name, C.Id, "*MonitorMode", mode);
         *Mode = 0;
@@ -1100,11 +1089,11 @@ uint32_t tvxw_Window_SetMonitorMode(void *ModelData, uint32_t Window, uint32_t A
     Call C;
     if (!Call_FromData(C, TVK_ROW_tvk_Window_SetMonitorMode, ModelData))
         return 0;
-    Trace_Enter(C, "(%p, %#x, %#x, %u)\n", ModelData, Window, ArrayIndex, Mode);
+    Trace(C, kEnter, "(%p, %#x, %#x, %u)\n", ModelData, Window, ArrayIndex, Mode);
     const uint32_t R = Checked(C, C.Entry<tvk_Window_SetMonitorMode_fn>()(ModelData, Window, ArrayIndex, Mode));
     if (Log_Start(C))
         tvxi_MLog_Write("WSMM %u,%u,%u%s\n", Window, ArrayIndex, Mode, Mark(R));
-    Trace_Exit(C, "(XX, XX, XX, XX) %u\n", R);
+    Trace(C, kExit, "(XX, XX, XX, XX) %u\n", R);
     return R;
 }
 
@@ -1113,7 +1102,7 @@ uint32_t tvxw_Window_GetValue(void *ModelData, uint32_t Window, uint32_t ArrayIn
     Call C;
     if (!Call_FromData(C, TVK_ROW_tvk_Window_GetValue, ModelData))
         return 0;
-    Trace_Enter(C, "(%p, %#x, %#x, %p)\n", ModelData, Window, ArrayIndex, static_cast<void *>(Values));
+    Trace(C, kEnter, "(%p, %#x, %#x, %p)\n", ModelData, Window, ArrayIndex, static_cast<void *>(Values));
     bool ok = !ModelDebug() || Verify_Window_GetValue_Args(ModelData, Window, ArrayIndex, C.Name);
     uint32_t width = 0;
     if ((ModelDebug() || C.Traced || Call_Logged(C)) && !Wrapper_WindowWidth(C.Id, Window, width))
@@ -1138,10 +1127,10 @@ uint32_t tvxw_Window_GetValue(void *ModelData, uint32_t Window, uint32_t ArrayIn
     if (width && Log_Start(C))
         tvxi_MLog_Write("G%u,%u,%s%s\n", Window, ArrayIndex, tvxi_MLog_ValueDigits(width, values).c_str(),
                         Mark(R));
-    Trace_Exit(C, "(XX, XX, XX, %p) %u\n", static_cast<void *>(Values), R);
+    Trace(C, kExit, "(XX, XX, XX, %p) %u\n", static_cast<void *>(Values), R);
     if (R == 1 && C.Traced && values) {
         for (uint32_t i = 0; i < width; ++i)
-            Trace_Detail(C, "Bit %u = %u\n", i, values[i]);
+            Trace(C, kDetail, "Bit %u = %u\n", i, values[i]);
     }
     return R;
 }
@@ -1151,14 +1140,14 @@ uint32_t tvxw_Window_SetValue(void *ModelData, uint32_t Window, uint32_t ArrayIn
     Call C;
     if (!Call_FromData(C, TVK_ROW_tvk_Window_SetValue, ModelData))
         return 0;
-    Trace_Enter(C, "(%p, %#x, %#x, %p)\n", ModelData, Window, ArrayIndex, static_cast<const void *>(Values));
+    Trace(C, kEnter, "(%p, %#x, %#x, %p)\n", ModelData, Window, ArrayIndex, static_cast<const void *>(Values));
     bool ok = true;
     uint32_t width = 0;
     if (C.Traced || Call_Logged(C))
         ok = Wrapper_WindowWidth(C.Id, Window, width);
     if (C.Traced && Values) {
         for (uint32_t i = 0; i < width; ++i)
-            Trace_Detail(C, "Bit %u = %u\n", i, Values[i]);
+            Trace(C, kDetail, "Bit %u = %u\n", i, Values[i]);
     }
     if (ModelDebug() && !Verify_Window_SetValue_Args(ModelData, Window, ArrayIndex, Values, C.Name))
         ok = false;
@@ -1167,7 +1156,7 @@ uint32_t tvxw_Window_SetValue(void *ModelData, uint32_t Window, uint32_t ArrayIn
         R = Checked(C, C.Entry<tvk_Window_SetValue_fn>()(ModelData, Window, ArrayIndex, Values));
     if (width && Log_Start(C))
         tvxi_MLog_Write("V%u,%u,%s%s\n", Window, ArrayIndex, tvxi_MLog_ValueDigits(width, Values).c_str(), Mark(R));
-    Trace_Exit(C, "(XX, XX, XX, XX) %u\n", R);
+    Trace(C, kExit, "(XX, XX, XX, XX) %u\n", R);
     return R;
 }
 
@@ -1176,11 +1165,11 @@ uint32_t tvxw_Window_Release(void *ModelData, uint32_t Window, uint32_t ArrayInd
     Call C;
     if (!Call_FromData(C, TVK_ROW_tvk_Window_Release, ModelData))
         return 0;
-    Trace_Enter(C, "(%p, %#x, %#x)\n", ModelData, Window, ArrayIndex);
+    Trace(C, kEnter, "(%p, %#x, %#x)\n", ModelData, Window, ArrayIndex);
     const uint32_t R = Checked(C, C.Entry<tvk_Window_Release_fn>()(ModelData, Window, ArrayIndex));
     if (Log_Start(C))
         tvxi_MLog_Write("WR %u,%u%s\n", Window, ArrayIndex, Mark(R));
-    Trace_Exit(C, "(XX, XX, XX) %u\n", R);
+    Trace(C, kExit, "(XX, XX, XX) %u\n", R);
     return R;
 }
 
@@ -1191,13 +1180,13 @@ uint32_t tvxw_Model_DivergeFault(void *GoodModelData, uint32_t NewModelId, uint3
     Call C;
     if (!Call_FromData(C, TVK_ROW_tvk_Model_DivergeFault, GoodModelData))
         return 0;
-    Trace_Enter(C, "(%p, %#x, %#x, %p)\n", GoodModelData, NewModelId, FaultId, static_cast<void *>(FaultModelData));
+    Trace(C, kEnter, "(%p, %#x, %#x, %p)\n", GoodModelData, NewModelId, FaultId, static_cast<void *>(FaultModelData));
     const uint32_t R =
         Checked(C, C.Entry<tvk_Model_DivergeFault_fn>()(GoodModelData, NewModelId, FaultId, FaultModelData));
     const void *returned = ReturnedAddress(FaultModelData);
     if (Log_Start(C))
         tvxi_MLog_Write("MDF %u,%#x%s\n", FaultId, FirstWord(returned), Mark(R));
-    Trace_Exit(C, "(XX, XX, XX, %p) %u\n", returned, R);
+    Trace(C, kExit, "(XX, XX, XX, %p) %u\n", returned, R);
     if (R)
         Wrapper_CheckData(C, NewModelId, FaultModelData, "FaultModelData", "FaultModeldata", false);
     return R;
@@ -1212,11 +1201,11 @@ uint32_t tvxw_Model_ConvergeFault(void *GoodModelData, void *FaultyModelData, ui
     Call C;
     if (!Call_FromData(C, TVK_ROW_tvk_Model_ConvergeFault, FaultyModelData))
         return 0;
-    Trace_Enter(C, "(%p, %p, %p)\n", GoodModelData, FaultyModelData, static_cast<void *>(Result));
+    Trace(C, kEnter, "(%p, %p, %p)\n", GoodModelData, FaultyModelData, static_cast<void *>(Result));
     const uint32_t R = Checked(C, C.Entry<tvk_Model_ConvergeFault_fn>()(GoodModelData, FaultyModelData, Result));
     if (Log_Start(C))
         tvxi_MLog_Write("MCF %#x%s\n", good, Mark(R));
-    Trace_Exit(C, "(XX, XX, %u) %u\n", Returned(Result), R);
+    Trace(C, kExit, "(XX, XX, %u) %u\n", Returned(Result), R);
     return R;
 }
 
@@ -1228,8 +1217,8 @@ uint32_t tvxw_Model_Save(void *ModelData, uint32_t *SaveSetCount, const void *co
     Call C;
     if (!Call_FromData(C, TVK_ROW_tvk_Model_Save, ModelData))
         return 0;
-    Trace_Enter(C, "(%p, %p, %p, %p)\n", ModelData, static_cast<void *>(SaveSetCount),
-                static_cast<const void *>(SaveSets), static_cast<const void *>(SaveSetSizes));
+    Trace(C, kEnter, "(%p, %p, %p, %p)\n", ModelData, static_cast<void *>(SaveSetCount),
+          static_cast<const void *>(SaveSets), static_cast<const void *>(SaveSetSizes));
     uint32_t R = Checked(C, C.Entry<tvk_Model_Save_fn>()(ModelData, SaveSetCount, SaveSets, SaveSetSizes));
     const uint32_t count = Returned(SaveSetCount);
     const void *const *sets = SaveSets ? *SaveSets : nullptr;
@@ -1241,8 +1230,8 @@ uint32_t tvxw_Model_Save(void *ModelData, uint32_t *SaveSetCount, const void *co
         tvxi_MLog_WriteNumberList(count, sizes);
         tvxi_MLog_Write("%s\n", Mark(R));
     }
-    Trace_Exit(C, "(XX, %u, %p, %p ) %u\n", count, static_cast<const void *>(sets), static_cast<const void *>(sizes),
-               R);
+    Trace(C, kExit, "(XX, %u, %p, %p ) %u\n", count, static_cast<const void *>(sets), static_cast<const void *>(sizes),
+          R);
     if (R == 1)
         Trace_SaveSets(C, count, sets, sizes);
     return R;
@@ -1254,9 +1243,9 @@ uint32_t tvxw_Model_Restore(uint32_t ModelId, void *TemplateData, uint32_t First
     Call C;
     if (!Call_FromId(C, TVK_ROW_tvk_Model_Restore, ModelId))
         return 0;
-    Trace_Enter(C, "(%#x, %p, %u, %u, %p, %p, %p)\n", ModelId, TemplateData, FirstInstance, SaveSetCount,
-                static_cast<const void *>(SaveSets), static_cast<const void *>(SaveSetSizes),
-                static_cast<void *>(ModelData));
+    Trace(C, kEnter, "(%#x, %p, %u, %u, %p, %p, %p)\n", ModelId, TemplateData, FirstInstance, SaveSetCount,
+          static_cast<const void *>(SaveSets), static_cast<const void *>(SaveSetSizes),
+          static_cast<void *>(ModelData));
     Trace_SaveSets(C, SaveSetCount, SaveSets, SaveSetSizes);
     if (ModelData)
         *ModelData = nullptr;
@@ -1268,7 +1257,7 @@ uint32_t tvxw_Model_Restore(uint32_t ModelId, void *TemplateData, uint32_t First
         tvxi_MLog_WriteNumberList(SaveSetCount, SaveSetSizes);
         tvxi_MLog_Write(",%#x%s\n", FirstWord(returned), Mark(R));
     }
-    Trace_Exit(C, "(XX, XX, XX, XX, XX, XX, %p) %u\n", returned, R);
+    Trace(C, kExit, "(XX, XX, XX, XX, XX, XX, %p) %u\n", returned, R);
     if (R)
         Wrapper_CheckData(C, ModelId, ModelData, "ModelData", "Modeldata", true);
     return R;
