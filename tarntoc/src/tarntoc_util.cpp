@@ -528,6 +528,20 @@ void Tarntoc_util_release_core_service_data_reference(tarntoc_toc *toc, core_ser
     release_reference(toc->core_service_table, record, false);
 }
 
+void Tarntoc_util_release_version_references(tarntoc_toc *toc, tarntoc_version *version)
+{
+    for (core_service_data *record : version->core_services)
+        Tarntoc_util_release_core_service_data_reference(toc, record);
+    version->core_services.clear();
+    for (const auto &timing : version->timing_versions) {
+        Tarntoc_util_release_vendor_data_reference(toc, timing->vendor);
+        timing->vendor = nullptr;
+    }
+    for (marketing_data *record : version->marketing)
+        Tarntoc_util_release_marketing_data_reference(toc, record);
+    version->marketing.clear();
+}
+
 std::unique_ptr<edav_data> Tarntoc_util_new_edav_data(const std::string &name, const std::string &description,
                                                       const std::string &install_name)
 {
@@ -713,14 +727,24 @@ bool Tarntoc_util_safe_name(const std::string &name)
     return true;
 }
 
+bool Tarntoc_util_list_directory(const std::string &path, std::vector<std::string> &entries)
+{
+    entries.clear();
+    DIR *dir = opendir(path.c_str());
+    if (!dir)
+        return false;
+    while (const dirent *entry = readdir(dir))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            entries.emplace_back(entry->d_name);
+    closedir(dir);
+    std::sort(entries.begin(), entries.end());
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------
 // The TOC text file: reading
 
-namespace {
-
-// One line without its "\n" and a trailing "\r"; a last line without "\n" is a line.  A
-// line longer than the reader's cap is refused (TooLong), not read on.
-SubsLineReader::Result read_line(FILE *stream, std::string &line)
+SubsLineReader::Result Tarntoc_util_read_line(FILE *stream, std::string &line)
 {
     SubsLineReader::Result result = subs_read_line(stream, line);
     if (result == SubsLineReader::Line && !line.empty() && line.back() == '\r')
@@ -728,13 +752,16 @@ SubsLineReader::Result read_line(FILE *stream, std::string &line)
     return result;
 }
 
+namespace {
+
 bool is_blank(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-// The words of a line separated by blanks, at most `limit` of them.
-std::vector<std::string> split_words(const std::string &line, size_t limit = SIZE_MAX)
+}  // namespace
+
+std::vector<std::string> Tarntoc_util_split_words(const std::string &line, size_t limit)
 {
     std::vector<std::string> words;
     size_t at = 0;
@@ -751,6 +778,8 @@ std::vector<std::string> split_words(const std::string &line, size_t limit = SIZ
     }
     return words;
 }
+
+namespace {
 
 // A line holding exactly one decimal integer (blanks around it allowed).
 bool parse_integer(const std::string &text, int &value)
@@ -808,7 +837,7 @@ public:
         std::string line;
         if (!ok())
             return line;
-        switch (read_line(toc_->file.stream, line)) {
+        switch (Tarntoc_util_read_line(toc_->file.stream, line)) {
         case SubsLineReader::Line:
             ++toc_->file.line_number;
             return line;
@@ -1048,7 +1077,7 @@ int Tarntoc_util_read_toc_version(tarntoc_toc *toc)
 {
     Tarntoc_trace trace("Tarntoc_util_read_toc_version", Tarntoc_trace::Step);
     std::string line;
-    switch (read_line(toc->file.stream, line)) {
+    switch (Tarntoc_util_read_line(toc->file.stream, line)) {
     case SubsLineReader::Line:
         break;
     case SubsLineReader::TooLong:
@@ -1058,7 +1087,7 @@ int Tarntoc_util_read_toc_version(tarntoc_toc *toc)
         return -3;
     }
     ++toc->file.line_number;
-    std::vector<std::string> words = split_words(line);
+    std::vector<std::string> words = Tarntoc_util_split_words(line);
     int version;
     if (words.size() != 2 || words[0] != "%VXTOC" || !parse_integer(words[1], version))
         return -1;
@@ -1096,7 +1125,7 @@ int Tarntoc_util_read_model(tarntoc_toc *toc, tarntoc_model **model)
     if (toc->file.num_models_read >= toc->declared_model_count)
         return TARNTOC_OK;
     TocReader in(toc);
-    std::vector<std::string> words = split_words(in.text(), 4);
+    std::vector<std::string> words = Tarntoc_util_split_words(in.text(), 4);
     if (!in.ok())
         return in.error();
     if (words.size() < 2 || words[0] != "%MOD") {
@@ -1114,7 +1143,7 @@ int Tarntoc_util_read_model(tarntoc_toc *toc, tarntoc_model **model)
     // A line of two words opens the group list; anything else is the function index.
     std::vector<std::string> groups;
     std::string line = in.text();
-    std::vector<std::string> group_words = split_words(line, 2);
+    std::vector<std::string> group_words = Tarntoc_util_split_words(line, 2);
     int function_index;
     if (in.ok() && group_words.size() >= 2) {
         if (group_words[0] != "%GRP") {
@@ -1355,9 +1384,9 @@ int read_edav_file(tarntoc_toc *toc, const std::string &path)
     std::string name, description, line;
     SubsLineReader::Result result;
     int number = 1;
-    for (; (result = read_line(file, line)) == SubsLineReader::Line; ++number) {
+    for (; (result = Tarntoc_util_read_line(file, line)) == SubsLineReader::Line; ++number) {
         Tarntoc_message(TARNTOC_LEVEL_INFO, "Info: Line #%d: %s\n", number, subs_quote(line).c_str());
-        std::vector<std::string> words = split_words(line);
+        std::vector<std::string> words = Tarntoc_util_split_words(line);
         if (words.size() < 2) {
             Tarntoc_message(TARNTOC_LEVEL_INFO, "Info: Not enough fields on line %d.\n", number);
         } else if (words[0] == "%ENM") {
@@ -1392,27 +1421,15 @@ int read_edav_file(tarntoc_toc *toc, const std::string &path)
     return 1;
 }
 
-// Every entry of a kit directory, in name order.
-std::vector<std::string> directory_entries(const std::string &path)
-{
-    std::vector<std::string> entries;
-    if (DIR *dir = opendir(path.c_str())) {
-        while (const dirent *entry = readdir(dir))
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                entries.emplace_back(entry->d_name);
-        closedir(dir);
-    }
-    std::sort(entries.begin(), entries.end());
-    return entries;
-}
-
 // Reads the kit file of every kit directory below `kits`; `data_dir_of` names where the
 // kit's ".dat" file lies.
 template <class DataDir>
 int read_kits(tarntoc_toc *toc, const std::string &kits, DataDir data_dir_of)
 {
     int count = 0;
-    for (const std::string &entry : directory_entries(kits)) {
+    std::vector<std::string> entries;
+    Tarntoc_util_list_directory(kits, entries);
+    for (const std::string &entry : entries) {
         std::string path = kits + "/" + entry;
         struct stat st;
         if (stat(path.c_str(), &st) != 0) {

@@ -4,9 +4,12 @@
 #ifndef TARNTOC_UTIL_H
 #define TARNTOC_UTIL_H
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "subs_lines.h"
 
 #include "tarntoc_records.h"
 
@@ -65,6 +68,9 @@ std::unique_ptr<tarntoc_version> Tarntoc_util_new_version(const std::string &nam
 tarntoc_version *Tarntoc_util_find_version(const tarntoc_platform *platform, const std::string &name);
 int Tarntoc_util_add_version(tarntoc_platform *platform, std::unique_ptr<tarntoc_version> version);
 void Tarntoc_util_remove_version(tarntoc_platform *platform, tarntoc_version *version);
+// Releases every shared record the version refers to (core services, its timing
+// versions' vendors, marketing packages) and empties its references.
+void Tarntoc_util_release_version_references(tarntoc_toc *toc, tarntoc_version *version);
 
 std::unique_ptr<tarntoc_timing_version> Tarntoc_util_new_timing_version(const std::string &name);
 int Tarntoc_util_add_timing_version(tarntoc_version *version, std::unique_ptr<tarntoc_timing_version> timing);
@@ -152,6 +158,16 @@ int Tarntoc_util_remove_below(const std::string &root, const std::string &relati
 // A name that may become one component of a path: not empty, not "." or "..", no '/'
 // and no control character.
 bool Tarntoc_util_safe_name(const std::string &name);
+// The entries of a directory other than "." and "..", in byte order; false (and none)
+// when it cannot be opened.
+bool Tarntoc_util_list_directory(const std::string &path, std::vector<std::string> &entries);
+
+// One line of an outside text file without its "\n" and a trailing "\r"; a last line
+// without "\n" is a line.  A line longer than the reader's cap is refused (TooLong), not
+// read on.
+SubsLineReader::Result Tarntoc_util_read_line(FILE *stream, std::string &line);
+// The words of a line separated by blanks (blank, tab, CR, LF, VT, FF), at most `limit`.
+std::vector<std::string> Tarntoc_util_split_words(const std::string &line, size_t limit = SIZE_MAX);
 
 // ---- The TOC text file ----
 
