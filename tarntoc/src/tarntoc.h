@@ -63,6 +63,10 @@ extern int tarntoc_interrupted;    // 1 when the event handler stopped generatio
 extern int tarntoc_read_version;   // version number of the last TOC header read
 extern int no_purge;               // dry-run level of the purge: 1 or more removes nothing
 extern int purge_generate;         // 1 while a purge rebuilds the TOC from files only
+// Ends the tool after a fatal message of the session library during generation, with
+// status 1.  The tool may put a function of its own here that saves what it must first;
+// should that function return, the catalogue ends the process itself.
+extern void (*tarntoc_fatal_exit)(int status);
 
 // ---- Messages and errors ----
 // Installs the handler (null keeps the current one); says which happened at level 2.
@@ -105,6 +109,16 @@ int Tarntoc_merge_version(tarntoc_toc *toc, tarntoc_version *version);
 int Tarntoc_purge_model(tarntoc_toc *toc, tarntoc_model **model);
 int Tarntoc_purge_platform(tarntoc_toc *toc, tarntoc_model **model, tarntoc_platform *platform);
 int Tarntoc_purge_version(tarntoc_toc *toc, tarntoc_model **model, tarntoc_version *version);
+
+// ---- Generation ----
+// Adds TOC entries generated from the installed models of the library at `kvl_home`: all
+// models, or the one named by `model` (none or empty: all) at `version` (none or empty:
+// its latest); `search_path` also looks for that model along KVL_PATH; `all_platforms`
+// adds the platform data of the models' other platforms.  A given event handler becomes
+// Tarntoc_EventHandler.  While `purge_generate` is 1 the records come from the files
+// alone, without a session.  0, or 2, 3, 15, 16, 17, 18.
+int Tarntoc_generate_toc(Tarntoc_event_handler handler, tarntoc_toc *toc, const char *kvl_home, const char *model,
+                         const char *version, int search_path, int all_platforms);
 
 // ---- Debugging dumps (indent: number of blanks) ----
 int Tarntoc_dump_toc(FILE *stream, tarntoc_toc *toc, int detail, int indent);
