@@ -239,6 +239,7 @@ struct tarntoc_version {
     std::vector<std::unique_ptr<tarntoc_timing_version>> timing_versions;
     std::vector<marketing_data *> marketing;
     std::vector<core_service_data *> core_services;
+    bool description_unread = false;  // the purge could not read its .mdl file
     tarntoc_platform *platform = nullptr;  // owner
 };
 

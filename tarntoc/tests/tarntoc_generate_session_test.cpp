@@ -14,6 +14,7 @@
 #include "library_tree.h"
 #include "recording_handler.h"
 #include "tarntoc_generate.h"
+#include "tarntoc_purge.h"
 #include "toc_fixture.h"
 
 namespace fs = std::filesystem;
@@ -228,6 +229,27 @@ TEST_F(SessionGenerate, DrainOfSessionMessages)
         EXPECT_EQ(recorded_texts(1, 1), c.printed);
         EXPECT_EQ(fake_.queue.size(), c.left);
     }
+}
+
+TEST_F(SessionGenerate, DebugCheckLogsWhichVersionsAreValid)
+{
+    fake_.models["kt51:01000"] = kt51_map();
+    tarntoc_model *kt51 = add_model(toc_.get(), "kt51", -1);
+    int x86 = add_platform_data(toc_.get(), "x86_linux");
+    tarntoc_platform *platform = add_platform(toc_.get(), kt51, x86);
+    add_version(toc_.get(), platform, "00900");
+    add_version(toc_.get(), platform, "01000");
+    add_version(toc_.get(), add_platform(toc_.get(), kt51, add_platform_data(toc_.get(), "solaris")), "00800");
+    toc_->file.kvl_home = root();
+    EXPECT_EQ(Tarntoc_purge_check_model(toc_.get()), 0);
+    EXPECT_EQ(read_file("purge.log"), "Model kt51:00900 is invalid\n\nModel kt51:01000 is valid\n\n");
+    EXPECT_EQ(fake_.calls.back(), "tvx_Session_End()");
+    EXPECT_TRUE(called("tvx_Model_Release(kt51:01000)"));
+
+    fs::remove(tree_.PlatformLibDir() + "/libtavre.so");
+    unsetenv("KVL_HOME");
+    EXPECT_EQ(Tarntoc_purge_check_model(toc_.get()), 18);
+    EXPECT_TRUE(was_recorded(1, "Error: tvx_provide: Environment Variable KVL_HOME must be defined\n"));
 }
 
 }  // namespace

@@ -114,6 +114,18 @@ TEST_F(Purge, DryRunLogsButRemovesNothingAndKeepsTheRecords)
     EXPECT_EQ(model_names(toc_.get()), (std::vector<std::string>{"alu4", "kt51", "zfiles"}));
 }
 
+// The last version of a simulation model would take its model: a dry run ends with 0,
+// removes nothing and keeps every record.
+TEST_F(Purge, DryRunOfTheLastVersionKeepsTheRecords)
+{
+    no_purge = 1;
+    tarntoc_model *model = Tarntoc_util_find_model(toc_.get(), "alu4");
+    EXPECT_EQ(Tarntoc_purge_version(toc_.get(), &model, model->platforms[0]->versions[0].get()), 0);
+    EXPECT_NE(model, nullptr);
+    EXPECT_EQ(Tarntoc_util_find_model(toc_.get(), "alu4")->platforms[0]->versions.size(), 1u);
+    EXPECT_TRUE(fs::exists("lib/foundry/alu4/x86_linux/alu400100.mdl"));
+}
+
 TEST_F(Purge, DryRunDropsTheRecordsOfANonSimulationModel)
 {
     no_purge = 1;

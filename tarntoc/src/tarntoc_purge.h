@@ -1,0 +1,73 @@
+// tarntoc_purge.h: the versioned support files of a library and their purge (module
+// tarntoc_purge.cpp).  Removing models, platforms and versions is in tarntoc.h.
+//
+// The application drives a purge in this order: Tarntoc_purge_load_all_versioned_files,
+// Tarntoc_util_load_all_user_versioned_files, Tarntoc_util_load_core_service,
+// Tarntoc_load_nonsimulation_models_core_service, Tarntoc_util_group_core_service_data;
+// then it purges the chosen versions (Tarntoc_purge_version) and ends with
+// Tarntoc_purge_complete.  The core-service table of the TOC holds one record per
+// versioned file while this runs; Tarntoc_purge_complete empties it again.
+//
+// Files are grouped by the versioned-name test: the stem of the path before the five
+// version digits of its last component, and its extension.  Nothing is removed outside
+// the library root (checked on resolved paths) and no link is followed; purge.log lists
+// only what was removed (or, in a dry run, what would be).
+#ifndef TARNTOC_PURGE_H
+#define TARNTOC_PURGE_H
+
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tarntoc_records.h"
+
+// 1 and the five version digits when the path's last component is a versioned name
+// (five digits before its extension, which starts at its last '.'), else 0.
+int Tarntoc_purge_file_versioned(const std::string &path, std::string &version);
+
+// Adds a record for every entry of the directory that is no directory and has a versioned
+// name, with `platform` (none: platform independent), unless an equal record exists.
+void Tarntoc_purge_load_versioned_files(tarntoc_toc *toc, const std::string &directory, platform_data *platform);
+// <root>/lib/bin and <root>/lib/data, then <root>/lib/<architecture>.lib of each platform.
+void Tarntoc_purge_load_all_versioned_files(tarntoc_toc *toc);
+
+// The (platform, model) pairs whose kept version a configuration file already decided.
+using Tarntoc_seen_models = std::set<std::pair<std::string, std::string>>;
+// Reads one configuration file: "%EXE" records become user-versioned files in use, the
+// first "%MOD" record of a model on a platform marks that version kept.  1, or -1 when
+// the file cannot be read or names an unknown platform.
+int Tarntoc_util_read_kvl_file(tarntoc_toc *toc, const std::string &path, Tarntoc_seen_models &seen);
+// The files of KVL_CONFIG, then `files` (empty names skipped), with one seen set.
+void Tarntoc_util_load_all_user_versioned_files(tarntoc_toc *toc, const std::vector<std::string> &files);
+
+// Writes the header of purge.log and reads the .mdl file of every version of every model
+// of the TOC; 0, or 1 without a TOC or a log.
+int Tarntoc_util_load_core_service(tarntoc_toc *toc);
+// Reads the support files that one version's .mdl file names into the core-service table
+// and refers the version to them; 0, or -1 when the file cannot be read.
+int Get_core_service(tarntoc_toc *toc, const std::string &mdl, const std::string &model_directory,
+                     const std::string &model, tarntoc_version *version);
+// The versions of non-simulation products (named by version-data files) with their
+// support files, as models of mark 8; 0, or 1 when purge.log cannot be opened.
+int Tarntoc_load_nonsimulation_models_core_service(tarntoc_toc *toc);
+
+// Sorts the core-service table by group, oldest version first, and gives every group its
+// kind.
+void Tarntoc_util_group_core_service_data(tarntoc_toc *toc);
+
+// Deletes the support files that no kept version needs, keeping the newest `keep` of
+// library- and user-versioned groups; then empties the core-service table and drops the
+// non-simulation models.  0, 1 (purge.log cannot be opened: nothing deleted), 15 (no
+// library root) or 19 (a file could not be removed).
+int Tarntoc_purge_complete(tarntoc_toc *toc, int keep);
+// Clears every version's core-service references and empties the core-service table.
+void Tarntoc_util_clean_core_service(tarntoc_toc *toc);
+// Drops the models of mark 8 from the TOC; no file is touched.
+void Tarntoc_remove_nonsimulation_models(tarntoc_toc *toc);
+
+// Creates every version of the tool's platform in a session and logs whether it is
+// valid; 0, or 18 when the session library cannot be bound.
+int Tarntoc_purge_check_model(tarntoc_toc *toc);
+
+#endif
