@@ -903,7 +903,9 @@ lviHierElement *lviHierAddElt(lviHierList *tree, lviHierElement *reference, int 
     if (flags & LVI_HIER_FOCUS) {
         // Scrolled so that the new row shows, one row from the edge when there is room;
         // before the first exposure the window has no height and counts as one row.
-        int focus = index_of(tree, e);
+        // An element appended at the end (the usual case of bulk choices, which come in
+        // sorted order) needs no walk to find its row.
+        int focus = e == tree->tail ? tree->count - 1 : index_of(tree, e);
         int rows = std::max(visible_rows(tree), 1);
         tree->focus_row = focus;
         if (focus < tree->top_row)

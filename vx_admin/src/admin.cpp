@@ -149,14 +149,16 @@ String fallback_resources[] = {
     nullptr,
 };
 
-// --- Small helpers ---------------------------------------------------------------------
+}  // namespace
 
-XmString xm(const std::string &text)
+// --- Small helpers shared by the dialogs ---------------------------------------------
+
+XmString tarn_xmstring(const std::string &text)
 {
     return XmStringCreateLtoR(const_cast<char *>(text.c_str()), const_cast<char *>(XmFONTLIST_DEFAULT_TAG));
 }
 
-std::string from_xm(XmString text)
+std::string tarn_from_xmstring(XmString text)
 {
     char *plain = nullptr;
     if (!text || !XmStringGetLtoR(text, const_cast<char *>(XmFONTLIST_DEFAULT_TAG), &plain) || !plain)
@@ -166,12 +168,31 @@ std::string from_xm(XmString text)
     return out;
 }
 
-void set_label(Widget label, const std::string &text)
+void tarn_set_label(Widget label, const std::string &text)
 {
-    XmString s = xm(text);
+    XmString s = tarn_xmstring(text);
     XtVaSetValues(label, XmNlabelString, s, nullptr);
     XmStringFree(s);
 }
+
+// The window manager's close of a shell runs `proc`; the shell itself stays.
+void tarn_on_close(Widget shell, XtCallbackProc proc, XtPointer data)
+{
+    XtVaSetValues(shell, XmNdeleteResponse, XmDO_NOTHING, nullptr);
+    Atom close = XmInternAtom(XtDisplay(shell), const_cast<char *>("WM_DELETE_WINDOW"), False);
+    XmAddWMProtocolCallback(shell, close, proc, data);
+}
+
+// Handles what is pending now, without waiting.
+void tarn_process_pending()
+{
+    while (XtAppPending(app_context))
+        XtAppProcessEvent(app_context, XtIMAll);
+}
+
+namespace {
+
+// --- Small helpers ---------------------------------------------------------------------
 
 Time event_time(XtPointer call)
 {
@@ -181,27 +202,12 @@ Time event_time(XtPointer call)
     return XtLastTimestampProcessed(dpy);
 }
 
-// The window manager's close of a shell runs `proc`; the shell itself stays.
-void on_close(Widget shell, XtCallbackProc proc, XtPointer data)
-{
-    XtVaSetValues(shell, XmNdeleteResponse, XmDO_NOTHING, nullptr);
-    Atom close = XmInternAtom(XtDisplay(shell), const_cast<char *>("WM_DELETE_WINDOW"), False);
-    XmAddWMProtocolCallback(shell, close, proc, data);
-}
-
 bool is_interrupt_key(XEvent *event)
 {
     if (event->type != KeyPress || !(event->xkey.state & ControlMask))
         return false;
     KeySym key = XLookupKeysym(&event->xkey, 0);
     return key == XK_c || key == XK_C;
-}
-
-// Handles what is pending now, without waiting.
-void process_pending()
-{
-    while (XtAppPending(app_context))
-        XtAppProcessEvent(app_context, XtIMAll);
 }
 
 // Modal loop of a dialog: events until *answer is set.
@@ -280,8 +286,8 @@ void show_warning(const char *text)
     tarn_warning_flag = 1;
     Arg args[4];
     int n = 0;
-    XmString title = xm("Warning");
-    XmString message = xm(text);
+    XmString title = tarn_xmstring("Warning");
+    XmString message = tarn_xmstring(text);
     XtSetArg(args[n], XmNdialogTitle, title); ++n;
     XtSetArg(args[n], XmNmessageString, message); ++n;
     XtSetArg(args[n], XmNdialogStyle, XmDIALOG_FULL_APPLICATION_MODAL); ++n;
@@ -291,7 +297,7 @@ void show_warning(const char *text)
     XtUnmanageChild(XmMessageBoxGetChild(box, XmDIALOG_CANCEL_BUTTON));
     XtUnmanageChild(XmMessageBoxGetChild(box, XmDIALOG_HELP_BUTTON));
     XtAddCallback(box, XmNokCallback, warning_done, nullptr);
-    on_close(XtParent(box), warning_done, nullptr);
+    tarn_on_close(XtParent(box), warning_done, nullptr);
     XtManageChild(box);
     XRaiseWindow(dpy, XtWindow(XtParent(box)));
 }
@@ -310,10 +316,10 @@ int ask(const char *question, const char *title_text)
 {
     Arg args[6];
     int n = 0;
-    XmString title = xm(title_text);
-    XmString message = xm(question);
-    XmString yes = xm("Yes");
-    XmString no = xm("No");
+    XmString title = tarn_xmstring(title_text);
+    XmString message = tarn_xmstring(question);
+    XmString yes = tarn_xmstring("Yes");
+    XmString no = tarn_xmstring("No");
     XtSetArg(args[n], XmNdialogTitle, title); ++n;
     XtSetArg(args[n], XmNmessageString, message); ++n;
     XtSetArg(args[n], XmNokLabelString, yes); ++n;
@@ -326,7 +332,7 @@ int ask(const char *question, const char *title_text)
     int answer = -1;
     XtAddCallback(box, XmNokCallback, answer_yes, &answer);
     XtAddCallback(box, XmNcancelCallback, answer_no, &answer);
-    on_close(XtParent(box), answer_no, &answer);
+    tarn_on_close(XtParent(box), answer_no, &answer);
     XtManageChild(box);
     XRaiseWindow(dpy, XtWindow(XtParent(box)));
     wait_for(&answer);
@@ -371,10 +377,10 @@ void build_library_dialog()
     Widget list_area = XmCreateRowColumn(library_pane, const_cast<char *>("list_area"), nullptr, 0);
     tarn_attach_below(list_area, nullptr);
     Widget about = XmCreateLabel(list_area, const_cast<char *>("library_text"), nullptr, 0);
-    set_label(about, library_text);
+    tarn_set_label(about, library_text);
     XtVaSetValues(about, XmNalignment, XmALIGNMENT_BEGINNING, nullptr);
     Widget prompt = XmCreateLabel(list_area, const_cast<char *>("enter_label"), nullptr, 0);
-    set_label(prompt, "Enter Library Directory:");
+    tarn_set_label(prompt, "Enter Library Directory:");
     XtVaSetValues(prompt, XmNalignment, XmALIGNMENT_BEGINNING, nullptr);
     library_field = XmCreateTextField(list_area, const_cast<char *>("kvl_home"), nullptr, 0);
     XtAddCallback(library_field, XmNactivateCallback, library_ok, nullptr);
@@ -458,7 +464,7 @@ public:
         count_label = text;
         if (!status_a2)
             return;
-        set_label(status_a2, text);
+        tarn_set_label(status_a2, text);
         XmUpdateDisplay(toplevel);
     }
 
@@ -466,7 +472,7 @@ public:
     {
         if (!status_a1)
             return;
-        set_label(status_a1, std::string("Library: ") + root);
+        tarn_set_label(status_a1, std::string("Library: ") + root);
         XmUpdateDisplay(toplevel);
     }
 
@@ -504,7 +510,7 @@ void hide_tool_tip()
     if (tool_tip)
         XtPopdown(tool_tip);
     if (status_a2)
-        set_label(status_a2, count_label);
+        tarn_set_label(status_a2, count_label);
 }
 
 void tool_tip_cb(Widget button, XtPointer data, XEvent *event, Boolean *)
@@ -523,8 +529,8 @@ void tool_tip_cb(Widget button, XtPointer data, XEvent *event, Boolean *)
         XtManageChild(tool_tip_label);
         XtManageChild(frame);
     }
-    set_label(tool_tip_label, text);
-    set_label(status_a2, text);
+    tarn_set_label(tool_tip_label, text);
+    tarn_set_label(status_a2, text);
 
     // Below and to the right of the button's middle, in screen coordinates.
     int x = 0, y = 0;
@@ -618,7 +624,7 @@ void open_library()
             int restart = 1;
             while (!quit_when_idle && !read_kvl_home(restart)) {
                 restart = 0;
-                process_pending();
+                tarn_process_pending();
             }
         }
     } else {
@@ -660,7 +666,7 @@ void save_transcript(std::string path)
 void save_file_cb(Widget w, XtPointer, XtPointer call)
 {
     auto *reason = static_cast<XmFileSelectionBoxCallbackStruct *>(call);
-    std::string path = from_xm(reason->value);
+    std::string path = tarn_from_xmstring(reason->value);
     XtUnmanageChild(w);
     save_transcript(path);
 }
@@ -675,8 +681,8 @@ void save_transcript_dialog()
     if (!file_sb) {
         Arg args[4];
         int n = 0;
-        XmString title = xm("Save Transcript");
-        XmString pattern = xm("*.log");
+        XmString title = tarn_xmstring("Save Transcript");
+        XmString pattern = tarn_xmstring("*.log");
         XtSetArg(args[n], XmNdialogTitle, title); ++n;
         XtSetArg(args[n], XmNpattern, pattern); ++n;
         file_sb = XmCreateFileSelectionDialog(toplevel, const_cast<char *>("file_sb"), args, n);
@@ -687,7 +693,7 @@ void save_transcript_dialog()
         XtAddCallback(file_sb, XmNhelpCallback, tarn_help_cb, const_cast<char *>("asvtrans.pdf"));
     }
     char *cwd = ::getcwd(nullptr, 0);
-    XmString directory = xm(cwd ? cwd : ".");
+    XmString directory = tarn_xmstring(cwd ? cwd : ".");
     std::free(cwd);
     XtVaSetValues(file_sb, XmNdirectory, directory, nullptr);
     XmStringFree(directory);
@@ -837,12 +843,12 @@ void about_ok(Widget, XtPointer shell, XtPointer)
 void help_cb(Widget, XtPointer, XtPointer)
 {
     Widget shell = tarn_dialog_shell("About", "About", nullptr, nullptr);
-    on_close(shell, about_ok, shell);
+    tarn_on_close(shell, about_ok, shell);
     Widget pane = tarn_dialog_pane(shell, false);
 
     Widget product = XmCreateLabel(pane, const_cast<char *>("product"), nullptr, 0);
     tarn_attach_below(product, nullptr);
-    set_label(product, tarn_product_line(true) + "\n" + tarn_notice_line + "\nVersion: " + tarn_release);
+    tarn_set_label(product, tarn_product_line(true) + "\n" + tarn_notice_line + "\nVersion: " + tarn_release);
     XtManageChild(product);
     Widget above = product;
 
@@ -850,12 +856,12 @@ void help_cb(Widget, XtPointer, XtPointer)
     if (!root.empty()) {
         Widget heading = XmCreateLabel(pane, const_cast<char *>("release_label"), nullptr, 0);
         tarn_attach_below(heading, product);
-        set_label(heading, "Software Release:");
+        tarn_set_label(heading, "Software Release:");
         XtManageChild(heading);
 
         std::vector<XmString> items;
         for (const std::string &line : release_lines(root))
-            items.push_back(xm(line));
+            items.push_back(tarn_xmstring(line));
         Arg args[3];
         int n = 0;
         XtSetArg(args[n], XmNvisibleItemCount, 5); ++n;
@@ -879,7 +885,7 @@ void help_cb(Widget, XtPointer, XtPointer)
 Widget menu_item(Widget menu, const char *name, const char *label, char mnemonic, XtCallbackProc proc,
                  std::intptr_t index)
 {
-    XmString text = xm(label);
+    XmString text = tarn_xmstring(label);
     Widget item = XtVaCreateManagedWidget(name, xmPushButtonGadgetClass, menu, XmNlabelString, text, XmNmnemonic,
                                           static_cast<KeySym>(mnemonic), nullptr);
     XmStringFree(text);
@@ -895,7 +901,7 @@ void separator(Widget menu, const char *name)
 Widget pulldown(int index, const char *name, const char *label, char mnemonic)
 {
     Widget menu = XmCreatePulldownMenu(menubar, const_cast<char *>(name), nullptr, 0);
-    XmString text = xm(label);
+    XmString text = tarn_xmstring(label);
     cascade_btns[index] = XtVaCreateManagedWidget(label, xmCascadeButtonGadgetClass, menubar, XmNsubMenuId, menu,
                                                   XmNlabelString, text, XmNmnemonic, static_cast<KeySym>(mnemonic),
                                                   nullptr);
@@ -923,7 +929,7 @@ void build_menus(Widget main_w)
     menu_item(view_menu, "timing_names", "Display by Timing-Version Name", 'T', view_cb, 0);
     menu_item(view_menu, "model_names", "Display by Model Name", 'M', view_cb, 1);
     separator(view_menu, "separator1");
-    XmString text = xm("Show Model Names");
+    XmString text = tarn_xmstring("Show Model Names");
     show_model_toggle = XtVaCreateManagedWidget("show_model_names", xmToggleButtonGadgetClass, view_menu,
                                                 XmNlabelString, text, XmNmnemonic, XK_S, XmNset, filter_show_model,
                                                 XmNvisibleWhenOff, True, nullptr);
@@ -1001,7 +1007,7 @@ Widget status_field(Widget area, const char *frame_name, const char *label_name,
 {
     Widget frame = XtVaCreateManagedWidget(frame_name, xmFrameWidgetClass, area, XmNshadowType, XmSHADOW_IN, nullptr);
     Widget label = XmCreateLabel(frame, const_cast<char *>(label_name), nullptr, 0);
-    set_label(label, text);
+    tarn_set_label(label, text);
     XtManageChild(label);
     return label;
 }
@@ -1015,7 +1021,7 @@ Widget tarn_dialog_shell(const char *name, const char *title, XtCallbackProc clo
     Widget shell = XtVaCreatePopupShell(name, xmDialogShellWidgetClass, toplevel, XmNtitle, title,
                                         XmNdeleteResponse, XmDO_NOTHING, nullptr);
     if (close)
-        on_close(shell, close, data);
+        tarn_on_close(shell, close, data);
     return shell;
 }
 
@@ -1237,7 +1243,7 @@ XtAppContext admin_build_window(int &argc, char **argv)
     XmMainWindowSetAreas(main_w, menubar, nullptr, nullptr, nullptr, main_form);
     XtManageChild(main_w);
 
-    on_close(toplevel, close_main_window, nullptr);
+    tarn_on_close(toplevel, close_main_window, nullptr);
     XtAddCallback(toplevel, XtNdestroyCallback, window_destroyed, nullptr);
     XtRealizeWidget(toplevel);
     tarn_set_busy(1);

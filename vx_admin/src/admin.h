@@ -6,6 +6,7 @@
 #define VX_ADMIN_ADMIN_H
 
 #include <X11/Intrinsic.h>
+#include <Xm/Xm.h>
 
 #include <string>
 
@@ -97,6 +98,16 @@ void tarn_attach_below(Widget w, Widget above);
 Widget tarn_action_area(Widget pane, Widget above);
 // A push button that runs `proc` with `data` when activated.
 Widget tarn_push_button(Widget parent, const char *name, XtCallbackProc proc, XtPointer data);
+// The window manager's close of a shell runs `proc`; the shell itself stays.
+void tarn_on_close(Widget shell, XtCallbackProc proc, XtPointer data);
+// Compound strings of the default tag, from text (line breaks kept) and back; the caller
+// frees what tarn_xmstring made.
+XmString tarn_xmstring(const std::string &text);
+std::string tarn_from_xmstring(XmString text);
+// Sets the label string of a label or button.
+void tarn_set_label(Widget label, const std::string &text);
+// Handles every event pending now, without waiting for more.
+void tarn_process_pending();
 
 // --- Interrupt poll -----------------------------------------------------------------------
 

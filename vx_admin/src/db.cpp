@@ -94,18 +94,6 @@ std::string toc_file_of(const std::string &root)
     return root + "/data/vx_toc.dat";
 }
 
-std::string lowered(std::string_view text)
-{
-    std::string out(text);
-    for (char &c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-bool equal_nocase(const std::string &a, const std::string &b)
-{
-    return _stricmp(a.c_str(), b.c_str()) == 0;
-}
 
 bool selected(const platform_data *data)
 {
@@ -131,11 +119,14 @@ bool is_builtin_model(const std::string &name)
     return false;
 }
 
-// A refusal of the library choice: no library, and the user may choose another one.
+// A refusal of the library choice: no library, unless the user opens another one.
 int refuse_library()
 {
     tarn_no_library_selected = 1;
-    return get_kvl_home();
+    if (!get_kvl_home())
+        return 0;
+    tarn_no_library_selected = 0;
+    return 1;
 }
 
 void finish_library_read()
@@ -155,12 +146,6 @@ const tarntoc_version *version_of(const tarntoc_timing_version *entry)
     return entry->version;
 }
 
-const tarntoc_model *model_of(const tarntoc_timing_version *entry)
-{
-    const tarntoc_version *version = entry->version;
-    return version && version->platform ? version->platform->model : nullptr;
-}
-
 int compare_names(const std::string &a, const std::string &b)
 {
     return _stricmp(a.c_str(), b.c_str());
@@ -169,7 +154,7 @@ int compare_names(const std::string &a, const std::string &b)
 const std::string &model_name(const tarntoc_timing_version *entry)
 {
     static const std::string none;
-    const tarntoc_model *model = model_of(entry);
+    const tarntoc_model *model = db_entry_model(entry);
     return model ? model->name : none;
 }
 
@@ -200,7 +185,7 @@ bool any_selected_timing_version(const tarntoc_model *model, Visit &&visit)
 bool name_listed(const std::string &name, const std::vector<std::string> &names)
 {
     for (const std::string &listed : names)
-        if (equal_nocase(name, listed))
+        if (util_equal_nocase(name, listed))
             return true;
     return false;
 }
@@ -361,6 +346,7 @@ int check_kvl_home_ok(const char *text)
 
     tarn_new_library = created || !exists(path + "/models");
     set_kvl_home(path);
+    tarn_no_library_selected = 0;
     tarn_messagef(0, "Library: %s opened\n\n", path.c_str());
     file_empty_kvl_tables();
     lib_toc.entries.clear();
@@ -474,7 +460,7 @@ int file_check_model(TocHolder &holder, tarntoc_model *model, const std::string 
             continue;
         record->mark |= 1;
         for (const auto &candidate : record->versions) {
-            if (equal_nocase(candidate->name, version)) {
+            if (util_equal_nocase(candidate->name, version)) {
                 candidate->mark |= 1;
                 return 1;
             }
@@ -496,11 +482,11 @@ int file_build_database(TocHolder &holder)
 
     std::unordered_map<std::string, std::vector<KvlModelRecord *>> configured;
     for (KvlModelRecord &record : kvl_database)
-        configured[lowered(record.name)].push_back(&record);
+        configured[util_lowered(record.name)].push_back(&record);
 
     int found = 0;
     for (const auto &model : holder.toc->models) {
-        auto records = configured.find(lowered(model->name));
+        auto records = configured.find(util_lowered(model->name));
         if (records == configured.end()) {
             model->mark &= ~1;
             continue;
@@ -533,6 +519,12 @@ int file_build_database(TocHolder &holder)
 }
 
 // ---- The chooser's database ---------------------------------------------------------
+
+tarntoc_model *db_entry_model(const tarntoc_timing_version *entry)
+{
+    const tarntoc_version *version = entry ? entry->version : nullptr;
+    return version && version->platform ? version->platform->model : nullptr;
+}
 
 int file_build_media_db(TocHolder &holder)
 {
@@ -595,9 +587,9 @@ int db_search_function(const tarntoc_model *model, const std::vector<std::string
     for (const std::string &item : items) {
         std::size_t colon = item.find(": ");
         std::string function = item.substr(0, colon);
-        if (!equal_nocase(model->function->name, function))
+        if (!util_equal_nocase(model->function->name, function))
             continue;
-        if (colon == std::string::npos || equal_nocase(model->function->description, item.substr(colon + 2)))
+        if (colon == std::string::npos || util_equal_nocase(model->function->description, item.substr(colon + 2)))
             return 1;
     }
     return 0;

@@ -33,6 +33,12 @@ extern int tarn_in_install;
 extern int tarn_in_purge;
 extern int tarn_use_timing_names;     // timing-version names rather than model names
 
+// Marks the tool writes into the records of a table of contents.
+constexpr int TARN_MODEL_CHOSEN = 4;        // model: chosen for the install or the purge
+constexpr int TARN_MODEL_COUNTED = 2;       // model: counted by the current filter pass
+constexpr int TARN_VERSION_CHOSEN = 2;      // version: chosen for installation
+constexpr int TARN_VERSION_INSTALLED = 4;   // version: unpacked by the running install
+
 // Models that configuration files may name although no table of contents lists them.
 extern const char *const db_builtin_models[4];
 
@@ -99,6 +105,9 @@ int file_check_model(TocHolder &holder, tarntoc_model *model, const std::string 
 // tarn_timing_sort; every listed version and every model gets the mark 1.  The number
 // of models.
 int file_build_media_db(TocHolder &holder);
+
+// The model of a chooser entry (a timing version), or none.
+tarntoc_model *db_entry_model(const tarntoc_timing_version *entry);
 
 // Sorts the entries: by timing-version and version name while timing-version names are
 // shown in install mode, else by model, version and timing-version name; all without

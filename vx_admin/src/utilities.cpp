@@ -251,6 +251,19 @@ int _stricmp(const char *a, const char *b)
     }
 }
 
+std::string util_lowered(std::string_view text)
+{
+    std::string out(text);
+    for (char &c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool util_equal_nocase(const std::string &a, const std::string &b)
+{
+    return _stricmp(a.c_str(), b.c_str()) == 0;
+}
+
 std::optional<ListLine> parse_line(std::string_view line)
 {
     std::size_t start = line.find_first_not_of(" \t");

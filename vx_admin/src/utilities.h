@@ -42,6 +42,11 @@ int _strmatch(const char *pattern, const char *text);
 // argument gives -1, a null second one 1.
 int _stricmp(const char *a, const char *b);
 
+// The text with every letter lowered; keys of look-ups that ignore case.
+std::string util_lowered(std::string_view text);
+// Whether two texts are equal ignoring case (_stricmp's rule).
+bool util_equal_nocase(const std::string &a, const std::string &b);
+
 // One model line of a model list file: the model name (possibly empty) and the version
 // words joined by single blanks.
 struct ListLine {

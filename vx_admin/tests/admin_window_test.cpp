@@ -3,17 +3,9 @@
 // transcript with its message levels and Ctrl+C, the message dialogs, and Exit while a
 // flow runs.  Each test is a process of its own, so each builds the window once.
 
-#include "gui_harness.h"
+#include "window_fixture.h"
 
-#include "admin.h"
 #include "cmdline.h"
-#include "db.h"
-#include "hierlist.h"
-#include "library_tree.h"
-#include "messages.h"
-#include "tarntoc_platform.h"
-#include "test_files.h"
-#include "toc_fixture.h"
 
 #include <Xm/FileSB.h>
 #include <Xm/Form.h>
@@ -38,17 +30,6 @@ namespace {
 
 using tavre_test::LibraryTree;
 
-// A library whose table of contents lists `count` models m000, m001, ... (none when
-// count is negative: no vx_toc.dat at all).
-std::string make_library(const std::string &name, int count)
-{
-    LibraryTree tree(name);
-    if (count >= 0)
-        write_file(tree.Root() + "/data/vx_toc.dat",
-                   toc_test::toc_text(toc_test::numbered_toc(count, Tarntoc_own_platform()).get()));
-    return tree.Root();
-}
-
 // Passes everything on to the window's sink and keeps the status texts.
 struct StatusSpy : TarnSink {
     TarnSink *inner = nullptr;
@@ -71,44 +52,7 @@ std::string header()
     return "\n" + tarn_product_line(true) + "\n" + tarn_notice_line + "\nVersion: 02046\n\n";
 }
 
-class AdminWindow : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        gui::test_display();
-        ::unsetenv("KVL_HOME");
-        command_line_mode = 0;
-        tarn_error_level = 0;
-    }
-
-    void TearDown() override { tarn_set_sink(nullptr); }
-
-    // Builds the window; `library` (when not empty) is KVL_HOME.
-    void start(const std::string &library = "")
-    {
-        if (!library.empty())
-            ::setenv("KVL_HOME", library.c_str(), 1);
-        static char program[] = "vx_admin";
-        static char *argv[] = {program, nullptr};
-        int argc = 1;
-        app = admin_build_window(argc, argv);
-        ASSERT_NE(app, nullptr);
-        responder = std::make_unique<gui::DialogResponder>(toplevel);
-    }
-
-    bool ready(int timeout_ms = 10000)
-    {
-        return gui::pump_until(
-            toplevel, [] { return !tarn_in_process && count_label == "Ready"; }, timeout_ms);
-    }
-
-    static std::string transcript() { return gui::text_of(text_area); }
-    static Widget item(const std::string &path) { return gui::need(toplevel, "*" + path); }
-    static bool sensitive(const std::string &path) { return XtIsSensitive(item(path)); }
-
-    XtAppContext app = nullptr;
-    std::unique_ptr<gui::DialogResponder> responder;
-};
+using AdminWindow = WindowTest;
 
 TEST_F(AdminWindow, StartUpReadsTheLibraryAndShowsTheHeader)
 {

@@ -155,7 +155,20 @@ TEST_F(DbTest, WindowRefusalOpensTheLibraryDialogOnTheRoot)
     EXPECT_EQ(db_check_kvl_home(1), 1) << "the dialog's answer is the result";
     EXPECT_FALSE(fs::exists(root));
     EXPECT_EQ(recorder.sink().dialogs, std::vector<std::string>{root});
-    EXPECT_EQ(tarn_no_library_selected, 1) << "only the dialog's own OK opens a library";
+    EXPECT_EQ(tarn_no_library_selected, 0) << "the library the dialog opened is selected";
+}
+
+TEST_F(DbTest, TheLibraryDialogsAnswerDecidesWhetherALibraryIsSelected)
+{
+    // Mode 0 always asks; the flag follows the dialog's answer, whatever it was before.
+    command_line_mode = 0;
+    for (int answer : {1, 0, 1}) {
+        SCOPED_TRACE(answer);
+        recorder.sink().dialog_result = answer;
+        tarn_no_library_selected = !answer;
+        EXPECT_EQ(db_check_kvl_home(0), answer);
+        EXPECT_EQ(tarn_no_library_selected, !answer);
+    }
 }
 
 // ---- The library dialog's OK ----------------------------------------------------------
@@ -167,8 +180,10 @@ TEST_F(DbTest, DialogOkOpensTheDirectoryOfARegularFile)
     write_file(tree.Root() + "/data/x86_linux.kvl", "%PLT x86_linux\n");
     kvl_database.push_back({0, "m1", "01000", "x"});
     lib_toc.entries.push_back(nullptr);
+    tarn_no_library_selected = 1;
 
     EXPECT_EQ(check_kvl_home_ok("  lib/data/x86_linux.kvl"), 1);
+    EXPECT_EQ(tarn_no_library_selected, 0);
     std::string opened = tree.Root() + "/data";
     EXPECT_EQ(db_library_root(), opened);
     EXPECT_EQ(recorder.messages(), "Library: " + opened + " opened\n\n");
