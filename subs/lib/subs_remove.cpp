@@ -10,6 +10,7 @@
 // Keeps no state; never follows a link below the place it starts from.
 
 #include "subs_remove.h"
+#include "subs_rooted.h"
 
 #include <cerrno>
 #include <cstring>
@@ -24,23 +25,6 @@ void (*subs_remove_test_hook)(int directory, const char *name) = nullptr;
 #endif
 
 namespace {
-
-// An open directory descriptor, closed when it goes out of scope.
-class SubsDir {
-public:
-    explicit SubsDir(int fd) : fd_(fd) {}
-    ~SubsDir()
-    {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    SubsDir(const SubsDir &) = delete;
-    SubsDir &operator=(const SubsDir &) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
@@ -113,7 +97,7 @@ private:
                 fail(path, true, errno);
             return false;
         }
-        SubsDir directory(fd);
+        SubsDirectory directory(fd);
         std::vector<std::string> entries;
         if (!list(fd, &entries)) {
             fail(path, true, errno);
@@ -164,28 +148,6 @@ bool subs_bad_component(const std::string &name)
     return name.empty() || name == "." || name == "..";
 }
 
-// The components of a relative path; empty when it is not one the remover accepts.
-std::vector<std::string> subs_components(const std::string &relative)
-{
-    std::vector<std::string> parts;
-    if (relative.empty() || relative[0] == '/')
-        return parts;
-    size_t at = 0;
-    while (at <= relative.size()) {
-        size_t end = relative.find('/', at);
-        if (end == std::string::npos)
-            end = relative.size();
-        std::string part = relative.substr(at, end - at);
-        if (!part.empty()) {
-            if (subs_bad_component(part))
-                return {};
-            parts.push_back(part);
-        }
-        at = end + 1;
-    }
-    return parts;
-}
-
 int subs_invalid()
 {
     errno = EINVAL;
@@ -205,29 +167,37 @@ int subs_remove_tree(const std::string &path, const SubsRemoveReport *report)
     if (subs_bad_component(name))
         return subs_invalid();
     // The caller named (and checked) this directory; links on the way to it are its own.
-    SubsDir directory(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.get() < 0)
+    SubsDirectory directory(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!directory)
         return -1;
+    return subs_remove_at(directory.fd(), name, path, report);
+}
+
+int subs_remove_at(int directory, const std::string &name, const std::string &shown, const SubsRemoveReport *report)
+{
+    if (subs_bad_component(name) || name.find('/') != std::string::npos)
+        return subs_invalid();
     struct stat st;
-    if (fstatat(directory.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (fstatat(directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return -1;
     Remover remover(report);
-    remover.remove_entry(directory.get(), name.c_str(), path);
+    remover.remove_entry(directory, name.c_str(), shown);
     return remover.result();
 }
 
 int subs_remove_below(const std::string &root, const std::string &relative, const SubsRemoveReport *report)
 {
-    std::vector<std::string> parts = subs_components(relative);
+    // "." has no place in a path to remove: it is refused like "..".
+    std::vector<std::string> parts = subs_relative_components(relative, true).value_or(std::vector<std::string>());
     if (parts.empty() || root.empty())
         return subs_invalid();
-    SubsDir top(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (top.get() < 0)
+    SubsDirectory top(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!top)
         return -1;
     // Each directory on the way is held open until its child is: an ancestor swapped for
     // a link after it was passed changes nothing.
     std::vector<int> held;
-    int parent = top.get();
+    int parent = top.fd();
     int result = 0;
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
         int fd = openat(parent, parts[i].c_str(), kDirFlags);
@@ -238,16 +208,8 @@ int subs_remove_below(const std::string &root, const std::string &relative, cons
         held.push_back(fd);
         parent = fd;
     }
-    if (result == 0) {
-        struct stat st;
-        if (fstatat(parent, parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            result = -1;
-        } else {
-            Remover remover(report);
-            remover.remove_entry(parent, parts.back().c_str(), root + "/" + relative);
-            result = remover.result();
-        }
-    }
+    if (result == 0)
+        result = subs_remove_at(parent, parts.back(), root + "/" + relative, report);
     int error = errno;
     for (int fd : held)
         close(fd);

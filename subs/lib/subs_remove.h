@@ -29,6 +29,11 @@ int subs_remove_tree(const std::string &path, const SubsRemoveReport *report = n
 int subs_remove_below(const std::string &root, const std::string &relative,
                       const SubsRemoveReport *report = nullptr);
 
+// Removes the entry name of the open directory the same way; shown stands for it in the
+// report.  name must be a single component (EINVAL otherwise).
+int subs_remove_at(int directory, const std::string &name, const std::string &shown,
+                   const SubsRemoveReport *report = nullptr);
+
 #ifdef TAVRE_SUBS_TEST_HOOKS
 // Builds with tests only: called before each entry of a directory being emptied is
 // removed, with the open directory and the entry's name, so that a test can change the
