@@ -1,9 +1,10 @@
 // Fuzz target for the administration tool's readers of outside input.  The first byte
 // of the input chooses the reader (0 configuration file, 1 version or documentation
-// data, 2 banner, 3 model list, 4 filter pattern, 5 typed file name); the rest is the
-// content.
+// data, 2 banner, 3 model list, 4 filter pattern, 5 typed file name, 6 HelpFileTags,
+// 7 a template of a generated file); the rest is the content.
 
 #include "fileio.h"
+#include "install.h"
 #include "messages.h"
 #include "utilities.h"
 
@@ -48,10 +49,33 @@ void read_banner(const std::string &text)
 
 void read_list_lines(const std::string &text)
 {
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        parse_line(line);
+    for (const ListLine &line : parse_model_list(text))
+        if (line.name.find_first_of(" :,\t\r\n") != std::string::npos)
+            __builtin_trap();
+}
+
+// The configuration file's own lines are found again by the check of what it names.
+void check_configured(const std::string &text)
+{
+    kvl_has_record(text, {"%MOD", "%EXE"}, "m1", "01000");
+}
+
+void rewrite_help_file_tags(const std::string &text)
+{
+    std::string rewritten = install_rewrite_help_file_tags(text);
+    if (install_rewrite_help_file_tags(rewritten) != rewritten)
+        __builtin_trap();
+}
+
+// A template and its replacement text: "replacement\ntemplate".
+void fill_template(const std::string &text)
+{
+    std::size_t split = text.find('\n');
+    std::string replacement = text.substr(0, split);
+    std::string body = split == std::string::npos ? std::string() : text.substr(split + 1);
+    std::string filled = install_fill_template(body, replacement);
+    if (replacement.find("TARGET") == std::string::npos && body.find("TARGET") == std::string::npos && filled != body)
+        __builtin_trap();
 }
 
 // A pattern typed into a filter, matched against a model name: "pattern\ntext".
@@ -84,9 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
     tarn_set_sink(&dropped);
     tarn_error_level = 2;
     std::string text(reinterpret_cast<const char *>(data + 1), size - 1);
-    switch (data[0] % 6) {
+    switch (data[0] % 8) {
     case 0:
         read_configuration(text);
+        check_configured(text);
         break;
     case 1:
         read_version_data(text);
@@ -100,8 +125,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
     case 4:
         match_pattern(text);
         break;
-    default:
+    case 5:
         expand_name(text);
+        break;
+    case 6:
+        rewrite_help_file_tags(text);
+        break;
+    default:
+        fill_template(text);
         break;
     }
     return 0;

@@ -114,13 +114,8 @@ std::string program_medium_path(const std::string &argv0)
 }
 
 // ---- The verbs' work -------------------------------------------------------------
-// The batch install, purge, check, regenerate and export are not part of this build;
+// The batch purge, check, regenerate and export are not part of this build;
 // their parsing, checks and library opening above are, and they end here.
-
-int run_install(const InstallRequest &)
-{
-    return verb_not_available("-install");
-}
 
 int run_purge(const PurgeRequest &)
 {
@@ -172,7 +167,7 @@ int verb_install(const Args &args)
     set_kvl_home(*root);
     if (int status = command_line_setup(1))
         return status;
-    return run_install(request);
+    return install_command_line(request.source, request.edavs, request.platforms, request.list_file);
 }
 
 int verb_list(const Args &args)
@@ -357,15 +352,9 @@ int verb_export(const Args &args)
             tarn_warningf("Error: Can't open file: %s\n\n", list_file->c_str());
             return 2;
         }
-        std::size_t start = 0;
-        while (start < text->size()) {
-            std::size_t end = text->find('\n', start);
-            std::size_t stop = end == std::string::npos ? text->size() : end + 1;
-            if (std::optional<ListLine> line = parse_line(std::string_view(*text).substr(start, stop - start)))
-                if (!line->name.empty())
-                    request.models.push_back(line->name);
-            start = stop;
-        }
+        for (const ListLine &line : parse_model_list(*text))
+            if (!line.name.empty())
+                request.models.push_back(line.name);
         if (request.models.empty()) {
             tarn_warningf("Error: No models found in file: %s\n\n", list_file->c_str());
             return 3;
@@ -511,6 +500,11 @@ int print_usage()
         indent + "[-edav qsim | cds | mti | ruk | zyl | systemc | other]",
         indent + "[-platform " + platforms + "]",
         indent + "model_list_file",
+        indent + "exit status: 0 installed; 1 usage or library; 2 medium;",
+        indent + "4, 5 table of contents or model list; 6 choices refused or",
+        indent + "non-production data; 7 archives; 8 platform, 9 EDAV not on",
+        indent + "the medium; after unpacking: 10 configuration files, 11 links,",
+        indent + "12 library cache, 13 post-install program",
         "",
         "       vx_admin -list <media-path> [-all]",
         "",

@@ -388,24 +388,28 @@ void file_free_kvd_db(KvdList &list)
 }
 
 static std::vector<std::string> read_newest(KvdList &list, const std::string &root,
-                                            const std::string &pattern)
+                                            const std::string &pattern, const char *announce)
 {
     file_free_kvd_db(list);
     std::vector<std::string> files = get_file_list(root, "data", pattern.c_str());
-    for (const std::string &file : files)
+    for (const std::string &file : files) {
+        if (announce)
+            tarn_messagef(1, announce, subs_quote(file, kSubsQuotePathLimit).c_str());
         file_read_kvd(list, file);
+    }
     return files;
 }
 
 std::vector<std::string> file_read_platform_kvd(const std::string &root,
-                                                const std::string &install_name)
+                                                const std::string &install_name,
+                                                const char *announce)
 {
-    return read_newest(kvd_db, root, install_name + "*.kvd");
+    return read_newest(kvd_db, root, install_name + "*.kvd", announce);
 }
 
-std::vector<std::string> file_read_all_dvd(const std::string &root)
+std::vector<std::string> file_read_all_dvd(const std::string &root, const char *announce)
 {
-    return read_newest(dvd_db, root, "*.dvd");
+    return read_newest(dvd_db, root, "*.dvd", announce);
 }
 
 // ---- Banner of a medium ------------------------------------------------------------
@@ -534,6 +538,21 @@ bool KvlWriter::commit(const std::string &old_text)
         return false;
     }
     return file_.commit();
+}
+
+bool kvl_has_record(const std::string &text, std::initializer_list<const char *> keys,
+                    const std::string &name, const std::string &version)
+{
+    bool found = false;
+    for_each_kvl_line(text, [&](std::size_t, std::size_t, const std::vector<std::string> &words) {
+        if (found || words.size() < 3)
+            return;
+        for (const char *key : keys)
+            if (words[0] == key && _stricmp(words[1].c_str(), name.c_str()) == 0 &&
+                _stricmp(words[2].c_str(), version.c_str()) == 0)
+                found = true;
+    });
+    return found;
 }
 
 int kvl_comment_out_model(std::string &text, const std::string &model, const std::string &version)

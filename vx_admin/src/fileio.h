@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <ctime>
+#include <initializer_list>
 #include <iosfwd>
 #include <list>
 #include <optional>
@@ -79,11 +80,13 @@ void file_dump_kvd(const KvdList &list);
 void file_free_kvd_db(KvdList &list);
 
 // Empties kvd_db and reads into it the newest of each family of "<install name>*.kvd"
-// in root/data.  The files read, in the order read.
+// in root/data.  The files read, in the order read.  announce, when given, is a format
+// with one "%s" shown at level 1 with each file before it is read.
 std::vector<std::string> file_read_platform_kvd(const std::string &root,
-                                                const std::string &install_name);
+                                                const std::string &install_name,
+                                                const char *announce = nullptr);
 // Empties dvd_db and reads into it the newest of each family of "*.dvd" in root/data.
-std::vector<std::string> file_read_all_dvd(const std::string &root);
+std::vector<std::string> file_read_all_dvd(const std::string &root, const char *announce = nullptr);
 
 // ---- Banner of a medium ------------------------------------------------------------
 
@@ -173,6 +176,11 @@ private:
     SubsReplaceFile file_;
     std::string text_;
 };
+
+// Whether a line of the configuration text, not commented out, holds one of the keys
+// (exact case) followed by name and version (both ignoring case).
+bool kvl_has_record(const std::string &text, std::initializer_list<const char *> keys,
+                    const std::string &name, const std::string &version);
 
 // Comments out, in a configuration text, every line whose first three words are %MOD
 // (ignoring case), model (ignoring case) and version (exact): its "%" becomes "#".

@@ -1,28 +1,57 @@
-// install.cpp - installing from a distribution medium and listing media.
+// install.cpp - installing from a distribution medium, and listing media.
 //
-// Offers the set-up and the end of work on a medium (through the installer back end) and
-// the batch listing of what a medium or an installed library holds.  Tables of contents
-// are read only through the catalogue.  Listing writes nothing: a path that would need
-// unpacking into a working directory (a file rather than a CD image) is refused.
+// Owns the state of one install (the temporary directory it made, whether the unzip note
+// was shown).  Offers the install steps that the install dialogs and the batch verb
+// share: accepting the medium (and ending the work on it), checking the choices, unpacking the chosen models through
+// the installer back end, merging what was installed into the library's table of
+// contents, rewriting the configuration files and the library cache, the post-install
+// program; and the batch verbs -install and -list.  Tables of contents are read only
+// through the catalogue; listing writes nothing: a path that would need unpacking into a
+// working directory (a file rather than a CD image) is refused.  The library's links and
+// documents are install_links.cpp's.  Files the library keeps (configuration files, vx_toc.dat)
+// are only ever replaced through a temporary file and a rename, so a failed write leaves
+// the old file and is reported as a failure.
 
 #include "install.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <memory>
-#include <optional>
+#include <set>
 #include <string>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "db.h"
+#include "cmdline.h"
 #include "fileio.h"
 #include "messages.h"
+#include "subs_quote.h"
 #include "tarntoc.h"
 #include "tarntoc_platform.h"
 #include "utilities.h"
 
 namespace {
+
+constexpr const char *kit_ids[] = {"pemb", "dravik", "qtr", "ruzd"};
+constexpr const char *document_owner_ids[] = {"tavre", "kuvamodel"};
+
+// Files of a non-production delivery in the library's data directory.
+constexpr const char nonproduction_pattern[] = "*99999.*vd";
+
+// The state of the install under way.
+struct InstallState {
+    // The library's temporary directory when install_setup made it, so that install_end
+    // removes nothing it did not make.
+    std::string temp_made;
+    bool unzip_note_shown = false;
+};
+InstallState install_state;
 
 struct TocCloser {
     void operator()(tarntoc_toc *toc) const
@@ -32,13 +61,395 @@ struct TocCloser {
     }
 };
 
-// The library's temporary directory when install_setup made it, so that install_end
-// removes nothing it did not make.
-std::string temp_made;
-
-const char *or_null(const std::string &text)
+std::string quoted(const std::string &text)
 {
-    return text.empty() ? "NULL" : text.c_str();
+    return subs_quote(text, kSubsQuotePathLimit);
+}
+
+bool is_directory(const std::string &path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool writable_directory(const std::string &path)
+{
+    return is_directory(path) && ::access(path.c_str(), W_OK | X_OK) == 0;
+}
+
+bool equal_nocase(const std::string &a, const std::string &b)
+{
+    return _stricmp(a.c_str(), b.c_str()) == 0;
+}
+
+std::string lowered(const std::string &text)
+{
+    std::string out = text;
+    for (char &c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool selected(const platform_data &data)
+{
+    return (data.selected & 1) != 0;
+}
+
+const std::string &install_name_of(const platform_data &data)
+{
+    return data.install_name.empty() ? data.name : data.install_name;
+}
+
+// The model's platform record for a platform of its table of contents, or none.
+tarntoc_platform *platform_record(const tarntoc_model &model, const platform_data *data)
+{
+    for (const auto &platform : model.platforms)
+        if (platform->data == data)
+            return platform.get();
+    return nullptr;
+}
+
+// A configuration file the rewrite can replace: an existing one must be a regular file
+// the user may write, and the directory holding it (where it points, for a link) must
+// take the temporary file that replaces it.
+bool configuration_file_writable(const std::string &path)
+{
+    std::string target = path;
+    if (char *resolved = ::realpath(path.c_str(), nullptr)) {
+        target = resolved;
+        std::free(resolved);
+    }
+    struct stat st;
+    if (::stat(target.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || ::access(target.c_str(), W_OK) != 0))
+        return false;
+    std::size_t slash = target.rfind('/');
+    std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    return writable_directory(directory);
+}
+
+// The install names of the medium's EDAVs: every one for a kit medium, else the selected.
+std::vector<std::string> edav_names(const TocHolder &media, bool all)
+{
+    std::vector<std::string> names;
+    for (const auto &edav : media.toc->edav_table)
+        if (all || (edav->selected & 1))
+            names.push_back(edav->install_name.empty() ? edav->name : edav->install_name);
+    return names;
+}
+
+std::vector<const char *> c_strings(const std::vector<std::string> &texts)
+{
+    std::vector<const char *> pointers;
+    for (const std::string &text : texts)
+        pointers.push_back(text.c_str());
+    return pointers;
+}
+
+bool kit_medium()
+{
+    return banner && install_is_kit(banner->product_id);
+}
+
+// "Error: " and the back end's text of an error number, as one line or more.
+std::string kep_error_text(int number)
+{
+    char text[KEP_TEXT_SIZE];
+    std::string line = std::string("Error: ") + KepPerror(number, text);
+    if (line.back() != '\n')
+        line += '\n';
+    return line;
+}
+
+// The versions of a chosen model to install: the names chosen on any of its platform
+// records (the chooser marks the versions of one record only), none for every version.
+std::set<std::string> chosen_version_names(const tarntoc_model &model)
+{
+    std::set<std::string> names;
+    for (const auto &platform : model.platforms)
+        for (const auto &version : platform->versions)
+            if (version->mark & INSTALL_MARK_VERSION_CHOSEN)
+                names.insert(lowered(version->name));
+    return names;
+}
+
+// The target of the models of a medium of source "IP".
+std::string model_target(const TocHolder &media, const std::string &model_directory)
+{
+    const std::string root = db_library_root();
+    if (equal_nocase(model_directory, "foundry"))
+        return root + "/foundry";
+    if (model_directory.empty() && equal_nocase(media.toc->model_source, "IP"))
+        return root + "/models";
+    return model_directory;
+}
+
+int install_model_versions(TocHolder &media, TocHolder &library, const std::string &directory,
+                           const std::vector<std::string> &edavs)
+{
+    const std::string root = db_library_root();
+    std::vector<const char *> edav_list = c_strings(edavs);
+    int result = 0;
+    tarn_message(0, "Loading models....\n");
+    for (const auto &model : media.toc->models) {
+        if (!(model->mark & INSTALL_MARK_CHOSEN))
+            continue;
+        std::set<std::string> chosen = chosen_version_names(*model);
+        for (const auto &data : media.toc->platform_table) {
+            if (!selected(*data))
+                continue;
+            tarntoc_platform *record = platform_record(*model, data.get());
+            if (!record) {
+                tarn_messagef(0, "*** Warning: Model %s, not found for platform %s\n", quoted(model->name).c_str(),
+                              quoted(data->name).c_str());
+                continue;
+            }
+            for (const auto &version : record->versions) {
+                if (!chosen.empty() && !chosen.count(lowered(version->name)))
+                    continue;
+                if (interrupt_loop)
+                    return 2;
+                tarn_messagef(0, "Loading model: %s, version: %s, platform: %s\n", quoted(model->name).c_str(),
+                              quoted(version->name).c_str(), quoted(data->name).c_str());
+                int error = KepInstall(KEP_INSTALL_MODEL, model->install_name.c_str(), install_name_of(*data).c_str(),
+                                       version->name.c_str(), root.c_str(), static_cast<int>(edav_list.size()),
+                                       edav_list.data(), media.toc->model_source.c_str(), directory.c_str());
+                if (interrupt_loop || error == KEP_E_UNZIP_INTERRUPTED)
+                    return 2;
+                if (error != KEP_OK) {
+                    tarn_message(0, kep_error_text(error).c_str());
+                    result = 3;
+                    continue;
+                }
+                Tarntoc_merge_version(library.toc, version.get());
+                version->mark = data->selected | INSTALL_MARK_VERSION_INSTALLED;
+            }
+        }
+    }
+    return result;
+}
+
+int install_platform_tools(TocHolder &media, const std::vector<std::string> &edavs)
+{
+    const std::string root = db_library_root();
+    std::vector<const char *> edav_list = c_strings(edavs);
+    int result = 0;
+    tarn_message(0, "Loading tools and core service files....\n");
+    for (const auto &data : media.toc->platform_table) {
+        if (!selected(*data))
+            continue;
+        if (interrupt_loop)
+            return 2;
+        tarn_messagef(0, "Loading platform: %s\n", quoted(data->name).c_str());
+        int error = KepInstall(KEP_INSTALL_TOOLS, nullptr, install_name_of(*data).c_str(), nullptr, root.c_str(),
+                               static_cast<int>(edav_list.size()), edav_list.data(), nullptr, nullptr);
+        if (interrupt_loop || error == KEP_E_UNZIP_INTERRUPTED)
+            return 2;
+        if (error != KEP_OK) {
+            tarn_message(0, kep_error_text(error).c_str());
+            result = 3;
+        }
+    }
+    return result;
+}
+
+// The non-production files of the library's data directory.
+std::vector<std::string> nonproduction_markers(const std::string &root)
+{
+    std::vector<std::string> names;
+    std::unique_ptr<DIR, int (*)(DIR *)> dir(::opendir((root + "/data").c_str()), ::closedir);
+    if (!dir)
+        return names;
+    while (const dirent *entry = ::readdir(dir.get()))
+        if (_strmatch(nonproduction_pattern, entry->d_name))
+            names.emplace_back(entry->d_name);
+    return names;
+}
+
+void remove_nonproduction_markers(const std::string &root)
+{
+    int data = ::open((root + "/data").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (data < 0)
+        return;
+    for (const std::string &name : nonproduction_markers(root))
+        if (::unlinkat(data, name.c_str(), 0) != 0)
+            tarn_messagef(0, "ERROR: Can't remove file: %s\n", quoted(root + "/data/" + name).c_str());
+    ::close(data);
+}
+
+constexpr const char nonproduction_box[] =
+    "**********************************************************\n"
+    "***                                                       \n"
+    "*** Error: Non Production code delivered with this image  \n"
+    "***        Exiting without updating library links.        \n"
+    "***        Please contact Customer Support for assistance \n"
+    "***                                                       \n"
+    "**********************************************************\n";
+
+// Whether a configuration update has written a record of that kind, name and version.
+struct WrittenRecords {
+    std::set<std::string> keys;
+    bool add(const char *kind, const std::string &name, const std::string &version)
+    {
+        return keys.insert(std::string(kind) + '\n' + lowered(name) + '\n' + lowered(version)).second;
+    }
+};
+
+// Writes the records the version-data files ask a configuration file for, unless the
+// file names them already.  0, 1 a platform mismatch, or 2 a required file missing.
+int write_kvd_records(KvlWriter &writer, const std::string &old_text, const std::string &install,
+                      WrittenRecords &written)
+{
+    const std::string root = db_library_root();
+    int result = 0;
+    for (const KvdRecord &record : kvd_db) {
+        const std::string &name = record.value(0);
+        const std::string &version = record.value(1);
+        switch (record.key) {
+        case KVD_PLT:
+            if (!equal_nocase(name, install)) {
+                tarn_warningf("Platform mismatch in file: %s", quoted(record.file).c_str());
+                result = 1;
+            }
+            break;
+        case KVD_MPC:
+        case KVD_UVR:
+        case KVD_UVO: {
+            if (record.values.size() < 3)
+                break;
+            const std::string file = root + "/" + record.value(2);
+            struct stat st;
+            bool present = ::stat(file.c_str(), &st) == 0;
+            bool runnable = present && ::access(file.c_str(), R_OK | X_OK) == 0;
+            // An optional program that is missing is simply not configured.
+            if (!present && record.key != KVD_UVO) {
+                tarn_messagef(0, "Required file: %s, not found\n", quoted(file).c_str());
+                result = 2;
+            }
+            if (record.key == KVD_UVO && !runnable)
+                break;
+            if (kvl_has_record(old_text, {"%EXE", "%MPC"}, name, version) || !written.add("program", name, version))
+                break;
+            writer.record(record.key == KVD_MPC ? KvlRecordKey::MPC : KvlRecordKey::EXE, name, version);
+            break;
+        }
+        case KVD_MOD:
+            if (record.values.size() >= 2 && !kvl_has_record(old_text, {"%MOD"}, name, version) &&
+                written.add("model", name, version))
+                writer.record(KvlRecordKey::MOD, name, version);
+            break;
+        default:
+            break;
+        }
+    }
+    return result;
+}
+
+// A %MOD line with the greatest installed version of every chosen model.
+void write_installed_models(KvlWriter &writer, const TocHolder &holder, const platform_data *data,
+                            const std::string &old_text, WrittenRecords &written)
+{
+    for (const auto &model : holder.toc->models) {
+        if (!(model->mark & INSTALL_MARK_CHOSEN))
+            continue;
+        tarntoc_platform *record = platform_record(*model, data);
+        if (!record)
+            continue;
+        auto installed = std::find_if(record->versions.rbegin(), record->versions.rend(), [](const auto &version) {
+            return (version->mark & INSTALL_MARK_VERSION_INSTALLED) != 0;
+        });
+        if (installed == record->versions.rend())
+            continue;
+        const std::string &version = (*installed)->name;
+        if (!kvl_has_record(old_text, {"%MOD"}, model->name, version) && written.add("model", model->name, version))
+            writer.record(KvlRecordKey::MOD, model->name, version);
+    }
+}
+
+// Keeps the first non-zero status.
+void note_status(int &status, bool failed, int code)
+{
+    if (failed && status == INSTALL_OK)
+        status = code;
+}
+
+// The lines of a list, eight to a line.
+std::string eight_to_a_line(const std::vector<std::string> &names)
+{
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0)
+            text += i % 8 == 0 ? "\n " : " ";
+        text += names[i];
+    }
+    return text;
+}
+
+// The first %MOD line of a configuration text that names the model: its version.
+std::optional<std::string> configured_version(const std::string &text, const std::string &model)
+{
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t newline = text.find('\n', begin);
+        std::size_t end = newline == std::string::npos ? text.size() : newline + 1;
+        std::vector<std::string> words = util_split_words(std::string_view(text).substr(begin, end - begin),
+                                                          util_white_space, 3);
+        if (words.size() >= 2 && words[0] == "%MOD" && words[1] == model)
+            return words.size() > 2 ? words[2] : std::string();
+        begin = end;
+    }
+    return std::nullopt;
+}
+
+// ---- The batch install's steps ------------------------------------------------------
+
+// Step 7: marks the models (and versions) that the list file names.
+void choose_from_list(const std::string &text)
+{
+    for (const ListLine &line : parse_model_list(text)) {
+        tarntoc_model *model = nullptr;
+        for (const auto &candidate : media_toc.toc->models)
+            if (!model && equal_nocase(candidate->name, line.name))
+                model = candidate.get();
+        if (!model)
+            continue;
+        std::vector<std::string> versions = util_split_words(line.rest, " ");
+        bool any = false;
+        for (const auto &platform : model->platforms) {
+            if (!platform->data || !selected(*platform->data))
+                continue;
+            for (const auto &version : platform->versions) {
+                bool named = versions.empty() ||
+                             std::any_of(versions.begin(), versions.end(),
+                                         [&](const std::string &word) { return equal_nocase(word, version->name); });
+                if (named) {
+                    version->mark |= INSTALL_MARK_VERSION_CHOSEN;
+                    any = true;
+                }
+            }
+        }
+        // A line whose versions the medium does not have chooses nothing, as a name the
+        // medium does not have: installing every version instead would be wrong.
+        if (any || versions.empty())
+            model->mark |= INSTALL_MARK_CHOSEN;
+    }
+}
+
+bool any_model_chosen()
+{
+    for (const auto &model : media_toc.toc->models)
+        if (model->mark & INSTALL_MARK_CHOSEN)
+            return true;
+    return false;
+}
+
+// Ends the batch install (install_end) on every path out of it.
+struct BatchInstallEnd {
+    ~BatchInstallEnd() { install_end(); }
+};
+
+std::string or_null(const std::string &text)
+{
+    return text.empty() ? "NULL" : subs_quote(text);
 }
 
 // One model as the listing shows it, in one piece so that a large library is written in
@@ -76,16 +487,31 @@ int list_toc(const std::string &root, const std::string &toc_path, bool all)
 
 } // namespace
 
+bool install_is_kit(const std::string &product_id)
+{
+    return std::any_of(std::begin(kit_ids), std::end(kit_ids), [&](const char *id) { return product_id == id; });
+}
+
+bool install_owns_documents(const std::string &product_id)
+{
+    return install_is_kit(product_id) ||
+           std::any_of(std::begin(document_owner_ids), std::end(document_owner_ids),
+                       [&](const char *id) { return product_id == id; });
+}
+
+// ---- Install steps ----------------------------------------------------------------------
+
 std::optional<std::string> install_setup(const std::string &medium_path, const std::string &medium_type,
                                          Kep_event_handler event_poll, Kep_message_handler message_handler)
 {
     std::string root = db_library_root();
     std::string temp = root + "/temp";
     bool image = medium_type == "image";
+    install_state.unzip_note_shown = false;
     if (!image) {
         if (::access(temp.c_str(), F_OK) != 0) {
             if (create_dir(temp) == 0)
-                temp_made = temp;
+                install_state.temp_made = temp;
         }
         struct stat info;
         if (::stat(temp.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || ::access(temp.c_str(), W_OK) != 0) {
@@ -111,22 +537,376 @@ std::optional<std::string> install_setup(const std::string &medium_path, const s
 
     install_read_banner(image_path);
     const BannerRecord &read = *banner;
-    tarn_messagef(1, "Vendor = \"%s\"\n", or_null(read.vendor));
-    tarn_messagef(1, "PID    = \"%s\"\n", or_null(read.product_id));
-    tarn_messagef(1, "Title  = \"%s\"\n", or_null(read.title));
-    tarn_messagef(1, "Image  = \"%s\"\n", or_null(read.image));
-    tarn_messagef(1, "CFile  = \"%s\"\n", or_null(read.config_file));
+    tarn_messagef(1, "Vendor = \"%s\"\n", or_null(read.vendor).c_str());
+    tarn_messagef(1, "PID    = \"%s\"\n", or_null(read.product_id).c_str());
+    tarn_messagef(1, "Title  = \"%s\"\n", or_null(read.title).c_str());
+    tarn_messagef(1, "Image  = \"%s\"\n", or_null(read.image).c_str());
+    tarn_messagef(1, "CFile  = \"%s\"\n", or_null(read.config_file).c_str());
     return std::string(toc_path);
 }
 
 void install_end()
 {
     KepCleanup();
-    if (!temp_made.empty())
-        ::rmdir(temp_made.c_str());  // only an empty directory goes
-    temp_made.clear();
+    if (!install_state.temp_made.empty())
+        ::rmdir(install_state.temp_made.c_str());  // only an empty directory goes
+    install_state = InstallState{};
     install_free_banner();
     tarn_in_install = 0;
+}
+
+int install_check(TocHolder &media, const std::vector<std::string> &configuration_paths)
+{
+    const std::string data = db_library_root() + "/data";
+    if (!writable_directory(data) && (create_dir(data) != 0 || !writable_directory(data))) {
+        tarn_warningf("Can't create a read/write directory: %s", quoted(data).c_str());
+        return 1;
+    }
+    bool any = false;
+    std::size_t index = 0;
+    if (media.toc) {
+        for (const auto &platform : media.toc->platform_table) {
+            std::size_t i = index++;
+            if (!selected(*platform))
+                continue;
+            any = true;
+            if (i >= configuration_paths.size())
+                continue;
+            const std::string &path = configuration_paths[i];
+            if (path.empty()) {
+                tarn_warningf("No KVL file will be updated for platform: %s", quoted(platform->name).c_str());
+            } else if (!configuration_file_writable(path)) {
+                tarn_warningf("Can't open file for writing: %s", quoted(path).c_str());
+                return 1;
+            }
+        }
+    }
+    if (!any) {
+        tarn_warning("User must select at least one platform");
+        return 1;
+    }
+    // The unzip child never sees UNZIP or UNZIPOPT (the back end leaves them out of its
+    // environment); the tool's own environment stays as it is.
+    if (std::getenv("UNZIP") && !install_state.unzip_note_shown) {
+        tarn_message(0, "Temporary resetting environment variable UNZIP to \"\"\nto prevent conflicts during "
+                        "installation process.\n\n");
+        install_state.unzip_note_shown = true;
+    }
+    return 0;
+}
+
+int install_models(TocHolder &media, TocHolder &library, const std::string &model_directory)
+{
+    if (!media.toc)
+        return 1;
+    if (!library.toc && !(library.toc = Tarntoc_new_toc()))
+        return 1;
+    std::vector<std::string> edavs = edav_names(media, kit_medium());
+    if (media.toc->models.count() > 0)
+        return install_model_versions(media, library, model_target(media, model_directory), edavs);
+    return install_platform_tools(media, edavs);
+}
+
+int install_update_kvl(TocHolder &holder, const std::vector<std::string> &configuration_paths, int write)
+{
+    if (!write || !holder.toc)
+        return 0;
+    const std::string root = db_library_root();
+    const std::time_t start = std::time(nullptr);
+    int result = 0;
+    int number = 0;
+    std::size_t index = 0;
+    for (const auto &data : holder.toc->platform_table) {
+        std::size_t i = index++;
+        if (!selected(*data) || i >= configuration_paths.size() || configuration_paths[i].empty())
+            continue;
+        const std::string &path = configuration_paths[i];
+        const std::string &install = install_name_of(*data);
+
+        std::string old_text = file_read_whole(path).value_or("");
+        file_empty_kvl_tables();
+        file_read_kvl(old_text, path, install);
+
+        if (file_read_platform_kvd(root, install).empty()) {
+            tarn_messagef(0, "*** Error: no platform kvd found in %s/data ***\n*** The kvl file will not be updated. ***\n",
+                          quoted(root).c_str());
+            result = 2;
+            continue;
+        }
+        tarn_messagef(0, "Writing: %s\n", quoted(path).c_str());
+        KvlWriter writer;
+        if (!writer.open(path)) {
+            tarn_messagef(0, "*** Error: could not open %s for writing ***\n*** The KVL file will not be updated. ***\n",
+                          quoted(path).c_str());
+            result = 3;
+            file_free_kvd_db(kvd_db);
+            continue;
+        }
+        writer.install_header(install, start);
+        tarn_messagef(2, "Processing %s KVD data:\n", quoted(data->name).c_str());
+        for (const KvdRecord &record : kvd_db)
+            tarn_messagef(2, "  %03d: %s\n", ++number, subs_quote(kvd_data_to_string(record)).c_str());
+
+        WrittenRecords written;
+        if (int problem = write_kvd_records(writer, old_text, install, written))
+            result = problem;
+        write_installed_models(writer, holder, data.get(), old_text, written);
+        if (!writer.commit(old_text)) {
+            tarn_messagef(0, "*** Error: could not write %s (%s) ***\n*** The KVL file will not be updated. ***\n",
+                          quoted(path).c_str(), std::strerror(errno));
+            result = 3;
+        }
+        file_free_kvd_db(kvd_db);
+    }
+    return result;
+}
+
+int install_update_toc(TocHolder &holder)
+{
+    const std::string path = db_library_root() + "/data/vx_toc.dat";
+    int error = holder.toc ? Tarntoc_write_toc_file(holder.toc, path.c_str()) : TARNTOC_E_NO_TOC;
+    if (error == TARNTOC_OK)
+        return 0;
+    if (error == TARNTOC_E_OPEN)
+        tarn_warningf("Can't open file: %s for writing", quoted(path).c_str());
+    else
+        tarn_warningf("Problem writing file: %s", quoted(path).c_str());
+    return 1;
+}
+
+int install_run_pip(TocHolder &media)
+{
+    if (!media.toc)
+        return 0;
+    const std::string root = db_library_root();
+    std::vector<std::string> platforms;
+    for (const auto &data : media.toc->platform_table)
+        if (selected(*data))
+            platforms.push_back(install_name_of(*data));
+    std::vector<std::string> edavs = edav_names(media, false);
+    std::vector<const char *> edav_list = c_strings(edavs);
+    std::vector<const char *> platform_list = c_strings(platforms);
+    int error = KepExecPIP(media.toc->install_pip.c_str(), root.c_str(), static_cast<int>(edav_list.size()),
+                           edav_list.data(), static_cast<int>(platform_list.size()), platform_list.data());
+    // No program on the medium, or nothing installed to follow up: nothing to run.
+    if (error == KEP_OK || error == KEP_E_NO_PIP || error == KEP_E_NOT_INSTALLED)
+        return 0;
+    tarn_message(0, kep_error_text(error).c_str());
+    return 4;
+}
+
+void install_summary()
+{
+    tarn_message(0, "Installation Summary\n");
+    if (banner && !banner->title.empty())
+        tarn_messagef(0, "  Installing:      %s\n", subs_quote(banner->title).c_str());
+    tarn_messagef(0, "  Installing From: %s\n", quoted(tarn_media_path).c_str());
+    tarn_messagef(0, "  Installing To:   %s\n", quoted(db_library_root()).c_str());
+    std::string platforms = "  Platforms:       ";
+    if (media_toc.toc)
+        for (const auto &data : media_toc.toc->platform_table)
+            if (selected(*data))
+                platforms += data->name + " ";
+    tarn_message(0, (subs_quote(platforms, kSubsQuotePathLimit) + "\n").c_str());
+    if (banner && !own_vendor_media && !banner->vendor.empty())
+        tarn_messagef(0, "  Supplied by:     %s\n", subs_quote(banner->vendor).c_str());
+}
+
+int install_run(const InstallRunOptions &options)
+{
+    const std::string root = db_library_root();
+    if (options.graphical)
+        install_summary();
+    if (!internal_dev_mode)
+        remove_nonproduction_markers(root);
+    if (install_models(media_toc, lib_toc, ip_model_dir) != 0) {
+        tarn_message(0, "\nInstall did not complete!!!  Any models loaded will be ignored.\n\n");
+        return INSTALL_E_ARCHIVES;
+    }
+    if (!internal_dev_mode && !nonproduction_markers(root).empty()) {
+        tarn_message(0, nonproduction_box);
+        if (options.graphical)
+            tarn_message(0, "Install not completed!!!!\n\n");
+        return INSTALL_E_SELECTION;
+    }
+
+    int status = INSTALL_OK;
+    tarn_message(0, "Updating Configuration files\n");
+    note_status(status, install_update_kvl(media_toc, options.configuration_paths, 1) != 0,
+                INSTALL_E_CONFIGURATION);
+    tarn_message(0, "Updating Library Versioned links\n");
+    note_status(status, install_update_links(media_toc) != 0, INSTALL_E_LINKS);
+    tarn_message(0, "Updating Documentation files\n");
+    install_update_doc();
+    tarn_message(0, "Updating Library cache\n");
+    note_status(status, install_update_toc(lib_toc) != 0, INSTALL_E_CACHE);
+    note_status(status, install_run_pip(media_toc) != 0, INSTALL_E_PIP);
+
+    if (options.rebuild_docs_menu)
+        options.rebuild_docs_menu();
+    install_remove_docs();
+    install_remove_html();
+    install_fix_vsb_HelpFileTags();
+    if (kit_medium())
+        install_xplatform_tools(tarn_media_path);
+    tarn_message(0, "Install complete\n\n");
+    return status;
+}
+
+int install_check_selection(const tarntoc_model &model)
+{
+    if (!model.toc)
+        return 1;
+    const std::string root = db_library_root();
+    int answer = 1;
+    for (const auto &data : model.toc->platform_table) {
+        std::optional<std::string> text = file_read_whole(root + "/data/" + data->name + ".kvl");
+        std::optional<std::string> version = text ? configured_version(*text, model.name) : std::nullopt;
+        answer = 1;
+        if (!version)
+            continue;
+        if (tarntoc_platform *record = platform_record(model, data.get()))
+            for (const auto &known : record->versions)
+                if (equal_nocase(known->name, *version))
+                    answer = 0;
+    }
+    return answer;
+}
+
+std::string install_interacting_models(const TocHolder &media)
+{
+    if (!media.toc)
+        return {};
+    std::vector<std::string> chosen, interacting;
+    for (const auto &model : media.toc->models) {
+        if (!(model->mark & INSTALL_MARK_CHOSEN))
+            continue;
+        bool listed = false;
+        for (const std::string &group : model->groups) {
+            if (group == TARNTOC_GROUPS_END)
+                break;
+            tarntoc_model *other = media.toc->models.find(group);
+            if (!other || (other->mark & INSTALL_MARK_CHOSEN) || !install_check_selection(*other))
+                continue;
+            if (std::find(interacting.begin(), interacting.end(), group) == interacting.end())
+                interacting.push_back(group);
+            listed = true;
+        }
+        if (listed)
+            chosen.push_back(model->name);
+    }
+    if (interacting.empty())
+        return {};
+    return "The selected models -\n " + eight_to_a_line(chosen) +
+           " \nhave the following models that interact with them -\n " + eight_to_a_line(interacting) +
+           " \nWe recommend you install these models along with the selected \nmodels to ensure model "
+           "interoperability";
+}
+
+// ---- Batch verbs ------------------------------------------------------------------------
+
+int install_command_line(const std::string &source, const std::vector<std::string> &edavs,
+                         const std::vector<std::string> &platforms, const std::optional<std::string> &list_file)
+{
+    const std::string root = db_library_root();
+    BatchInstallEnd end;
+
+    // 1. The medium.
+    tarn_in_install = 1;
+    tarn_media_path = source;
+    struct stat st;
+    const char *type = ::stat(source.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? "file" : "image";
+    std::optional<std::string> toc_path = install_setup(source, type, nullptr, tarn_message);
+    if (!toc_path)
+        return INSTALL_E_MEDIUM;
+
+    // 2, 3. Its table of contents, read whole.
+    tarn_message(0, "Reading Media\n");
+    db_free_toc(media_toc);
+    std::string toc_root = toc_path->substr(0, toc_path->rfind('/'));
+    media_toc.toc = Tarntoc_open_toc(toc_root.c_str(), toc_path->c_str());
+    if (!media_toc.toc) {
+        tarn_warningf("Can't open table-of-contents file: %s", quoted(*toc_path).c_str());
+        return INSTALL_E_TOC_OPEN;
+    }
+    while (!interrupt_loop && Tarntoc_read_model(media_toc.toc)) {
+    }
+    int read_error = tarntoc_errno;
+    Tarntoc_close_toc(media_toc.toc);
+    if (read_error != TARNTOC_OK) {
+        tarn_warningf("Error #%d reading table-of-contents file", read_error);
+        return INSTALL_E_TOC_READ;
+    }
+
+    // 4. The model list.
+    std::optional<std::string> list_text;
+    if (!list_file) {
+        if (banner && banner->product_id == "tavre") {
+            tarn_warning("Error: Expecting required argument: model_list_file\n");
+            tarn_warning("       Check usage with: vx_admin -help\n");
+            return INSTALL_E_TOC_READ;
+        }
+    } else if (!(list_text = file_read_whole(*list_file))) {
+        tarn_warningf("Can't open file: %s", quoted(*list_file).c_str());
+        return INSTALL_E_TOC_READ;
+    }
+
+    // 5, 6. The platforms and their configuration files.
+    std::vector<std::string> configuration_paths;
+    for (const auto &data : media_toc.toc->platform_table) {
+        configuration_paths.push_back(root + "/data/" + data->name + ".kvl");
+        data->selected = std::any_of(platforms.begin(), platforms.end(),
+                                     [&](const std::string &name) { return equal_nocase(name, data->name); });
+    }
+    bool missing = false;
+    for (const std::string &name : platforms) {
+        bool found = false;
+        for (const auto &data : media_toc.toc->platform_table)
+            found = found || equal_nocase(name, data->name);
+        if (!found) {
+            tarn_messagef(0, "Platform: %s, not found on media\n", quoted(name).c_str());
+            missing = true;
+        }
+    }
+    if (missing)
+        return INSTALL_E_PLATFORM;
+
+    // 7. The models of the list.
+    if (list_text)
+        choose_from_list(*list_text);
+
+    // 8. The EDAVs.
+    missing = false;
+    for (const std::string &name : edavs) {
+        bool found = false;
+        for (const auto &edav : media_toc.toc->edav_table) {
+            if (equal_nocase(name, edav->name)) {
+                edav->selected = 1;
+                found = true;
+            }
+        }
+        if (!found) {
+            tarn_messagef(0, "EDAV: %s, not found on media\n", quoted(name).c_str());
+            missing = true;
+        }
+    }
+    if (missing)
+        return INSTALL_E_EDAV;
+
+    // A medium of models from which nothing was chosen would end "complete" having
+    // installed nothing.
+    if (media_toc.toc->models.count() > 0 && !any_model_chosen()) {
+        tarn_message(0, "No models selected\n");
+        return INSTALL_E_TOC_READ;
+    }
+
+    // 9, 10. The checks and the install run.
+    tarn_message(0, "Checking user selections\n");
+    if (install_check(media_toc, configuration_paths) != 0)
+        return INSTALL_E_SELECTION;
+    InstallRunOptions options;
+    options.configuration_paths = std::move(configuration_paths);
+    return install_run(options);
 }
 
 int list_command_line(const std::string &path, bool all)

@@ -292,6 +292,20 @@ std::optional<ListLine> parse_line(std::string_view line)
     return result;
 }
 
+std::vector<ListLine> parse_model_list(std::string_view text)
+{
+    std::vector<ListLine> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        std::size_t stop = end == std::string_view::npos ? text.size() : end + 1;
+        if (std::optional<ListLine> line = parse_line(text.substr(start, stop - start)))
+            lines.push_back(std::move(*line));
+        start = stop;
+    }
+    return lines;
+}
+
 std::optional<std::string> cdfile(const std::string &directory, const std::string &file_name)
 {
     if (debug_level > 2)

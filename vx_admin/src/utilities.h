@@ -56,6 +56,9 @@ struct ListLine {
 // None when the line is no model line (empty, a comment, or holding %PLT or %EXE).
 std::optional<ListLine> parse_line(std::string_view line);
 
+// Every model line of a model list file's text, in file order.
+std::vector<ListLine> parse_model_list(std::string_view text);
+
 // Finds file_name in directory as given, in upper case, with ";1" appended, or both,
 // as a CD file system may have stored it.  The path found, or none.
 std::optional<std::string> cdfile(const std::string &directory, const std::string &file_name);

@@ -1,0 +1,551 @@
+// install_links.cpp - the library's file-system furniture after an install: the
+// directories, versioned links and generated files that version-data files ask for, the
+// documentation links of documentation-data files, the removal of documents a delivery
+// replaces, and the copies of the tool and the unzip program from which exported images
+// are built.
+//
+// Every path a record names is relative to the library root and is walked from the open
+// root one directory at a time (subs_rooted): an absolute path, a ".." component or a
+// link leading outside the root is refused with a message, and links and removals act
+// on the directory reached, never through a link in the last component.  Directories
+// are moved by rename, and nothing runs through a shell.  Link targets are kept as the
+// records give them: a relative target stays relative to the link's directory.
+
+#include "install.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "fileio.h"
+#include "messages.h"
+#include "subs_quote.h"
+#include "subs_remove.h"
+#include "subs_replace.h"
+#include "subs_rooted.h"
+#include "utilities.h"
+
+namespace {
+
+// Traces of the documentation clean-up, on standard error at debug levels above 2.
+void debug_trace(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void debug_trace(const char *format, ...)
+{
+    if (debug_level <= 2)
+        return;
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+}
+
+std::string quoted(const std::string &path)
+{
+    return subs_quote(path, kSubsQuotePathLimit);
+}
+
+// A path named by a record, reached from the library root.
+struct Place {
+    SubsDirectory directory;  // the directory reached (of the path, or of its last component)
+    std::string name;         // the last component, when the directory holding it was asked for
+    std::string path;         // "<root>/<relative>", as messages show it
+    std::string failed;       // the directory that could not be opened or made
+    bool refused = false;     // the path may not be used; already said so
+};
+
+// The library of one step: its root held open while the step runs.
+class Library {
+public:
+    Library() : root_path_(db_library_root()) { opened_ = root_.open(root_path_); }
+
+    const std::string &root() const { return root_path_; }
+
+    // The directory that holds relative (holder) or relative itself, made when missing
+    // with create.  A refused path is reported unless quiet.
+    Place reach(const std::string &relative, bool holder, bool create, bool quiet = false) const
+    {
+        Place place;
+        place.path = root_path_ + "/" + relative;
+        std::optional<std::vector<std::string>> parts = subs_relative_components(relative);
+        if (!parts) {
+            refuse(place, relative, quiet);
+            return place;
+        }
+        if (holder) {
+            place.name = parts->back();
+            parts->pop_back();
+        }
+        if (!opened_) {
+            place.failed = root_path_;
+            return place;
+        }
+        place.directory = root_.open_below(*parts, create, &place.failed);
+        if (!place.directory && errno == EXDEV)
+            refuse(place, relative, quiet);
+        return place;
+    }
+
+    // Opens a directory below the root that the tool itself names (doc, data, ...).
+    SubsDirectory directory(const std::vector<std::string> &parts) const
+    {
+        return opened_ ? root_.open_below(parts, false) : SubsDirectory();
+    }
+
+private:
+    static void refuse(Place &place, const std::string &relative, bool quiet)
+    {
+        place.refused = true;
+        if (!quiet)
+            tarn_messagef(0, "ERROR: Refusing a path outside the library: %s\n", quoted(relative).c_str());
+    }
+
+    std::string root_path_;
+    SubsRoot root_;
+    bool opened_ = false;
+};
+
+// The content of the link name of directory, or none.
+std::optional<std::string> read_link_at(int directory, const std::string &name)
+{
+    std::string buffer(256, '\0');
+    for (;;) {
+        ssize_t length = readlinkat(directory, name.c_str(), buffer.data(), buffer.size());
+        if (length < 0)
+            return std::nullopt;
+        if (static_cast<std::size_t>(length) < buffer.size()) {
+            buffer.resize(static_cast<std::size_t>(length));
+            return buffer;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+// A "manuals" directory where a link is to go: moved aside to "manuals_versionedfiles",
+// or removed (never following a link inside it) when that directory already exists.
+bool move_manuals_aside(int directory, const std::string &path)
+{
+    const std::string aside = "manuals_versionedfiles";
+    std::string aside_path = path.substr(0, path.size() - std::strlen("manuals")) + aside;
+    struct stat st;
+    if (fstatat(directory, aside.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+        if (subs_remove_at(directory, "manuals", path) == 0)
+            return true;
+        tarn_messagef(0, "ERROR: Can't remove directory: %s\n", quoted(path).c_str());
+        return false;
+    }
+    if (renameat(directory, "manuals", directory, aside.c_str()) == 0)
+        return true;
+    tarn_messagef(0, "ERROR: Can't move directory: %s -> %s\n", quoted(path).c_str(), quoted(aside_path).c_str());
+    return false;
+}
+
+// Makes "<root>/<relative>" and every directory above it that is missing.
+bool make_library_directory(const Library &library, const std::string &relative)
+{
+    Place place = library.reach(relative, false, true);
+    if (place.refused)
+        return false;
+    if (!place.directory) {
+        tarn_messagef(0, "ERROR: Could not create directory: %s\n", quoted(place.path).c_str());
+        return false;
+    }
+    return true;
+}
+
+// Writes text to the file that place names (through a temporary file beside it).
+bool replace_file(const Place &place, const std::string &text)
+{
+    SubsReplaceFile file;
+    FILE *stream = file.open(place.path) ? file.stream() : nullptr;
+    return stream && std::fwrite(text.data(), 1, text.size(), stream) == text.size() && file.commit();
+}
+
+// %CMD: the output file generated from the template.
+bool generate_file(const Library &library, const std::string &from, const std::string &to,
+                   const std::string &replacement)
+{
+    Place source = library.reach(from, true, false);
+    Place output = library.reach(to, true, false);
+    if (source.refused || output.refused)
+        return false;
+    std::optional<std::string> text = source.directory ? file_read_whole(source.path) : std::nullopt;
+    if (!text) {
+        tarn_messagef(0, "ERROR: Could not read file: %s\n", quoted(source.path).c_str());
+        return false;
+    }
+    if (!output.directory || !replace_file(output, install_fill_template(*text, replacement))) {
+        tarn_messagef(0, "ERROR: Could not write file: %s\n", quoted(output.path).c_str());
+        return false;
+    }
+    return true;
+}
+
+// The name the platform's files carry on the medium and in the library.
+const std::string &install_name_of(const platform_data &data)
+{
+    return data.install_name.empty() ? data.name : data.install_name;
+}
+
+bool selected(const platform_data &data)
+{
+    return (data.selected & 1) != 0;
+}
+
+int record_trace(int number, const KvdRecord &record)
+{
+    tarn_messagef(2, "  %03d: %s\n", number, subs_quote(kvd_data_to_string(record)).c_str());
+    return number;
+}
+
+// The entries of an open directory, "." and ".." left out.
+std::vector<std::string> entries_of(int directory)
+{
+    std::vector<std::string> names;
+    int own = fcntl(directory, F_DUPFD_CLOEXEC, 0);
+    DIR *dir = own >= 0 ? fdopendir(own) : nullptr;
+    if (!dir) {
+        if (own >= 0)
+            close(own);
+        return names;
+    }
+    while (const dirent *entry = readdir(dir))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    closedir(dir);
+    return names;
+}
+
+std::string last_component(const std::string &path)
+{
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The number of a "#define" line as the "%d" it is written back with: out-of-range values
+// are held at the limits of an int.
+int define_number(const std::string &word)
+{
+    long value = std::strtol(word.c_str(), nullptr, 10);
+    return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
+}
+
+bool is_integer(const std::string &word)
+{
+    std::size_t digits = word[0] == '-' || word[0] == '+' ? 1 : 0;
+    return digits < word.size() && word.find_first_not_of("0123456789", digits) == std::string::npos;
+}
+
+} // namespace
+
+// ---- Links ------------------------------------------------------------------------------
+
+int install_build_link(const std::string &target, const std::string &link, int report)
+{
+    Library library;
+    tarn_messagef(2, "       Creating link: %s -> %s\n", quoted(library.root() + "/" + link).c_str(),
+                  quoted(target).c_str());
+    Place place = library.reach(link, true, true);
+    if (place.refused)
+        return 1;
+    if (!place.directory) {
+        tarn_messagef(0, "ERROR: Can't build directory: %s\n", quoted(place.failed).c_str());
+        return -1;
+    }
+    const int directory = place.directory.fd();
+    const char *name = place.name.c_str();
+    bool replaced = false;
+    struct stat st;
+    if (fstatat(directory, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+            if (read_link_at(directory, place.name) == target)
+                return 0;
+            if (unlinkat(directory, name, 0) != 0) {
+                tarn_messagef(0, "ERROR: Can't remove file: %s\n", quoted(place.path).c_str());
+                return -1;
+            }
+            replaced = true;
+        } else if (S_ISDIR(st.st_mode)) {
+            if (place.name == "manuals" && !move_manuals_aside(directory, place.path))
+                return -1;
+        } else if (unlinkat(directory, name, 0) != 0) {
+            tarn_messagef(0, "**ERROR: Can't remove file: %s\n", quoted(place.path).c_str());
+            return -1;
+        }
+    }
+    if (symlinkat(target.c_str(), directory, name) == 0)
+        return 0;
+    if (report)
+        tarn_messagef(0,
+                      replaced ? "ERROR: Unable to update file %s to version %s\nbecause it is currently in use.\n"
+                               : "ERROR: Unable to update file %s to version %s\nbecause it appears to be "
+                                 "currently in use.\n",
+                      quoted(place.path).c_str(), quoted(target).c_str());
+    return 1;
+}
+
+int install_check_link(const std::string &target, const std::string &link, int warn)
+{
+    Library library;
+    tarn_messagef(2, "Checking link: %s -> %s\n", quoted(library.root() + "/" + link).c_str(), quoted(target).c_str());
+    Place place = library.reach(link, true, false, true);
+    if (!place.directory)
+        return 0;
+    const int directory = place.directory.fd();
+    const char *name = place.name.c_str();
+    struct stat st;
+    if (fstatat(directory, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode))
+        return 0;
+    if (fstatat(directory, name, &st, 0) == 0 || (errno != ENOENT && errno != ENOTDIR && errno != ELOOP))
+        return 0;
+    if (warn)
+        tarn_messagef(0, "WARNING: Target of link does not exist:\n         %s -> %s\n", quoted(place.path).c_str(),
+                      quoted(target).c_str());
+    if (unlinkat(directory, name, 0) != 0) {
+        tarn_messagef(0, "Can't remove link: %s\n", quoted(place.path).c_str());
+        return 0;
+    }
+    return 1;
+}
+
+int install_update_links(TocHolder &holder)
+{
+    if (!holder.toc)
+        return 0;
+    Library library;
+    int result = 0;
+    int number = 0;
+    for (const auto &data : holder.toc->platform_table) {
+        if (!selected(*data))
+            continue;
+        const std::string &install = install_name_of(*data);
+        if (file_read_platform_kvd(library.root(), install, "Processing library configuration file: %s\n").empty()) {
+            tarn_messagef(0, "*** Error: No Platform KVD in: %s/data ***\n", quoted(library.root()).c_str());
+            continue;
+        }
+        file_dump_kvd(kvd_db);
+        for (const KvdRecord &record : kvd_db) {
+            record_trace(++number, record);
+            const std::size_t values = record.values.size();
+            switch (record.key) {
+            case KVD_LNK:
+            case KVD_LVL:
+                if (values >= 2 && install_build_link(record.value(0), record.value(1), 1) != 0)
+                    result = 4;
+                break;
+            case KVD_DIR:
+                if (!make_library_directory(library, record.value(0)))
+                    result = 2;
+                break;
+            case KVD_PLT:
+                if (_stricmp(record.value(0).c_str(), install.c_str()) != 0) {
+                    tarn_warningf("ERROR: Platform mismatch in file: %s", quoted(record.file).c_str());
+                    result = 1;
+                }
+                break;
+            case KVD_CMD:
+                if (values >= 3 && !generate_file(library, record.value(0), record.value(1), record.value(2)))
+                    result = 3;
+                break;
+            default:
+                break;
+            }
+        }
+        tarn_message(2, "Post-processing links\n");
+        for (const KvdRecord &record : kvd_db)
+            if ((record.key == KVD_LNK || record.key == KVD_LVL) && record.values.size() >= 2)
+                install_check_link(record.value(0), record.value(1), 1);
+    }
+    return result;
+}
+
+// ---- Documents ----------------------------------------------------------------------
+
+int install_update_doc()
+{
+    const std::string root = db_library_root();
+    if (file_read_all_dvd(root, "Processing documentation configuration file: %s\n").empty()) {
+        tarn_message(0, "Warning: No documentation files linked\n");
+        return 1;
+    }
+    file_dump_kvd(dvd_db);
+    tarn_message(2, "Processing DVD data:\n");
+    int number = 0;
+    for (const KvdRecord &record : dvd_db) {
+        record_trace(++number, record);
+        if (record.values.size() < 2)
+            continue;
+        if (record.key == KVD_DVO || record.key == KVD_DVR || record.key == KVD_LNK)
+            install_build_link(record.value(0), record.value(1), record.key != KVD_DVO);
+    }
+    for (const KvdRecord &record : dvd_db) {
+        if (record.values.size() < 2)
+            continue;
+        if (record.key == KVD_DVO || record.key == KVD_DVR || record.key == KVD_LNK)
+            install_check_link(record.value(0), record.value(1), record.key != KVD_DVO);
+    }
+    return 0;
+}
+
+void install_remove_docs()
+{
+    const std::string product = banner ? banner->product_id : std::string();
+    if (!install_owns_documents(product)) {
+        debug_trace("Doc files unaffected by Product ID \"%s\"\nNo doc files removed\n", product.c_str());
+        return;
+    }
+    Library library;
+    const std::string doc_path = library.root() + "/doc";
+    SubsDirectory doc = library.directory({"doc"});
+    if (!doc)
+        return;
+    debug_trace("Removing old doc files in: %s\n", doc_path.c_str());
+    for (const std::string &name : entries_of(doc.fd())) {
+        const std::string path = doc_path + "/" + name;
+        struct stat st;
+        if (fstatat(doc.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            debug_trace("NOT Removing directory: %s\n", path.c_str());
+            continue;
+        }
+        debug_trace("Removing doc file: %s\n", path.c_str());
+        if (unlinkat(doc.fd(), name.c_str(), 0) != 0)
+            tarn_messagef(0, "ERROR: Can't remove file: %s\n", quoted(path).c_str());
+    }
+}
+
+void install_remove_html()
+{
+    Library library;
+    SubsDirectory admin = library.directory({"doc", "admin"});
+    SubsDirectory html(admin ? openat(admin.fd(), "html", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1);
+    if (html) {
+        tarn_message(0, "Removing obsolete HTML files\n");
+        // Only what lies directly in it: a directory inside goes only when it is empty.
+        for (const std::string &name : entries_of(html.fd()))
+            if (unlinkat(html.fd(), name.c_str(), 0) != 0 && (errno == EISDIR || errno == EPERM))
+                unlinkat(html.fd(), name.c_str(), AT_REMOVEDIR);
+        unlinkat(admin.fd(), "html", AT_REMOVEDIR);
+    }
+    SubsDirectory data = library.directory({"data"});
+    if (!data)
+        return;
+    for (const std::string &path : get_file_list(library.root(), "data", "doc*.dvd")) {
+        debug_trace("Removing DVD file: %s\n", path.c_str());
+        unlinkat(data.fd(), last_component(path).c_str(), 0);
+    }
+}
+
+void install_fix_vsb_HelpFileTags()
+{
+    Library library;
+    Place tags = library.reach("doc/HelpFileTags", true, false, true);
+    if (!tags.directory)
+        return;
+    struct stat st;
+    std::optional<std::string> text;
+    if (fstatat(tags.directory.fd(), tags.name.c_str(), &st, 0) == 0) {
+        text = file_read_whole(tags.path);
+    } else {
+        Place html_tags = library.reach("doc/kelvane/html/HelpFileTags", true, false, true);
+        if (!html_tags.directory || fstatat(html_tags.directory.fd(), html_tags.name.c_str(), &st, 0) != 0)
+            return;
+        text = file_read_whole(html_tags.path);
+    }
+    if (!text || !replace_file(tags, install_rewrite_help_file_tags(*text)))
+        tarn_messagef(0, "fail to cp %s.fix %s\n", quoted(tags.path).c_str(), quoted(tags.path).c_str());
+}
+
+// ---- Texts ----------------------------------------------------------------------------
+
+std::string install_fill_template(const std::string &text, const std::string &replacement)
+{
+    static const std::string marker = "TARGET";
+    std::string out;
+    out.reserve(text.size());
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t newline = text.find('\n', begin);
+        std::size_t end = newline == std::string::npos ? text.size() : newline + 1;
+        std::string line = text.substr(begin, end - begin);
+        std::size_t at = line.find(marker);
+        if (at != std::string::npos)
+            line.replace(at, marker.size(), replacement);
+        out += line;
+        begin = end;
+    }
+    return out;
+}
+
+std::string install_rewrite_help_file_tags(const std::string &text)
+{
+    std::string out;
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t newline = text.find('\n', begin);
+        std::size_t end = newline == std::string::npos ? text.size() : newline + 1;
+        std::string_view line(text.data() + begin, end - begin);
+        std::vector<std::string> words = util_split_words(line, util_white_space);
+        if (words.size() == 5 && words[0] == "#define" && is_integer(words[2])) {
+            out += words[0] + " " + words[1] + " " + std::to_string(define_number(words[2])) + " " + words[3] +
+                   " doc/kelvane/html/" + last_component(words[4]) + "\n";
+        } else {
+            out.append(line);
+        }
+        begin = end;
+    }
+    return out;
+}
+
+// ---- Cross-platform tools ----------------------------------------------------------
+
+void install_xplatform_tools(const std::string &medium)
+{
+    if (!banner || !install_is_kit(banner->product_id))
+        return;
+    const std::string export_dir = db_library_root() + "/.vxq_export";
+    struct stat st;
+    if ((stat(export_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) && create_dir(export_dir) != 0) {
+        tarn_warningf("Cannot create %s for writing\n", quoted(export_dir).c_str());
+        return;
+    }
+    struct Tool {
+        const char *name;
+        const char *extension;
+    };
+    static constexpr Tool tools[] = {{"vx_admin", ".vxq"}, {"vx_unzip", ".uzp"}};
+    static constexpr const char *platforms[] = {"ibmrs", "hp700", "solaris", "x86_linux"};
+    for (const char *platform : platforms) {
+        std::string directory = cdfile(medium, platform).value_or(medium + "/" + platform);
+        for (const Tool &tool : tools) {
+            const std::string target = export_dir + "/" + platform + tool.extension;
+            std::optional<std::string> source = cdfile(directory, tool.name);
+            if (!source) {
+                tarn_warningf("Cannot find %s/%s\n", quoted(directory).c_str(), tool.name);
+                continue;
+            }
+            if (lstat(target.c_str(), &st) == 0 && unlink(target.c_str()) != 0) {
+                tarn_warningf("error in removing %s\n", quoted(target).c_str());
+                continue;
+            }
+            if (copy_file(source->c_str(), target.c_str()) != 0) {
+                tarn_warningf("error in copying %s\n", quoted(*source).c_str());
+                continue;
+            }
+            // Executable for everyone, writable by the owner only.
+            if (chmod(target.c_str(), 0755) != 0)
+                tarn_warningf("chmod error for %s\n", quoted(target).c_str());
+        }
+    }
+}
