@@ -105,9 +105,9 @@ const CliCase cli_cases[] = {
     {"install_usage", {"-install", "@DIR@/medium", "@DIR@/lib", "-bogus", "list.txt"}, nullptr, 1},
     {"install_empty_target", {"-install", "@DIR@/medium", ""}, nullptr, 1},
     {"install_missing_target", {"-install", "@DIR@/medium", "@DIR@/absent", "list.txt"}, nullptr, 1},
-    {"install_no_unzip",
+    {"install_edav_not_on_medium",
      {"-install", "@DIR@/medium", "lib", "-edav", "qsim", "MTI", "-platform", "solaris", "x86_linux", "list.txt"},
-     nullptr, 2},
+     nullptr, 9},
 
     // -purge
     {"no_kvl_home", {"-purge", "list.txt"}, nullptr, 1},
