@@ -16,6 +16,7 @@
 #include "cmdline.h"
 #include "db.h"
 #include "hierlist.h"
+#include "install_dlg.h"
 #include "messages.h"
 #include "options_dlg.h"
 #include "tarntoc_platform.h"
@@ -50,6 +51,7 @@
 #include <exception>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 #include <unistd.h>
 
 Widget toplevel = nullptr;
@@ -69,7 +71,7 @@ int quit_when_idle = 0;
 long background_calls = 0;
 unsigned long tool_tip_delay = 1500;
 
-AdminFlows admin_flows;
+AdminFlows admin_flows{install_media_dialog, nullptr, nullptr, nullptr};
 ChooserView chooser_view;
 void (*tarn_help_viewer)(const char *document, const char *media_path) = nullptr;
 void (*tarn_docs_menu_builder)() = nullptr;
@@ -634,6 +636,9 @@ void open_library()
 }
 
 Widget file_sb = nullptr;
+Widget browse_sb = nullptr;
+Widget browse_field = nullptr;  // where the Browse... dialog's OK puts the path
+bool browse_directory_only = false;
 
 // save_file_cb's work: the whole transcript, ending with a newline.
 void save_transcript(std::string path)
@@ -728,6 +733,36 @@ void window_destroyed(Widget, XtPointer, XtPointer)
     tool_tip = nullptr;
     library_shell = nullptr;
     file_sb = nullptr;
+    browse_sb = nullptr;
+    browse_field = nullptr;
+}
+
+// --- The dialogs' Browse... ---------------------------------------------------------------
+
+void browse_field_gone(Widget w, XtPointer, XtPointer)
+{
+    if (w != browse_field)
+        return;
+    browse_field = nullptr;
+    if (browse_sb)
+        XtUnmanageChild(browse_sb);
+}
+
+void browse_ok(Widget w, XtPointer, XtPointer call)
+{
+    auto *reason = static_cast<XmFileSelectionBoxCallbackStruct *>(call);
+    std::string path = tarn_from_xmstring(reason ? reason->value : nullptr);
+    XtUnmanageChild(w);
+    if (!browse_field)
+        return;
+    if (browse_directory_only) {
+        struct stat info;
+        bool directory = ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+        std::size_t slash = path.rfind('/');
+        if (!directory && slash != std::string::npos)
+            path = slash == 0 ? "/" : path.substr(0, slash);
+    }
+    XmTextFieldSetString(browse_field, const_cast<char *>(path.c_str()));
 }
 
 // --- Edit and View menus -------------------------------------------------------------------------
@@ -1054,6 +1089,37 @@ Widget tarn_push_button(Widget parent, const char *name, XtCallbackProc proc, Xt
     XtAddCallback(button, XmNactivateCallback, proc, data);
     XtManageChild(button);
     return button;
+}
+
+void tarn_browse(Widget field, const char *title, const char *pattern, const char *help, bool directory_only)
+{
+    if (!toplevel || !field)
+        return;
+    if (!browse_sb) {
+        browse_sb = XmCreateFileSelectionDialog(toplevel, const_cast<char *>("browse_sb"), nullptr, 0);
+        XtAddCallback(browse_sb, XmNokCallback, browse_ok, nullptr);
+        XtAddCallback(browse_sb, XmNcancelCallback, unmanage_cb, nullptr);
+    }
+    if (browse_field != field) {
+        if (browse_field)
+            XtRemoveCallback(browse_field, XtNdestroyCallback, browse_field_gone, nullptr);
+        XtAddCallback(field, XtNdestroyCallback, browse_field_gone, nullptr);
+    }
+    browse_field = field;
+    browse_directory_only = directory_only;
+    XtRemoveAllCallbacks(browse_sb, XmNhelpCallback);
+    XtAddCallback(browse_sb, XmNhelpCallback, tarn_help_cb, const_cast<char *>(help));
+    XmString title_text = tarn_xmstring(title);
+    XmString pattern_text = tarn_xmstring(pattern);
+    char *cwd = ::getcwd(nullptr, 0);
+    XmString directory = tarn_xmstring(cwd ? cwd : ".");
+    std::free(cwd);
+    XtVaSetValues(browse_sb, XmNdialogTitle, title_text, XmNpattern, pattern_text, XmNdirectory, directory, nullptr);
+    XmStringFree(title_text);
+    XmStringFree(pattern_text);
+    XmStringFree(directory);
+    XtManageChild(browse_sb);
+    XRaiseWindow(dpy, XtWindow(XtParent(browse_sb)));
 }
 
 Boolean read_background(XtPointer)

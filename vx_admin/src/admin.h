@@ -108,6 +108,12 @@ std::string tarn_from_xmstring(XmString text);
 void tarn_set_label(Widget label, const std::string &text);
 // Handles every event pending now, without waiting for more.
 void tarn_process_pending();
+// The file selection dialog "browse_sb" (one for the whole tool) of the dialogs'
+// "Browse..." buttons, on the current directory with its title, pattern and help
+// document.  Its OK puts the path chosen into `field`; with directory_only a path that
+// is not a directory is cut back to the directory that holds it.  Nothing happens once
+// the field is gone.
+void tarn_browse(Widget field, const char *title, const char *pattern, const char *help, bool directory_only);
 
 // --- Interrupt poll -----------------------------------------------------------------------
 
