@@ -286,16 +286,7 @@ void show_warning(const char *text)
         return;
     }
     tarn_warning_flag = 1;
-    Arg args[4];
-    int n = 0;
-    XmString title = tarn_xmstring("Warning");
-    XmString message = tarn_xmstring(text);
-    XtSetArg(args[n], XmNdialogTitle, title); ++n;
-    XtSetArg(args[n], XmNmessageString, message); ++n;
-    XtSetArg(args[n], XmNdialogStyle, XmDIALOG_FULL_APPLICATION_MODAL); ++n;
-    Widget box = XmCreateWarningDialog(toplevel, const_cast<char *>("warning"), args, n);
-    XmStringFree(title);
-    XmStringFree(message);
+    Widget box = tarn_message_box("warning", false, "Warning", text, nullptr, nullptr);
     XtUnmanageChild(XmMessageBoxGetChild(box, XmDIALOG_CANCEL_BUTTON));
     XtUnmanageChild(XmMessageBoxGetChild(box, XmDIALOG_HELP_BUTTON));
     XtAddCallback(box, XmNokCallback, warning_done, nullptr);
@@ -316,20 +307,7 @@ void answer_no(Widget, XtPointer data, XtPointer)
 
 int ask(const char *question, const char *title_text)
 {
-    Arg args[6];
-    int n = 0;
-    XmString title = tarn_xmstring(title_text);
-    XmString message = tarn_xmstring(question);
-    XmString yes = tarn_xmstring("Yes");
-    XmString no = tarn_xmstring("No");
-    XtSetArg(args[n], XmNdialogTitle, title); ++n;
-    XtSetArg(args[n], XmNmessageString, message); ++n;
-    XtSetArg(args[n], XmNokLabelString, yes); ++n;
-    XtSetArg(args[n], XmNcancelLabelString, no); ++n;
-    XtSetArg(args[n], XmNdialogStyle, XmDIALOG_FULL_APPLICATION_MODAL); ++n;
-    Widget box = XmCreateQuestionDialog(toplevel, const_cast<char *>("question"), args, n);
-    for (XmString s : {title, message, yes, no})
-        XmStringFree(s);
+    Widget box = tarn_message_box("question", true, title_text, question, "Yes", "No");
     XtSetSensitive(XmMessageBoxGetChild(box, XmDIALOG_HELP_BUTTON), False);
     int answer = -1;
     XtAddCallback(box, XmNokCallback, answer_yes, &answer);
@@ -684,26 +662,12 @@ void unmanage_cb(Widget w, XtPointer, XtPointer)
 void save_transcript_dialog()
 {
     if (!file_sb) {
-        Arg args[4];
-        int n = 0;
-        XmString title = tarn_xmstring("Save Transcript");
-        XmString pattern = tarn_xmstring("*.log");
-        XtSetArg(args[n], XmNdialogTitle, title); ++n;
-        XtSetArg(args[n], XmNpattern, pattern); ++n;
-        file_sb = XmCreateFileSelectionDialog(toplevel, const_cast<char *>("file_sb"), args, n);
-        XmStringFree(title);
-        XmStringFree(pattern);
+        file_sb = XmCreateFileSelectionDialog(toplevel, const_cast<char *>("file_sb"), nullptr, 0);
         XtAddCallback(file_sb, XmNokCallback, save_file_cb, nullptr);
         XtAddCallback(file_sb, XmNcancelCallback, unmanage_cb, nullptr);
         XtAddCallback(file_sb, XmNhelpCallback, tarn_help_cb, const_cast<char *>("asvtrans.pdf"));
     }
-    char *cwd = ::getcwd(nullptr, 0);
-    XmString directory = tarn_xmstring(cwd ? cwd : ".");
-    std::free(cwd);
-    XtVaSetValues(file_sb, XmNdirectory, directory, nullptr);
-    XmStringFree(directory);
-    XtManageChild(file_sb);
-    XRaiseWindow(dpy, XtWindow(XtParent(file_sb)));
+    tarn_show_file_selection(file_sb, "Save Transcript", "*.log");
 }
 
 void file_cb(Widget, XtPointer data, XtPointer)
@@ -1109,17 +1073,46 @@ void tarn_browse(Widget field, const char *title, const char *pattern, const cha
     browse_directory_only = directory_only;
     XtRemoveAllCallbacks(browse_sb, XmNhelpCallback);
     XtAddCallback(browse_sb, XmNhelpCallback, tarn_help_cb, const_cast<char *>(help));
+    tarn_show_file_selection(browse_sb, title, pattern);
+}
+
+void tarn_show_file_selection(Widget box, const char *title, const char *pattern)
+{
     XmString title_text = tarn_xmstring(title);
     XmString pattern_text = tarn_xmstring(pattern);
     char *cwd = ::getcwd(nullptr, 0);
     XmString directory = tarn_xmstring(cwd ? cwd : ".");
     std::free(cwd);
-    XtVaSetValues(browse_sb, XmNdialogTitle, title_text, XmNpattern, pattern_text, XmNdirectory, directory, nullptr);
+    XtVaSetValues(box, XmNdialogTitle, title_text, XmNpattern, pattern_text, XmNdirectory, directory, nullptr);
     XmStringFree(title_text);
     XmStringFree(pattern_text);
     XmStringFree(directory);
-    XtManageChild(browse_sb);
-    XRaiseWindow(dpy, XtWindow(XtParent(browse_sb)));
+    XtManageChild(box);
+    XRaiseWindow(XtDisplay(box), XtWindow(XtParent(box)));
+}
+
+Widget tarn_message_box(const char *name, bool question, const std::string &title, const std::string &text,
+                        const char *ok_label, const char *cancel_label)
+{
+    std::vector<XmString> strings = {tarn_xmstring(title), tarn_xmstring(text)};
+    Arg args[6];
+    int n = 0;
+    XtSetArg(args[n], XmNdialogTitle, strings[0]); ++n;
+    XtSetArg(args[n], XmNmessageString, strings[1]); ++n;
+    XtSetArg(args[n], XmNdialogStyle, XmDIALOG_FULL_APPLICATION_MODAL); ++n;
+    if (ok_label) {
+        strings.push_back(tarn_xmstring(ok_label));
+        XtSetArg(args[n], XmNokLabelString, strings.back()); ++n;
+    }
+    if (cancel_label) {
+        strings.push_back(tarn_xmstring(cancel_label));
+        XtSetArg(args[n], XmNcancelLabelString, strings.back()); ++n;
+    }
+    Widget box = question ? XmCreateQuestionDialog(toplevel, const_cast<char *>(name), args, n)
+                          : XmCreateWarningDialog(toplevel, const_cast<char *>(name), args, n);
+    for (XmString s : strings)
+        XmStringFree(s);
+    return box;
 }
 
 Boolean read_background(XtPointer)

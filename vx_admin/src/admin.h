@@ -108,6 +108,14 @@ std::string tarn_from_xmstring(XmString text);
 void tarn_set_label(Widget label, const std::string &text);
 // Handles every event pending now, without waiting for more.
 void tarn_process_pending();
+// Shows a file selection dialog on the current directory with its title and pattern,
+// raised.
+void tarn_show_file_selection(Widget box, const char *title, const char *pattern);
+// A modal message box under the main window, named `name`: a question or a warning with
+// its title and text, and its OK and Cancel buttons labelled (null keeps the default
+// label).  The caller adds the callbacks and manages it.
+Widget tarn_message_box(const char *name, bool question, const std::string &title, const std::string &text,
+                        const char *ok_label, const char *cancel_label);
 // The file selection dialog "browse_sb" (one for the whole tool) of the dialogs'
 // "Browse..." buttons, on the current directory with its title, pattern and help
 // document.  Its OK puts the path chosen into `field`; with directory_only a path that

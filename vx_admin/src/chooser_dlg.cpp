@@ -593,17 +593,7 @@ void chooser_file(Widget, int write)
     }
     XtRemoveAllCallbacks(chooser_sb, XmNokCallback);
     XtAddCallback(chooser_sb, XmNokCallback, list_ok_cb, reinterpret_cast<XtPointer>(static_cast<std::intptr_t>(write)));
-    XmString title = tarn_xmstring(write ? "Write List" : "Read List");
-    XmString pattern = tarn_xmstring("*.kvl");
-    char *cwd = ::getcwd(nullptr, 0);
-    XmString directory = tarn_xmstring(cwd ? cwd : ".");
-    std::free(cwd);
-    XtVaSetValues(chooser_sb, XmNdialogTitle, title, XmNdirectory, directory, XmNpattern, pattern, nullptr);
-    XmStringFree(title);
-    XmStringFree(pattern);
-    XmStringFree(directory);
-    XtManageChild(chooser_sb);
-    XRaiseWindow(XtDisplay(chooser_sb), XtWindow(XtParent(chooser_sb)));
+    tarn_show_file_selection(chooser_sb, write ? "Write List" : "Read List", "*.kvl");
 }
 
 void chooser_read_list(const std::string &path)

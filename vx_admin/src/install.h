@@ -21,9 +21,9 @@
 
 // ---- Marks of the medium's records ---------------------------------------------------
 
-constexpr int INSTALL_MARK_CHOSEN = 4;             // model: chosen for the install
-constexpr int INSTALL_MARK_VERSION_CHOSEN = 2;     // version: chosen by the user or a list
-constexpr int INSTALL_MARK_VERSION_INSTALLED = 4;  // version: unpacked in this run
+constexpr int INSTALL_MARK_CHOSEN = TARN_MODEL_CHOSEN;                    // model: chosen for the install
+constexpr int INSTALL_MARK_VERSION_CHOSEN = TARN_VERSION_CHOSEN;          // version: chosen by the user or a list
+constexpr int INSTALL_MARK_VERSION_INSTALLED = TARN_VERSION_INSTALLED;    // version: unpacked in this run
 
 // ---- Product ids of the medium's banner (compared exactly) ---------------------------
 

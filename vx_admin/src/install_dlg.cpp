@@ -505,20 +505,8 @@ int selection_dialog()
         tarn_message(0, (text + "\n").c_str());
         return 1;
     }
-    Arg args[6];
-    int n = 0;
-    XmString title = tarn_xmstring("Warning");
-    XmString message = tarn_xmstring(text);
-    XmString back = tarn_xmstring("Return To Model Selection");
-    XmString go_on = tarn_xmstring("Continue");
-    XtSetArg(args[n], XmNdialogTitle, title); ++n;
-    XtSetArg(args[n], XmNmessageString, message); ++n;
-    XtSetArg(args[n], XmNokLabelString, back); ++n;
-    XtSetArg(args[n], XmNcancelLabelString, go_on); ++n;
-    XtSetArg(args[n], XmNdialogStyle, XmDIALOG_FULL_APPLICATION_MODAL); ++n;
-    selection_box = XmCreateWarningDialog(toplevel, const_cast<char *>("interacting_models"), args, n);
-    for (XmString s : {title, message, back, go_on})
-        XmStringFree(s);
+    selection_box = tarn_message_box("interacting_models", false, "Warning", text, "Return To Model Selection",
+                                     "Continue");
     XtUnmanageChild(XmMessageBoxGetChild(selection_box, XmDIALOG_HELP_BUTTON));
     XtAddCallback(selection_box, XmNokCallback, return_to_selection, nullptr);
     XtAddCallback(selection_box, XmNcancelCallback, continue_to_platforms, nullptr);

@@ -125,14 +125,7 @@ TEST_P(FilterCases, SummaryAndAvailableTree)
     EXPECT_EQ(count_label, c.status);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FilterCases, ::testing::ValuesIn(filter_cases),
-                         [](const ::testing::TestParamInfo<FilterCase> &info) {
-                             std::string name = info.param.name;
-                             for (char &ch : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, FilterCases, ::testing::ValuesIn(filter_cases), case_name<FilterCase>);
 
 TEST_F(FilterTest, TheDialogListsTheCataloguesNamesSortedAndTogglesItsInputs)
 {

@@ -205,14 +205,7 @@ TEST_P(InstallCancels, EndIdleWithNothingInstalled)
     EXPECT_TRUE(flow_ends(again));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, InstallCancels, ::testing::ValuesIn(cancel_cases),
-                         [](const ::testing::TestParamInfo<CancelCase> &info) {
-                             std::string name = info.param.name;
-                             for (char &ch : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, InstallCancels, ::testing::ValuesIn(cancel_cases), case_name<CancelCase>);
 
 TEST_F(InstallDialogs, AnInteractingModelIsWarnedAboutAndTheChoiceCanBeTakenUpAgain)
 {

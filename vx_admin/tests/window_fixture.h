@@ -14,6 +14,7 @@
 #include "test_files.h"
 #include "toc_fixture.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -78,6 +79,17 @@ inline std::vector<std::string> tree_names(const lviHierList *tree)
     for (const lviHierElement *e = tree ? tree->head : nullptr; e; e = e->next)
         names.push_back(std::string(static_cast<std::size_t>(e->depth), ' ') + e->name);
     return names;
+}
+
+// A parameterized test's name made of its case's name.
+template <class Case>
+std::string case_name(const ::testing::TestParamInfo<Case> &info)
+{
+    std::string name = info.param.name;
+    for (char &c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
 }
 
 inline lviHierElement *tree_element(const lviHierList *tree, const std::string &name)
