@@ -19,6 +19,7 @@
 #include "install_dlg.h"
 #include "messages.h"
 #include "options_dlg.h"
+#include "tarntoc.h"
 #include "tarntoc_platform.h"
 #include "utilities.h"
 
@@ -38,6 +39,7 @@
 #include <Xm/SeparatoG.h>
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
+#include <Xm/ToggleB.h>
 #include <Xm/ToggleBG.h>
 #include <X11/Shell.h>
 #include <X11/cursorfont.h>
@@ -1113,6 +1115,85 @@ Widget tarn_message_box(const char *name, bool question, const std::string &titl
     for (XmString s : strings)
         XmStringFree(s);
     return box;
+}
+
+namespace {
+
+// What a platform row's Browse... fills in.
+struct BrowseTarget {
+    Widget field;
+    const char *title;
+    const char *help;
+};
+
+void browse_row(Widget, XtPointer data, XtPointer)
+{
+    auto *target = static_cast<BrowseTarget *>(data);
+    tarn_browse(target->field, target->title, "*.kvl", target->help, false);
+}
+
+void browse_row_gone(Widget, XtPointer data, XtPointer)
+{
+    delete static_cast<BrowseTarget *>(data);
+}
+
+Widget left_label(Widget parent, const char *name, const char *text)
+{
+    Widget w = XtVaCreateManagedWidget(name, xmLabelWidgetClass, parent, XmNalignment, XmALIGNMENT_BEGINNING, nullptr);
+    tarn_set_label(w, text);
+    return w;
+}
+
+}  // namespace
+
+Widget tarn_platform_choices(Widget pane, Widget above, tarntoc_toc *toc, const PlatformChoiceSpec &spec,
+                             std::vector<PlatformChoice> &rows)
+{
+    rows.clear();
+    Widget frame = XtVaCreateWidget("platform_frame", xmFrameWidgetClass, pane, nullptr);
+    tarn_attach_below(frame, above);
+    Widget column = XtVaCreateWidget("platforms", xmRowColumnWidgetClass, frame, XmNorientation, XmVERTICAL, nullptr);
+    Widget heading = XtVaCreateManagedWidget("heading", xmFormWidgetClass, column, nullptr);
+    XtVaSetValues(left_label(heading, "platforms_label", spec.heading), XmNleftAttachment, XmATTACH_FORM, nullptr);
+    XtVaSetValues(left_label(heading, "files_label", "Configuration File:"), XmNleftAttachment, XmATTACH_POSITION,
+                  XmNleftPosition, 35, nullptr);
+
+    std::string root = db_library_root();
+    for (const auto &data : toc->platform_table) {
+        Widget row = XtVaCreateManagedWidget("platform_row", xmFormWidgetClass, column, nullptr);
+        Widget toggle = XtVaCreateManagedWidget(
+            data->name.c_str(), xmToggleButtonWidgetClass, row, XmNset, (data->selected & 1) ? True : False,
+            XmNalignment, XmALIGNMENT_BEGINNING, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment,
+            XmATTACH_POSITION, XmNrightPosition, 35, nullptr);
+        tarn_set_label(toggle, spec.describe && !data->description.empty() ? data->description : data->name);
+        XtAddCallback(toggle, XmNvalueChangedCallback, spec.toggled, data.get());
+        Widget browse = XtVaCreateManagedWidget("browse", xmPushButtonWidgetClass, row, XmNrightAttachment,
+                                                XmATTACH_FORM, nullptr);
+        tarn_set_label(browse, "Browse...");
+        Widget field = XtVaCreateManagedWidget("plat_text", xmTextFieldWidgetClass, row, XmNcolumns, 40,
+                                               XmNleftAttachment, XmATTACH_POSITION, XmNleftPosition, 35,
+                                               XmNrightAttachment, XmATTACH_WIDGET, XmNrightWidget, browse, nullptr);
+        std::string path = root + "/data/" + data->name + ".kvl";
+        XmTextFieldSetString(field, const_cast<char *>(path.c_str()));
+        auto *target = new BrowseTarget{field, spec.browse_title, spec.browse_help};
+        XtAddCallback(browse, XmNactivateCallback, browse_row, target);
+        XtAddCallback(browse, XtNdestroyCallback, browse_row_gone, target);
+        rows.push_back({data.get(), toggle, field});
+    }
+    XtManageChild(column);
+    XtManageChild(frame);
+    return frame;
+}
+
+std::vector<std::string> tarn_platform_paths(const std::vector<PlatformChoice> &rows)
+{
+    std::vector<std::string> paths;
+    for (const PlatformChoice &row : rows) {
+        char *text = XmTextFieldGetString(row.field);
+        paths.emplace_back(text ? text : "");
+        XtFree(text);
+    }
+    return paths;
 }
 
 Boolean read_background(XtPointer)

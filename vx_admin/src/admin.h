@@ -9,8 +9,11 @@
 #include <Xm/Xm.h>
 
 #include <string>
+#include <vector>
 
 struct lviHierList;
+struct platform_data;
+struct tarntoc_toc;
 
 // --- Window state -----------------------------------------------------------------------
 
@@ -122,6 +125,29 @@ Widget tarn_message_box(const char *name, bool question, const std::string &titl
 // is not a directory is cut back to the directory that holds it.  Nothing happens once
 // the field is gone.
 void tarn_browse(Widget field, const char *title, const char *pattern, const char *help, bool directory_only);
+
+// The platform choice of the install, purge and check dialogs: a frame below `above` with
+// the columns `heading` and "Configuration File:" and one row per platform of the table
+// of contents: a toggle named after the platform (set when its selected flag has bit 1;
+// `toggled` runs with the platform_data as client data), the field "plat_text" with
+// "<root>/data/<platform>.kvl" and a "Browse..." button (tarn_browse with the title and
+// help document given).  `rows` receives the rows; the frame is returned.
+struct PlatformChoice {
+    platform_data *data;
+    Widget toggle;
+    Widget field;
+};
+struct PlatformChoiceSpec {
+    const char *heading;
+    bool describe;  // toggles labelled with the platform's description, else its name
+    XtCallbackProc toggled;
+    const char *browse_title;
+    const char *browse_help;
+};
+Widget tarn_platform_choices(Widget pane, Widget above, tarntoc_toc *toc, const PlatformChoiceSpec &spec,
+                             std::vector<PlatformChoice> &rows);
+// The texts of the rows' configuration-file fields, in row order.
+std::vector<std::string> tarn_platform_paths(const std::vector<PlatformChoice> &rows);
 
 // --- Interrupt poll -----------------------------------------------------------------------
 

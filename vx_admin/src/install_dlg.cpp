@@ -25,7 +25,6 @@
 #include <Xm/Frame.h>
 #include <Xm/Label.h>
 #include <Xm/MessageB.h>
-#include <Xm/PushB.h>
 #include <Xm/RowColumn.h>
 #include <Xm/SeparatoG.h>
 #include <Xm/TextF.h>
@@ -51,17 +50,12 @@ bool cancel_after_reading = false;
 
 Widget selection_box = nullptr;  // the interacting-model warning while it is up
 
-struct PlatformRow {
-    platform_data *data;
-    Widget toggle;
-    Widget field;
-};
 struct EdavRow {
     edav_data *data;
     Widget toggle;
 };
 Widget platform_shell = nullptr;
-std::vector<PlatformRow> platform_rows;
+std::vector<PlatformChoice> platform_rows;
 std::vector<EdavRow> edav_rows;
 bool installing = false;
 
@@ -182,21 +176,11 @@ void edav_toggle(Widget, XtPointer data, XtPointer call)
     static_cast<edav_data *>(data)->selected = reason && reason->set ? 1 : 0;
 }
 
-void browse_kvl(Widget, XtPointer field, XtPointer)
-{
-    tarn_browse(static_cast<Widget>(field), "Locate File for Install Update", "*.kvl", "alcflupd.pdf", false);
-}
-
 void platform_ok(Widget, XtPointer, XtPointer)
 {
     if (installing || !platform_shell)
         return;
-    std::vector<std::string> paths;
-    for (const PlatformRow &row : platform_rows) {
-        char *text = XmTextFieldGetString(row.field);
-        paths.emplace_back(text ? text : "");
-        XtFree(text);
-    }
+    std::vector<std::string> paths = tarn_platform_paths(platform_rows);
     tarn_message(0, "Checking user selections\n");
     if (install_check(media_toc, paths) != 0)
         return;
@@ -248,46 +232,19 @@ bool library_has_edav(const std::string &name)
     return false;
 }
 
-// One row per platform record of the medium: its toggle, configuration file and Browse.
+// One row per platform record of the medium.  A library with platform data gets the
+// platforms it has, one without gets the tool's own platform.
 Widget platform_frame(Widget pane, Widget above)
 {
-    Widget frame = XtVaCreateWidget("platform_frame", xmFrameWidgetClass, pane, nullptr);
-    tarn_attach_below(frame, above);
-    Widget column = XtVaCreateWidget("platforms", xmRowColumnWidgetClass, frame, XmNorientation, XmVERTICAL, nullptr);
-    Widget heading = XtVaCreateManagedWidget("heading", xmFormWidgetClass, column, nullptr);
-    Widget left = label(heading, "platforms_label", "Platforms:");
-    XtVaSetValues(left, XmNleftAttachment, XmATTACH_FORM, nullptr);
-    Widget right = label(heading, "files_label", "Configuration File:");
-    XtVaSetValues(right, XmNleftAttachment, XmATTACH_POSITION, XmNleftPosition, 35, nullptr);
-
-    // A library without platform data gets the tool's own platform.
     bool library_platforms = lib_toc.toc && lib_toc.toc->platform_table.count() > 0;
-    std::string root = db_library_root();
     for (const auto &data : media_toc.toc->platform_table) {
         bool on = library_platforms ? library_has_platform(data->name)
                                     : util_equal_nocase(data->name, Tarntoc_own_platform());
         data->selected = on ? 1 : 0;
-        Widget row = XtVaCreateManagedWidget("platform_row", xmFormWidgetClass, column, nullptr);
-        Widget toggle = XtVaCreateManagedWidget(data->name.c_str(), xmToggleButtonWidgetClass, row, XmNset, on,
-                                                XmNalignment, XmALIGNMENT_BEGINNING, XmNleftAttachment,
-                                                XmATTACH_FORM, XmNrightAttachment, XmATTACH_POSITION,
-                                                XmNrightPosition, 35, nullptr);
-        tarn_set_label(toggle, data->description.empty() ? data->name : data->description);
-        XtAddCallback(toggle, XmNvalueChangedCallback, platform_toggle, data.get());
-        Widget browse = XtVaCreateManagedWidget("browse", xmPushButtonWidgetClass, row, XmNrightAttachment,
-                                                XmATTACH_FORM, nullptr);
-        tarn_set_label(browse, "Browse...");
-        Widget field = XtVaCreateManagedWidget("plat_text", xmTextFieldWidgetClass, row, XmNcolumns, 40,
-                                               XmNleftAttachment, XmATTACH_POSITION, XmNleftPosition, 35,
-                                               XmNrightAttachment, XmATTACH_WIDGET, XmNrightWidget, browse, nullptr);
-        std::string path = root + "/data/" + data->name + ".kvl";
-        XmTextFieldSetString(field, const_cast<char *>(path.c_str()));
-        XtAddCallback(browse, XmNactivateCallback, browse_kvl, field);
-        platform_rows.push_back({data.get(), toggle, field});
     }
-    XtManageChild(column);
-    XtManageChild(frame);
-    return frame;
+    return tarn_platform_choices(pane, above, media_toc.toc,
+                                 {"Platforms:", true, platform_toggle, "Locate File for Install Update", "alcflupd.pdf"},
+                                 platform_rows);
 }
 
 // The medium's EDAVs, three to a row; a kit medium installs them all and shows none.
