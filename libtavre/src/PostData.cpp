@@ -21,14 +21,14 @@
 #include "Session.h"
 #include "Standards.h"
 #include "tvx.h"
+#include "tvx_fmodel.h"
 
 namespace {
 
 // The static destinations 0 to 6; the slots without a name never get a model.
-constexpr const char *FunctionModelNames[] = {"", "tessik", "kwelm_model", "", "cpipe_test", "kwelm_timing_model",
-                                              "dynamic_dispatch"};
+constexpr const char *FunctionModelNames[] = TVX_FM_STATIC_NAMES;
 constexpr uint32_t kSlotCount = sizeof FunctionModelNames / sizeof FunctionModelNames[0];
-static_assert(kSlotCount == 7, "seven function-model slots");
+static_assert(kSlotCount == TVX_FM_STATIC_COUNT, "seven function-model slots");
 
 // The model of each slot, -2 until it was created.
 uint32_t FunctionModels[kSlotCount] = {TVX_MODEL_NONE, TVX_MODEL_NONE, TVX_MODEL_NONE, TVX_MODEL_NONE,
