@@ -36,6 +36,10 @@ struct TestModelCopy {
 };
 inline constexpr TestModelCopy kTestModel{"tvxtestmodel.so", "vx_tmodel01000", "tmodel", "01000"};
 inline constexpr TestModelCopy kTestModel2{"tvxtestmodel2.so", "vx_tmodel201000", "tmodel2", "01000"};
+// Two more, for tests that need four models of different libraries at once (the session
+// library opens one library per entry symbol).
+inline constexpr TestModelCopy kTestModel3{"tvxtestmodel3.so", "vx_tmodel301000", "tmodel3", "01000"};
+inline constexpr TestModelCopy kTestModel4{"tvxtestmodel4.so", "vx_tmodel401000", "tmodel4", "01000"};
 
 // Where the build put a copy.
 std::string TestModelBuildPath(const TestModelCopy &Copy = kTestModel);

@@ -27,7 +27,7 @@ extern "C" {
 #endif
 
 /* Layout version of this block; a test refuses a block of another version. */
-#define TVXTM_CONTROL_VERSION 1u
+#define TVXTM_CONTROL_VERSION 2u
 
 /* The exported name of the function that hands out the block. */
 #define TVXTM_CONTROL_SYMBOL "tvxtestmodel_control"
@@ -140,6 +140,8 @@ typedef struct tvxtm_ModelControl {
     const char *ModelName;        /* test: the Model table's Name; "tmodel" */
     uint32_t ModelType;           /* test: the Model table's ModelType; 1 */
     uint32_t DispatchFunction;    /* test: the Dispatch table's Function */
+    void *FunctionRecord;         /* test: word 12 of the data block of new instances, the
+                                     dispatch record of a function model (tvx_fmodel.h) */
     uint32_t WindowsEnabled;      /* test: tvk_Model_GetPortCount for kind
                                      TVK_PORTCOUNT_WINDOWS answers 2 when set, else 0; 1 */
     uint32_t ReturnedData;        /* test: TVXTM_DATA_...; TVXTM_DATA_NORMAL */

@@ -66,6 +66,7 @@ std::unique_ptr<Model> NewModel(uint32_t Key)
     I.SimTimeUnit = Ctl().Model.MaxSimTimeUnit;
     I.TimeWords = Ctl().Model.TimeWords;
     I.ConstraintMode = 1;
+    I.FunctionRecord = Ctl().Model.FunctionRecord;
     ResetEvaluation(I);
     std::copy(kAttributeDefaults.begin(), kAttributeDefaults.end(), M->Attributes.begin());
     return M;

@@ -4,6 +4,7 @@
 #define TVXTESTMODEL_INTERNAL_H
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "testmodel_control.h"
+#include "tvx_fmodel.h"
 
 namespace tvxtm {
 
@@ -45,6 +47,9 @@ struct Instance {
     uint32_t LastTimeHigh, LastTimeLow;
     uint32_t Inputs[kPortCount];  // last values driven on the input and inout ports
     uint32_t Outputs[kPortCount]; // last values reported on the output and inout ports
+    uint32_t Unused[5];
+    // Word 12 of the data block: where a function model keeps its dispatch record.
+    void *FunctionRecord;
     uint32_t Count[kCountWidth];  // window COUNT, bit 0 first
     uint32_t Reg[kRegWidth];      // window REG
     uint32_t Mem[kMemSize][kRegWidth];
@@ -59,6 +64,8 @@ struct Instance {
 };
 static_assert(std::is_standard_layout_v<Instance> && std::is_trivially_copyable_v<Instance>,
               "an instance must stay plain data with the model id first");
+static_assert(offsetof(Instance, FunctionRecord) == TVX_FM_RECORD_WORD * sizeof(void *),
+              "a function model's dispatch record is word 12 of its data block");
 
 // A table joined on demand (tvk_ModelMap_JoinTable): some rows of a base table.
 struct Join {
