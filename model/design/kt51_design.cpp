@@ -31,6 +31,7 @@ size_t qtrTavreNameSize(void) { return sizeof Model_Name - 1; }
 size_t qtrTavreVersionSize(void) { return sizeof Model_Version - 1; }
 int32_t qtrTavreGetTP(void) { return -12; }
 uint32_t qtrTavreGetDispatch(void) { return 0; }
+tvx_FmDispatch_fn qtrTavreGetDispatchFunction(uint32_t) { return nullptr; }
 int qtrTavreAllDelaySets(void) { return 1; }
 uint32_t qtrTavreDesignChecksum(void) { return 0x4B353101u; }
 const char *qtrTavreCompilerVersion(void) { return "qtrc-2.4.1"; }

@@ -26,6 +26,7 @@
 #define KT51_DESIGN_H
 
 #include "rt/qtr_rt.h"
+#include "tvx_fmodel.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -46,8 +47,13 @@ size_t qtrTavreVersionSize(void);
 
 /* The design's time precision: -12 (picoseconds). */
 int32_t qtrTavreGetTP(void);
-/* The Dispatch table's value: 0, no local dispatch. */
+/* The Dispatch table's value: 0, no local dispatch; n, the design's local dispatch
+ * function n.  The value is an index rather than an address: the table's field is 32 bits
+ * wide. */
 uint32_t qtrTavreGetDispatch(void);
+/* The design's local dispatch function n (from 1), null when there is none (kt51 has
+ * none). */
+tvx_FmDispatch_fn qtrTavreGetDispatchFunction(uint32_t n);
 /* 1: the design was compiled with the minimum, typical and maximum delay sets. */
 int qtrTavreAllDelaySets(void);
 /* What an SDF map file of this design must carry. */

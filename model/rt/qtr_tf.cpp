@@ -9,6 +9,7 @@
  */
 #include "qtr_tf.h"
 
+#include "src/cpipe_hdl.h"
 #include "src/ruk_tavre.h"
 #include "src/tavre_tasks.h"
 #include "src/tvk_msg.h"
@@ -51,6 +52,7 @@ const QtrTask kLibraryTasks[] = {
     {"$tavre_dump_file", nullptr, tavre_dump_file_call, nullptr, nullptr, 0},
     {"$tavre_command", nullptr, tavre_command_call, nullptr, nullptr, 0},
     {"$tavre_get_attribute", tavre_get_attribute_check, tavre_get_attribute_call, nullptr, nullptr, 0},
+    {"$vxm_post", nullptr, pli_vxm_post, nullptr, nullptr, 0},
 };
 
 struct TfState {

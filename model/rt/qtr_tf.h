@@ -43,8 +43,9 @@ struct QtrTask {
 
 /* The table starts with the model library's own tasks: "$ruk_tavre" (the model-instance
  * task), "$tavre_window_monitor_on" and "$tavre_window_monitor_off", "$tavre_load_file",
- * "$tavre_dump_file", "$tavre_command" and "$tavre_get_attribute".  Adds tasks to the
- * table; a later entry of the same name replaces the earlier one. */
+ * "$tavre_dump_file", "$tavre_command", "$tavre_get_attribute" and the command pipe
+ * "$vxm_post".  Adds tasks to the table; a later entry of the same name replaces the
+ * earlier one. */
 void qtrRegisterTasks(const QtrTask *tasks, size_t count);
 const QtrTask *qtrFindTask(const char *name);
 

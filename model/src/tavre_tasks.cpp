@@ -10,6 +10,7 @@
  */
 #include "tavre_tasks.h"
 
+#include "cpipe_hdl.h"
 #include "ruk_tavre.h"
 
 #include "rt/qtr_rt.h"
@@ -19,7 +20,6 @@
 #include <strings.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -258,24 +258,6 @@ void putNumber(int n, uint64_t value)
     qtr_tf_propagatep(n);
 }
 
-/* Packs a string into register argument n (eight bits a character, the last character
- * in the lowest byte); a string longer than the register leaves it as it is. */
-void putString(int n, const std::string &s)
-{
-    QtrExprInfo info{};
-    if (!qtr_tf_exprinfo(n, &info) || info.exprType != QTR_TF_READWRITE || info.ngroups < 1)
-        return;
-    if (s.size() * 8 > size_t(info.vecSize))
-        return;
-    for (int32_t g = 0; g < info.ngroups; ++g)
-        info.valuep[g] = QtrVec{0, 0};
-    for (size_t k = 0; k < s.size(); ++k) {
-        const uint32_t c = static_cast<unsigned char>(s[s.size() - 1 - k]);
-        info.valuep[k / 4].val |= c << (8 * (k % 4));
-    }
-    qtr_tf_propagatep(n);
-}
-
 void getAttribute()
 {
     const tvx_EntryTable *table = vxm_tvx_EP;
@@ -300,7 +282,8 @@ void getAttribute()
             value = text(current);
         }
     }
-    putString(2, value);
+    /* A string longer than the register leaves it as it is. */
+    cpipePutString(nullptr, 2, value.c_str());
 }
 
 } // namespace
@@ -315,13 +298,8 @@ int tavre_command_call(int, int) { return guarded("$tavre_command", command); }
 
 int tavre_get_attribute_check(int, int)
 {
-    if (vxm_tvx_EP)
-        return 0;
-    char *why = nullptr;
-    if (vxm_tvx_provide(&why))
-        return 0;
-    rukTavreReportProvide(why, "tvx_provide: Failure no function table\n");
-    std::exit(1);
+    cpipeProvideOrExit();
+    return 0;
 }
 
 int tavre_get_attribute_call(int, int) { return guarded("$tavre_get_attribute", getAttribute); }

@@ -71,7 +71,8 @@ TaskBench::TaskBench()
     kt51.LibraryFile = "kt51.so";
     kt51.EntrySymbol = "vx_kt5101000";
     tree_.PlaceLibrary(KT51_SO, tree_.InstallModel("kt51", "01000", kt51), "kt51.so");
-    tree_.WriteRootKvl({tavre_test::KvlModLine("tmodel", "01000"), tavre_test::KvlModLine("kt51", "01000")});
+    kvlLines_ = {tavre_test::KvlModLine("tmodel", "01000"), tavre_test::KvlModLine("kt51", "01000")};
+    tree_.WriteRootKvl(kvlLines_);
     setenv("KVL_HOME", tree_.Root().c_str(), 1);
 
     char *error = nullptr;
@@ -91,6 +92,15 @@ TaskBench::~TaskBench()
     FinalCleanup();
     qtrSetTextSink(nullptr);
     captured() = Captured();
+}
+
+tavre_test::TestModel &TaskBench::addTestModel(const std::string &name, const tavre_test::TestModelCopy &copy)
+{
+    const tavre_test::TestModelCopy as{copy.File, copy.EntrySymbol, name.c_str(), "01000"};
+    moreModels_.push_back(std::make_unique<tavre_test::TestModel>(tavre_test::AddTestModel(tree_, as)));
+    kvlLines_.push_back(tavre_test::KvlModLine(name, "01000"));
+    tree_.WriteRootKvl(kvlLines_);
+    return *moreModels_.back();
 }
 
 QtrNet *TaskBench::net(const std::string &path, uint32_t width, bool reg) { return qtrNewNet(path.c_str(), width, reg); }

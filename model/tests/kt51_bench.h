@@ -38,6 +38,12 @@ public:
     const tavre_test::LibraryTree &tree() const { return tree_; }
     /* The control block of the test model that the session library loads. */
     tavre_test::TestModel &testModel() { return *testModel_; }
+    /* Installs a further copy of a built test model as the model `name` (version 01000),
+     * adds it to the configuration and opens its control block; before the session's first
+     * model creation, which reads the configuration.  The session library opens one
+     * library per entry symbol: each model needs a copy that no other model uses. */
+    tavre_test::TestModel &addTestModel(const std::string &name,
+                                        const tavre_test::TestModelCopy &copy = tavre_test::kTestModel);
 
     /* A net (or register) of `width` bits, X at first. */
     QtrNet *net(const std::string &path, uint32_t width = 1, bool reg = false);
@@ -72,6 +78,8 @@ public:
 private:
     tavre_test::LibraryTree tree_;
     std::unique_ptr<tavre_test::TestModel> testModel_;
+    std::vector<std::unique_ptr<tavre_test::TestModel>> moreModels_;
+    std::vector<std::string> kvlLines_;
     std::vector<std::unique_ptr<Stimulus>> stimuli_;
 };
 
