@@ -189,17 +189,16 @@ void loadPli()
     Pipe &p = pipe();
     if (p.pliLoaded)
         return;
-    VxmPliFunctions table{};
-    bool complete = p.loader(kVxmPliSlots, &table) == 1;
-    const auto *slots = reinterpret_cast<void (*const *)()>(&table);
-    for (int i = 0; i < kVxmPliSlots; ++i)
-        complete = complete && slots[i];
+    VxmPliFunctions t{};
+    const bool complete = p.loader(kVxmPliSlots, &t) == 1 && t.GetInteger && t.PutInteger && t.GetIntegers &&
+                          t.PutIntegers && t.GetLogic && t.PutLogic && t.GetString && t.PutString && t.GetValue &&
+                          t.SetValue && t.Print && t.InstancePath && t.CurrentTime;
     if (!complete) {
         std::fputs("MCfatal   : Unable to load simulator-specific functions\n", stdout);
         std::fflush(stdout);
         std::exit(1);
     }
-    p.pli = table;
+    p.pli = t;
     p.pliLoaded = true;
 }
 
@@ -295,6 +294,18 @@ bool probe(Fn fn, Args... args)
 
 /* ---- The simulator callbacks of the pipe's application and the function models' accessors -- */
 
+/* The session library and the function models call these through C pointers: nothing may
+ * be thrown back at them, and a failure (memory ran out) answers `failed`. */
+template <typename R, typename Body>
+R shielded(R failed, Body &&body) noexcept
+{
+    try {
+        return body();
+    } catch (...) {
+        return failed;
+    }
+}
+
 void copyBounded(const char *text, char *buffer, size_t size)
 {
     if (!buffer || size == 0)
@@ -307,64 +318,93 @@ void copyBounded(const char *text, char *buffer, size_t size)
 
 uint32_t callbackGetCurrentTime(int32_t *unit, uint32_t *high, uint32_t *low)
 {
-    tvx_FmTime time{};
-    if (pli().CurrentTime(currentInst(), &time) != 1) {
-        print("Cpipe Error: Problem encountered calling get_current_time.\n");
-        return 0;
-    }
-    if (unit)
-        *unit = time.UnitCode - 16;
-    if (high)
-        *high = time.High;
-    if (low)
-        *low = time.Low;
-    return 1;
+    return shielded(0u, [&]() -> uint32_t {
+        tvx_FmTime time{};
+        if (pli().CurrentTime(currentInst(), &time) != 1) {
+            print("Cpipe Error: Problem encountered calling get_current_time.\n");
+            return 0;
+        }
+        if (unit)
+            *unit = time.UnitCode - 16;
+        if (high)
+            *high = time.High;
+        if (low)
+            *low = time.Low;
+        return 1;
+    });
 }
 
 uint32_t callbackGetInstanceName(char *name)
 {
-    copyBounded(pli().InstancePath(currentInst()), name, TVX_INSTANCE_NAME_SIZE);
-    return name && *name;
+    return shielded(0u, [&]() -> uint32_t {
+        copyBounded(pli().InstancePath(currentInst()), name, TVX_INSTANCE_NAME_SIZE);
+        return name && *name;
+    });
 }
 
 uint32_t callbackGetValue(const char *path, uint32_t *value)
 {
-    const uint32_t logic = tvx_FmLogicFromCmd(pli().GetValue(currentInst(), path));
-    if (value)
-        *value = logic;
-    return 1;
+    return shielded(0u, [&]() -> uint32_t {
+        const uint32_t logic = tvx_FmLogicFromCmd(pli().GetValue(currentInst(), path));
+        if (value)
+            *value = logic;
+        return 1;
+    });
 }
 
 uint32_t callbackSetValue(const char *path, uint32_t value)
 {
-    pli().SetValue(currentInst(), path, tvx_FmCmdFromLogic(value));
-    return 1;
+    return shielded(0u, [&]() -> uint32_t {
+        pli().SetValue(currentInst(), path, tvx_FmCmdFromLogic(value));
+        return 1;
+    });
 }
 
 uint32_t callbackSuspendSimulation()
 {
-    print("Cpipe Error: Unable to suspend simulation. Not implemented for this simulator.\n");
-    return 0;
+    return shielded(0u, [] {
+        print("Cpipe Error: Unable to suspend simulation. Not implemented for this simulator.\n");
+        return 0u;
+    });
 }
 
-void accessorDisplay(const char *text) { print(std::string(text ? text : "<NULL>") + "\n"); }
+void accessorDisplay(const char *text)
+{
+    shielded(0, [&] {
+        print(std::string(text ? text : "<NULL>") + "\n");
+        return 0;
+    });
+}
 
 uint32_t accessorInstanceName(uint32_t, char *buffer, uint32_t size)
 {
-    copyBounded(pli().InstancePath(currentInst()), buffer, size);
-    return buffer && size && *buffer;
+    return shielded(0u, [&]() -> uint32_t {
+        copyBounded(pli().InstancePath(currentInst()), buffer, size);
+        return buffer && size && *buffer;
+    });
 }
 
-uint32_t accessorGetValue(const char *path) { return pli().GetValue(currentInst(), path); }
+uint32_t accessorGetValue(const char *path)
+{
+    return shielded(uint32_t(TVX_CMDLOGIC_X), [&] { return pli().GetValue(currentInst(), path); });
+}
 
-void accessorSetValue(const char *path, uint32_t code) { pli().SetValue(currentInst(), path, code); }
+void accessorSetValue(const char *path, uint32_t code)
+{
+    shielded(0, [&] {
+        pli().SetValue(currentInst(), path, code);
+        return 0;
+    });
+}
 
 uint32_t accessorUnpack(const char *text, uint32_t count, char *const *parts, uint32_t partSize)
 {
-    if (subs_fm_unpack(text, count, parts, partSize))
-        return 1;
-    print("CPIPE ERROR: vxm_unpack_string\n");
-    return 0;
+    return shielded(0u, [&]() -> uint32_t {
+        if (subs_fm_unpack(text, count, parts, partSize))
+            return 1;
+        print("CPIPE ERROR: vxm_unpack_string\n");
+        return 0;
+    });
 }
 
 uint32_t accessorPack(const char *const *parts, uint32_t count, char *buffer, uint32_t size)
@@ -374,8 +414,10 @@ uint32_t accessorPack(const char *const *parts, uint32_t count, char *buffer, ui
 
 uint32_t accessorCurrentTime(tvx_FmTime *time)
 {
-    tvx_FmTime ignored{};
-    return pli().CurrentTime(currentInst(), time ? time : &ignored) == 1;
+    return shielded(0u, [&]() -> uint32_t {
+        tvx_FmTime ignored{};
+        return pli().CurrentTime(currentInst(), time ? time : &ignored) == 1;
+    });
 }
 
 /* Fills the six callbacks every accessor record has. */
@@ -882,14 +924,16 @@ int vxm_get_tavre_functions(uint32_t slot, tvx_FmRecord **record)
 {
     if (slot >= kLocalSlot)
         return 0;
-    Pipe &p = pipe();
-    if (p.statics[slot].id != kNone && !staticAlive(slot))
-        forgetStatic(slot);
-    if (p.statics[slot].id == kNone && !createStatic(slot))
-        return 0;
-    if (record)
-        *record = p.statics[slot].record;
-    return 1;
+    return shielded(0, [&] {
+        Pipe &p = pipe();
+        if (p.statics[slot].id != kNone && !staticAlive(slot))
+            forgetStatic(slot);
+        if (p.statics[slot].id == kNone && !createStatic(slot))
+            return 0;
+        if (record)
+            *record = p.statics[slot].record;
+        return 1;
+    });
 }
 
 void vxm_vosk_init(void) { loadPli(); }
