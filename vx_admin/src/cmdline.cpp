@@ -23,6 +23,7 @@
 #include "fileio.h"
 #include "install.h"
 #include "messages.h"
+#include "purge.h"
 #include "tarntoc.h"
 #include "tarntoc_platform.h"
 #include "utilities.h"
@@ -114,13 +115,8 @@ std::string program_medium_path(const std::string &argv0)
 }
 
 // ---- The verbs' work -------------------------------------------------------------
-// The batch purge, check, regenerate and export are not part of this build;
-// their parsing, checks and library opening above are, and they end here.
-
-int run_purge(const PurgeRequest &)
-{
-    return verb_not_available("-purge");
-}
+// The batch check, regenerate and export are not part of this build; their parsing,
+// checks and library opening above are, and they end here.
 
 int run_check(const int (&)[check_word_count], const std::vector<std::string> &)
 {
@@ -192,7 +188,7 @@ int verb_purge(const Args &args)
         return status;
     if (int status = command_line_setup(0))
         return status;
-    return run_purge(request);
+    return purge_command_line(request.platforms, request.list_file);
 }
 
 int verb_check(const Args &args)

@@ -478,6 +478,21 @@ std::optional<std::string> file_read_whole(const std::string &path)
     return text;
 }
 
+bool kvl_file_writable(const std::string &path)
+{
+    std::string target = path;
+    if (char *resolved = realpath(path.c_str(), nullptr)) {
+        target = resolved;
+        std::free(resolved);
+    }
+    struct stat st;
+    if (stat(target.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || access(target.c_str(), W_OK) != 0))
+        return false;
+    std::size_t slash = target.rfind('/');
+    std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    return stat(directory.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(directory.c_str(), W_OK | X_OK) == 0;
+}
+
 bool KvlWriter::open(const std::string &path)
 {
     text_.clear();

@@ -146,6 +146,11 @@ std::optional<std::size_t> file_read_kvl(const std::string &text, const std::str
 // The whole content of a file, or none when it cannot be read.
 std::optional<std::string> file_read_whole(const std::string &path);
 
+// Whether KvlWriter can replace the configuration file at path: an existing one must be
+// a regular file the user may write, and the directory holding it (where it points, for
+// a link) must take the temporary file that replaces it.
+bool kvl_file_writable(const std::string &path);
+
 enum class KvlRecordKey { MPC, EXE, MOD };
 
 // Writes the new text of a configuration file: the tool's header and lines, then the

@@ -109,24 +109,6 @@ tarntoc_platform *platform_record(const tarntoc_model &model, const platform_dat
     return nullptr;
 }
 
-// A configuration file the rewrite can replace: an existing one must be a regular file
-// the user may write, and the directory holding it (where it points, for a link) must
-// take the temporary file that replaces it.
-bool configuration_file_writable(const std::string &path)
-{
-    std::string target = path;
-    if (char *resolved = ::realpath(path.c_str(), nullptr)) {
-        target = resolved;
-        std::free(resolved);
-    }
-    struct stat st;
-    if (::stat(target.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || ::access(target.c_str(), W_OK) != 0))
-        return false;
-    std::size_t slash = target.rfind('/');
-    std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-    return writable_directory(directory);
-}
-
 // The install names of the medium's EDAVs: every one for a kit medium, else the selected.
 std::vector<std::string> edav_names(const TocHolder &media, bool all)
 {
@@ -555,17 +537,13 @@ void install_end()
     tarn_in_install = 0;
 }
 
-int install_check(TocHolder &media, const std::vector<std::string> &configuration_paths)
+int install_check_platforms(const TocHolder &holder, const std::vector<std::string> &configuration_paths,
+                            const char *none_selected)
 {
-    const std::string data = db_library_root() + "/data";
-    if (!writable_directory(data) && (create_dir(data) != 0 || !writable_directory(data))) {
-        tarn_warningf("Can't create a read/write directory: %s", quoted(data).c_str());
-        return 1;
-    }
     bool any = false;
     std::size_t index = 0;
-    if (media.toc) {
-        for (const auto &platform : media.toc->platform_table) {
+    if (holder.toc) {
+        for (const auto &platform : holder.toc->platform_table) {
             std::size_t i = index++;
             if (!selected(*platform))
                 continue;
@@ -575,16 +553,28 @@ int install_check(TocHolder &media, const std::vector<std::string> &configuratio
             const std::string &path = configuration_paths[i];
             if (path.empty()) {
                 tarn_warningf("No KVL file will be updated for platform: %s", quoted(platform->name).c_str());
-            } else if (!configuration_file_writable(path)) {
+            } else if (!kvl_file_writable(path)) {
                 tarn_warningf("Can't open file for writing: %s", quoted(path).c_str());
                 return 1;
             }
         }
     }
     if (!any) {
-        tarn_warning("User must select at least one platform");
+        tarn_warning(none_selected);
         return 1;
     }
+    return 0;
+}
+
+int install_check(TocHolder &media, const std::vector<std::string> &configuration_paths)
+{
+    const std::string data = db_library_root() + "/data";
+    if (!writable_directory(data) && (create_dir(data) != 0 || !writable_directory(data))) {
+        tarn_warningf("Can't create a read/write directory: %s", quoted(data).c_str());
+        return 1;
+    }
+    if (install_check_platforms(media, configuration_paths, "User must select at least one platform") != 0)
+        return 1;
     // The unzip child never sees UNZIP or UNZIPOPT (the back end leaves them out of its
     // environment); the tool's own environment stays as it is.
     if (std::getenv("UNZIP") && !install_state.unzip_note_shown) {

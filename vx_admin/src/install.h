@@ -68,6 +68,13 @@ std::optional<std::string> install_setup(const std::string &medium, const std::s
 // to stop (after a warning).
 int install_check(TocHolder &media, const std::vector<std::string> &configuration_paths);
 
+// The platform part of the checks, which the purge shares: every non-empty configuration
+// path of a selected platform writable ("Can't open file for writing: %s"), an empty one
+// announced, and at least one platform selected (else the warning none_selected).  0 to
+// go on, 1 to stop.
+int install_check_platforms(const TocHolder &holder, const std::vector<std::string> &configuration_paths,
+                            const char *none_selected);
+
 // Unpacks the chosen models (mark INSTALL_MARK_CHOSEN) on the selected platforms, or a
 // tools medium's platforms, and merges every version installed into the library's table
 // of contents.  Of a model whose versions carry INSTALL_MARK_VERSION_CHOSEN on any

@@ -17,6 +17,11 @@ int debug_level = 0;
 int command_line_mode = 0;
 int interrupt_loop = 0;
 
+extern "C" int tarn_interrupt_poll(void)
+{
+    return interrupt_loop != 0;
+}
+
 namespace {
 
 BatchSink batch_sink;

@@ -28,6 +28,10 @@ extern int command_line_mode;
 // see it.
 extern int interrupt_loop;
 
+// An interrupt poll for long back-end work where no window dispatches events: 1 once
+// interrupt_loop is set.  The window has its own poll, which also handles its events.
+extern "C" int tarn_interrupt_poll(void);
+
 // Where the texts of the tool go.  Implementations: the batch sink (standard output),
 // the main window's, and CaptureSink.  No method may let an exception out.
 class TarnSink {

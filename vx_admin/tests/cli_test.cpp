@@ -116,8 +116,7 @@ const CliCase cli_cases[] = {
     {"usage", {"-purge", "-bogus", "list.txt"}, "lib", 1},
     {"usage", {"-purge"}, "lib", 1},
     {"library_no_toc", {"-purge", "list.txt"}, "notoc", 4},
-    {"purge_not_available", {"-purge", "-keep", "3", "-platform", "x86_linux", "list.txt"}, "lib",
-     VX_STATUS_NOT_AVAILABLE},
+    {"purge_answered_no", {"-purge", "-keep", "3", "-platform", "x86_linux", "list.txt"}, "lib", 1},
 
     // -check, and the library checks of every verb that opens the library
     {"no_kvl_home", {"-check"}, nullptr, 1},

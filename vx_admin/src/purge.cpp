@@ -1,0 +1,421 @@
+// purge.cpp - the purge of old model versions from the open library, and -purge.
+//
+// Owns the steps of a purge that the purge dialogs and the batch verb share: generating a
+// table of contents from the installed files when the library has none to purge from,
+// starting and ending purge mode, checking the choices, loading what the catalogue needs
+// to tell used support files from unused ones, purging the chosen versions (the catalogue
+// removes their files and logs them in purge.log), commenting them out of the
+// configuration files and writing the library cache back.  The removal itself is the
+// catalogue's; this module decides which versions go and keeps the library's files in
+// step with it.  Configuration files are only ever replaced whole, through a temporary
+// file and a rename, once every version of their platform was handled, so an interrupted
+// or failed purge never leaves one half written.  A dry run (NO_PURGE) and a purge over
+// a generated table of contents write neither configuration files nor the cache.
+
+#include "purge.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <optional>
+
+#include <unistd.h>
+
+#include "cmdline.h"
+#include "fileio.h"
+#include "install.h"
+#include "messages.h"
+#include "subs_quote.h"
+#include "tarntoc_generate.h"
+#include "tarntoc_platform.h"
+#include "tarntoc_purge.h"
+#include "utilities.h"
+
+const char *const purge_caution_text =
+    "Caution\n\nPurging models can result in the deletion of files needed \nby models not installed in $KVL_HOME "
+    "or specified in      \ncustom configuration (KVL) files. Before purging models,  \nit is best to check with "
+    "Kelvane users at your site    \nto see if they still need access to specific older        \nmodel versions."
+    "                                           \n\nDo you want to continue?                                   \n";
+
+namespace {
+
+std::string quoted(const std::string &text)
+{
+    return subs_quote(text, kSubsQuotePathLimit);
+}
+
+bool selected(const platform_data &data)
+{
+    return (data.selected & 1) != 0;
+}
+
+const std::string &install_name_of(const platform_data &data)
+{
+    return data.install_name.empty() ? data.name : data.install_name;
+}
+
+// Of several platform records of one platform, the last one is purged.
+tarntoc_platform *last_platform_record(const tarntoc_model &model, const platform_data *data)
+{
+    for (auto record = model.platforms.rbegin(); record != model.platforms.rend(); ++record)
+        if ((*record)->data == data)
+            return record->get();
+    return nullptr;
+}
+
+bool has_models_and_platforms(const TocHolder &holder)
+{
+    return holder.toc && holder.toc->platform_table.count() > 0 && holder.toc->models.count() > 0;
+}
+
+// Keeps the first problem met.
+void note(int &result, int problem)
+{
+    if (result == PURGE_OK)
+        result = problem;
+}
+
+// The configuration file of one platform while its versions are purged: the old text, in
+// which the purged versions are commented out, and the new file that will replace it.
+class PlatformConfiguration {
+public:
+    // A file that cannot be read is not rewritten; a dry run and a purge over a generated
+    // table of contents rewrite none.
+    PlatformConfiguration(const std::string &path, const platform_data &data, std::time_t start, int &result)
+        : path_(path)
+    {
+        if (path.empty() || purge_generate || no_purge >= 1)
+            return;
+        std::optional<std::string> text = file_read_whole(path);
+        if (!text)
+            return;
+        old_text_ = std::move(*text);
+        file_empty_kvl_tables();
+        file_read_kvl(old_text_, path, install_name_of(data));
+        if (!writer_.open(path)) {
+            tarn_messagef(0, "*** Error: could not open %s for writing ***\n*** The KVL file will not be updated. ***\n",
+                          quoted(path).c_str());
+            note(result, PURGE_E_CONFIGURATION);
+            return;
+        }
+        writer_.purge_header(install_name_of(data), start);
+        open_ = true;
+    }
+
+    // The note that the version went, and its %MOD lines commented out.
+    void purged(const std::string &model, const std::string &version)
+    {
+        if (!open_)
+            return;
+        writer_.purge_note(model, version);
+        kvl_comment_out_model(old_text_, model, version);
+    }
+
+    // The new file in place of the old one.
+    void commit(int &result)
+    {
+        if (!open_)
+            return;
+        open_ = false;
+        if (!writer_.commit(old_text_)) {
+            tarn_messagef(0, "*** Error: could not write %s (%s) ***\n*** The KVL file will not be updated. ***\n",
+                          quoted(path_).c_str(), std::strerror(errno));
+            note(result, PURGE_E_CONFIGURATION);
+        }
+    }
+
+private:
+    std::string path_;
+    std::string old_text_;
+    KvlWriter writer_;
+    bool open_ = false;
+};
+
+// Purges the versions of one model's platform record that are neither among its newest
+// nKeepVersion nor kept by a configuration file, oldest last.  False when interrupted.
+bool purge_model_versions(tarntoc_toc *toc, tarntoc_model *model, tarntoc_platform *record,
+                          const platform_data &data, PlatformConfiguration &configuration, int &result)
+{
+    std::vector<tarntoc_version *> versions;
+    for (const auto &version : record->versions)
+        versions.push_back(version.get());
+    const std::string name = model->name;
+    for (int position = static_cast<int>(versions.size()) - nKeepVersion - 1; position >= 0 && model; --position) {
+        tarntoc_version *version = versions[static_cast<std::size_t>(position)];
+        if (version->mark & TARNTOC_MARK_KEEP)
+            continue;
+        if (interrupt_loop)
+            return false;
+        const std::string version_name = version->name;
+        tarn_messagef(0, "Purging model: %s, version: %s, platform: %s\n", quoted(name).c_str(),
+                      quoted(version_name).c_str(), quoted(data.name).c_str());
+        if (Tarntoc_purge_version(toc, &model, version) != TARNTOC_OK) {
+            tarn_messagef(0, "*** Problem purging model: %s, version: %s, platform: %s ***\n", quoted(name).c_str(),
+                          quoted(version_name).c_str(), quoted(data.name).c_str());
+            note(result, PURGE_E_INCOMPLETE);
+            continue;
+        }
+        configuration.purged(name, version_name);
+    }
+    return true;
+}
+
+// Step 5 of -purge: the models (and versions) the list file names.
+void choose_from_list(tarntoc_toc *toc, const std::string &text)
+{
+    for (const ListLine &line : parse_model_list(text)) {
+        auto found = std::find_if(toc->models.begin(), toc->models.end(),
+                                  [&](const auto &model) { return util_equal_nocase(model->name, line.name); });
+        if (found == toc->models.end())
+            continue;
+        tarntoc_model *model = found->get();
+        model->mark |= TARN_MODEL_CHOSEN;
+        std::vector<std::string> versions = util_split_words(line.rest, " ");
+        for (const auto &platform : model->platforms) {
+            if (!platform->data || !selected(*platform->data))
+                continue;
+            for (const auto &version : platform->versions)
+                if (versions.empty() || std::any_of(versions.begin(), versions.end(), [&](const std::string &word) {
+                        return util_equal_nocase(word, version->name);
+                    }))
+                    version->mark |= TARN_VERSION_CHOSEN;
+        }
+    }
+}
+
+// Ends purge mode on every way out of -purge.
+struct BatchPurgeEnd {
+    TocHolder &holder;
+    ~BatchPurgeEnd() { purge_end(holder); }
+};
+
+} // namespace
+
+int purge_regenerate_toc(TocHolder &holder, Tarntoc_event_handler poll)
+{
+    if (!has_models_and_platforms(holder)) {
+        tarn_message(0, "Regenerating TOC structure...");
+        purge_generate = 1;
+        holder.entries.clear();
+        if (!holder.toc)
+            holder.toc = Tarntoc_new_toc();
+        if (holder.toc)
+            Tarntoc_generate_toc(poll, holder.toc, db_library_root().c_str(), nullptr, nullptr, 0, 1);
+        tarn_message(0, "done\n");
+    }
+    return holder.toc && holder.toc->platform_table.count() > 0 ? 0 : 1;
+}
+
+int purge_start(TocHolder &holder)
+{
+    if (const char *dry_run = std::getenv("NO_PURGE"))
+        no_purge = static_cast<int>(std::strtol(dry_run, nullptr, 10));
+    tarn_in_purge = 1;
+    if (!holder.toc)
+        return 1;
+    for (const auto &model : holder.toc->models) {
+        model->mark &= ~TARN_MODEL_CHOSEN;
+        for (const auto &platform : model->platforms)
+            for (const auto &version : platform->versions)
+                version->mark &= ~(TARN_VERSION_CHOSEN | TARN_VERSION_INSTALLED);
+    }
+    // The tool's own platform stands in only for a choice that was not made: a platform
+    // the user did not choose is never purged beside the chosen ones.
+    const auto &table = holder.toc->platform_table;
+    if (std::none_of(table.begin(), table.end(), [](const auto &data) { return selected(*data); })) {
+        for (const auto &data : table)
+            if (util_equal_nocase(data->name, Tarntoc_own_platform()))
+                data->selected |= 1;
+    }
+    return 0;
+}
+
+int purge_check(TocHolder &holder, const std::vector<std::string> &configuration_paths)
+{
+    return install_check_platforms(holder, configuration_paths, "User must select one platform");
+}
+
+void prepare_to_purge(TocHolder &holder, const std::vector<std::string> &configuration_paths)
+{
+    tarntoc_toc *toc = holder.toc;
+    if (!toc)
+        return;
+    tarn_messagef(0, "Loading versioned files from: %s...\n", quoted(toc->file.kvl_home).c_str());
+    Tarntoc_purge_load_all_versioned_files(toc);
+
+    // The configuration files of the platforms being purged name the versions they keep.
+    std::vector<std::string> files;
+    std::size_t index = 0;
+    for (const auto &data : toc->platform_table) {
+        std::size_t i = index++;
+        if (selected(*data) && i < configuration_paths.size())
+            files.push_back(configuration_paths[i]);
+    }
+    tarn_message(0, "Loading user versioned files...\n");
+    Tarntoc_util_load_all_user_versioned_files(toc, files);
+
+    tarn_message(0, "Loading core service files...\n");
+    Tarntoc_util_load_core_service(toc);
+    Tarntoc_load_nonsimulation_models_core_service(toc);
+    // The catalogue sorts the table into its groups, oldest version first, as it groups.
+    Tarntoc_util_group_core_service_data(toc);
+}
+
+int purge_models(TocHolder &holder, const std::vector<std::string> &configuration_paths)
+{
+    tarntoc_toc *toc = holder.toc;
+    if (!toc)
+        return PURGE_E_REFUSED;
+    prepare_to_purge(holder, configuration_paths);
+    // The chooser's entries point into versions that may go now; it builds them again.
+    holder.entries.clear();
+
+    const std::time_t start = std::time(nullptr);
+    int result = PURGE_OK;
+    bool interrupted = false;
+    for (int i = toc->platform_table.count() - 1; i >= 0 && !interrupted; --i) {
+        const platform_data &data = *toc->platform_table.at(i);
+        if (!selected(data) || static_cast<std::size_t>(i) >= configuration_paths.size())
+            continue;
+        PlatformConfiguration configuration(configuration_paths[static_cast<std::size_t>(i)], data, start, result);
+        std::vector<tarntoc_model *> models;
+        for (const auto &model : toc->models)
+            if (model->mark & TARN_MODEL_CHOSEN)
+                models.push_back(model.get());
+        for (tarntoc_model *model : models) {
+            tarntoc_platform *record = last_platform_record(*model, &data);
+            if (record && !purge_model_versions(toc, model, record, data, configuration, result)) {
+                interrupted = true;
+                break;
+            }
+        }
+        // What was purged before an interrupt is commented out all the same.
+        configuration.commit(result);
+    }
+
+    if (interrupted) {
+        tarn_message(0, "\ninterrupted\n\n");
+        note(result, PURGE_E_INCOMPLETE);
+        Tarntoc_util_clean_core_service(toc);
+        Tarntoc_remove_nonsimulation_models(toc);
+        return result;
+    }
+    tarn_message(0, "Purging non-referenced core service files...\n");
+    if (Tarntoc_purge_complete(toc, nKeepVersion) != TARNTOC_OK)
+        note(result, PURGE_E_INCOMPLETE);
+    if (debug_level > 0)
+        Tarntoc_purge_check_model(toc);
+    return result;
+}
+
+int purge_update_toc(TocHolder &holder)
+{
+    if (purge_generate || no_purge >= 1)
+        return 0;
+    return install_update_toc(holder);
+}
+
+int purge_run(TocHolder &holder, const std::vector<std::string> &configuration_paths)
+{
+    tarn_message(0, "Purging models\n");
+    int result = purge_models(holder, configuration_paths);
+    if (result != PURGE_OK) {
+        tarn_message(0, "Purge incomplete\n\n");
+        return result;
+    }
+    tarn_message(0, "Updating Library file\n");
+    if (purge_update_toc(holder) != 0)
+        result = PURGE_E_CACHE;
+    tarn_message(0, "Purge complete\n\n");
+    return result;
+}
+
+void purge_end(TocHolder &holder)
+{
+    tarn_in_purge = 0;
+    if (purge_generate) {
+        if (holder.toc) {
+            int dry_run = no_purge;
+            no_purge = 0;
+            Tarntoc_generate_purge_platform(holder.toc);
+            no_purge = dry_run;
+        }
+        holder.entries.clear();
+        purge_generate = 0;
+    }
+    if (holder.toc)
+        for (const auto &data : holder.toc->platform_table)
+            data->selected &= ~1;
+}
+
+int purge_read_answer(int fd)
+{
+    for (;;) {
+        char c;
+        ssize_t got = ::read(fd, &c, 1);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return 0;
+        if (c == 'y' || c == 'Y')
+            return 1;
+        if (c == 'n' || c == 'N')
+            return 0;
+    }
+}
+
+int purge_command_line(const std::vector<std::string> &platforms, const std::string &list_file, int answer_fd)
+{
+    // 1. The caution and its answer.
+    tarn_message(0, purge_caution_text);
+    tarn_message(0, "Yes(y)/No(n)\n");
+    if (!purge_read_answer(answer_fd))
+        return PURGE_E_REFUSED;
+
+    // 2, 3. A table of contents to purge from.
+    TocHolder &holder = lib_toc;
+    BatchPurgeEnd end{holder};
+    if (purge_regenerate_toc(holder, tarn_interrupt_poll) != 0) {
+        tarn_warning("No platform data to purge\n");
+        return PURGE_E_REFUSED;
+    }
+
+    // 4. The platforms and their configuration files.  A platform asked for that the
+    // library lacks is said so; when none of those asked for is there, nothing is purged
+    // rather than the tool's own platform in their place.
+    const std::string root = db_library_root();
+    std::vector<std::string> configuration_paths;
+    bool any_found = false;
+    for (const auto &data : holder.toc->platform_table) {
+        configuration_paths.push_back(root + "/data/" + data->name + ".kvl");
+        bool requested = std::any_of(platforms.begin(), platforms.end(),
+                                     [&](const std::string &name) { return util_equal_nocase(name, data->name); });
+        data->selected = requested ? 1 : 0;
+        any_found = any_found || requested;
+    }
+    for (const std::string &name : platforms) {
+        const auto &table = holder.toc->platform_table;
+        if (std::none_of(table.begin(), table.end(),
+                         [&](const auto &data) { return util_equal_nocase(name, data->name); }))
+            tarn_messagef(0, "Platform: %s, not found in library\n", quoted(name).c_str());
+    }
+    if (!platforms.empty() && !any_found)
+        return PURGE_E_REFUSED;
+    if (purge_start(holder) != 0)
+        return PURGE_E_REFUSED;
+    if (purge_check(holder, configuration_paths) != 0)
+        return PURGE_E_REFUSED;
+
+    // 5. The models of the list.
+    std::optional<std::string> text = file_read_whole(list_file);
+    if (!text) {
+        tarn_warningf("Can't open file: %s", quoted(list_file).c_str());
+        return PURGE_E_INCOMPLETE;
+    }
+    choose_from_list(holder.toc, *text);
+
+    // 6. The purge.
+    return purge_run(holder, configuration_paths);
+}

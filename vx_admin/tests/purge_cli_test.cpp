@@ -1,0 +1,177 @@
+// vx_admin -purge from end to end on a library of installed versions: the question on
+// standard input, the versions that go and those kept (the newest ones and the one a
+// configuration file names), the configuration file with the purged version commented
+// out, the library cache, purge.log, and the dry run of NO_PURGE that changes nothing.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cli_golden.h"
+#include "cli_runner.h"
+#include "installed_library.h"
+#include "test_files.h"
+
+namespace fs = std::filesystem;
+using tavre_test::CliRun;
+
+namespace {
+
+const char kConfiguration[] = "# site configuration\n"
+                              "%PLT x86_linux\n"
+                              "%MOD m1 01000\n"
+                              "   %mod M1 01001\n"
+                              "%MOD m2 01001\n"
+                              "%MOD m1 01001 other\n";
+
+class VxAdminPurge : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        install_models(tree, {{"m1", "x86_linux", {"01000", "01001", "01002", "01003", "01004"}},
+                              {"m2", "x86_linux", {"01000", "01001"}}});
+        write_file(kvl(), kConfiguration);
+        write_file("list.txt", "# models to purge\nm1\nmodel: m2 versions: 01000\n");
+        toc_before = read_file(tree.Root() + "/data/vx_toc.dat");
+    }
+
+    tavre_test::CliResult purge(const std::string &answer, const std::vector<std::string> &options = {"-keep", "3"},
+                                bool dry_run = false) const
+    {
+        CliRun run;
+        run.args = {VX_ADMIN_PROGRAM, "-purge"};
+        run.args.insert(run.args.end(), options.begin(), options.end());
+        run.args.push_back("list.txt");
+        run.input = answer;
+        run.env = {{"KVL_HOME", tree.Root()}, {"VX_ADMIN_DEBUG", std::nullopt}, {"KVL_CONFIG", std::nullopt},
+                   {"NO_PURGE", dry_run ? std::optional<std::string>("1") : std::nullopt}};
+        return tavre_test::run_cli(run);
+    }
+
+    std::string kvl() const { return tree.Root() + "/data/x86_linux.kvl"; }
+
+    // The versions of m1 whose description file and library are still there.
+    std::vector<std::string> m1_left() const
+    {
+        std::vector<std::string> left;
+        for (const char *version : {"01000", "01001", "01002", "01003", "01004"})
+            if (fs::exists(installed_mdl(tree, "m1", "x86_linux", version)) &&
+                fs::exists(installed_so(tree, "m1", "x86_linux", version)))
+                left.push_back(version);
+        return left;
+    }
+
+    std::string toc_before;
+    tavre_test::LibraryTree tree{"library"};
+};
+
+const std::vector<std::string> kAllOfM1 = {"01000", "01001", "01002", "01003", "01004"};
+
+// Lines of a text with the date of the purge's start in place of the ctime text.
+std::string without_dates(std::string text)
+{
+    for (const std::string marker : {"# Models removed by Vx_Admin: ", "Files removed by Vx_Admin on: "})
+        for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1))
+            text.replace(at + marker.size(), text.find('\n', at) - at - marker.size(), "@DATE@");
+    return text;
+}
+
+TEST_F(VxAdminPurge, PurgesTheOldVersionsAndKeepsTheConfiguredOne)
+{
+    tavre_test::CliResult result = purge("y\n");
+    ASSERT_FALSE(result.timed_out);
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_TRUE(matches_cli_golden("purge_complete", result.output));
+
+    // Of five versions with three kept, the two oldest would go; the first one the
+    // configuration names stays, and m2's two versions are fewer than three.
+    EXPECT_EQ(m1_left(), (std::vector<std::string>{"01000", "01002", "01003", "01004"}));
+    EXPECT_TRUE(fs::exists(installed_mdl(tree, "m2", "x86_linux", "01000")));
+
+    // The line with leading blanks, the key in lower case and the model in another case
+    // is commented out as it stands; the line naming the version with an alias too.
+    EXPECT_EQ(without_dates(read_file(kvl())), "%PLT x86_linux\n\n"
+                                               "# Models removed by Vx_Admin: @DATE@\n"
+                                               "#\tpurged: m1, 01001\n"
+                                               "# site configuration\n"
+                                               "%MOD m1 01000\n"
+                                               "   #mod M1 01001\n"
+                                               "%MOD m2 01001\n"
+                                               "#MOD m1 01001 other\n");
+    EXPECT_EQ(without_dates(read_file("purge.log")),
+              "Files removed by Vx_Admin on: @DATE@\n"
+              "File: " + tree.Root() + "/models/m1/x86_linux/m101001.mdl is deleted\n"
+              "File: " + tree.Root() + "/models/m1/x86_linux/m101001.so is deleted (model-versioned)\n");
+
+    // The library cache lists what is left.
+    CliRun list;
+    list.args = {VX_ADMIN_PROGRAM, "-list"};
+    list.env = {{"KVL_HOME", tree.Root()}};
+    EXPECT_NE(tavre_test::run_cli(list).output.find("model: m1\n    platform: x86_linux\n        version: 01000\n"
+                                                     "        version: 01002\n        version: 01003\n"
+                                                     "        version: 01004\nmodel: m2\n"),
+              std::string::npos);
+}
+
+TEST_F(VxAdminPurge, DryRunSaysTheSameAndChangesNothing)
+{
+    tavre_test::CliResult result = purge("y\n", {"-keep", "3"}, true);
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_TRUE(matches_cli_golden("purge_complete", result.output));
+    EXPECT_EQ(m1_left(), kAllOfM1);
+    EXPECT_EQ(read_file(kvl()), kConfiguration);
+    EXPECT_EQ(read_file(tree.Root() + "/data/vx_toc.dat"), toc_before);
+    EXPECT_NE(read_file("purge.log").find("m101001.mdl is deleted\n"), std::string::npos);
+    EXPECT_NE(read_file("purge.log").find("m101001.so is deleted (model-versioned)\n"), std::string::npos);
+}
+
+// The question: characters other than y and n are passed over, and the end of input is a
+// no, so that a run without standard input ends instead of waiting for ever.
+TEST_F(VxAdminPurge, AnswersOnStandardInput)
+{
+    struct Case {
+        const char *input;
+        int status;
+        bool purged;
+    } cases[] = {
+        {"", 1, false},
+        {"\n\n", 1, false},
+        {"n\n", 1, false},
+        {"what? No\n", 1, false},
+        {"sure? Y\n", 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.input);
+        tavre_test::CliResult result = purge(c.input);
+        ASSERT_FALSE(result.timed_out);
+        EXPECT_EQ(result.status, c.status) << result.output;
+        EXPECT_EQ(m1_left().size(), c.purged ? 4u : 5u);
+        if (!c.purged) {
+            EXPECT_TRUE(matches_cli_golden("purge_answered_no", result.output));
+            EXPECT_EQ(read_file(kvl()), kConfiguration);
+        }
+    }
+}
+
+// Platforms asked for that the library lacks are never replaced by the tool's own one.
+TEST_F(VxAdminPurge, PlatformNotInTheLibraryPurgesNothing)
+{
+    tavre_test::CliResult result = purge("y\n", {"-keep", "2", "-platform", "hp700"});
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_TRUE(matches_cli_golden("purge_platform_not_in_library", result.output));
+    EXPECT_EQ(m1_left(), kAllOfM1);
+    EXPECT_EQ(read_file(kvl()), kConfiguration);
+}
+
+TEST_F(VxAdminPurge, ModelListThatCannotBeOpened)
+{
+    fs::remove("list.txt");
+    tavre_test::CliResult result = purge("y\n");
+    EXPECT_EQ(result.status, 2) << result.output;
+    EXPECT_NE(result.output.find("Can't open file: list.txt\n"), std::string::npos);
+    EXPECT_EQ(m1_left(), kAllOfM1);
+}
+
+} // namespace

@@ -1,0 +1,228 @@
+// The purge steps as the dialogs and the batch verb call them: which platforms a purge
+// starts with, which versions go, what an interrupt leaves behind, a purge over a table
+// of contents generated from the installed files, and a library cache that cannot be
+// written.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cmdline.h"
+#include "db.h"
+#include "installed_library.h"
+#include "message_recorder.h"
+#include "messages.h"
+#include "purge.h"
+#include "tarntoc_platform.h"
+#include "test_files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::vector<std::string> kFive = {"01000", "01001", "01002", "01003", "01004"};
+
+// A library of installed versions opened as the batch verbs open it.
+class Purge : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        command_line_mode = 1;
+        for (const char *name : {"KVL_CONFIG", "NO_PURGE"})
+            ::unsetenv(name);
+        ::setenv("KVL_HOME", tree.Root().c_str(), 1);
+    }
+    void TearDown() override { purge_end(lib_toc); }
+
+    // Installs the models, reads the library, selects the platforms named and chooses
+    // every model.
+    void open(const std::vector<InstalledModel> &models, const std::vector<std::string> &platforms = {"x86_linux"})
+    {
+        install_models(tree, models);
+        ASSERT_EQ(command_line_setup(0), 0);
+        for (const auto &data : lib_toc.toc->platform_table) {
+            data->selected = std::find(platforms.begin(), platforms.end(), data->name) != platforms.end();
+            paths.push_back(tree.Root() + "/data/" + data->name + ".kvl");
+        }
+        ASSERT_EQ(purge_start(lib_toc), 0);
+        for (const auto &model : lib_toc.toc->models)
+            model->mark |= TARN_MODEL_CHOSEN;
+    }
+
+    std::vector<std::string> left(const std::string &model, const std::string &platform,
+                                  const std::vector<std::string> &versions = kFive) const
+    {
+        std::vector<std::string> found;
+        for (const std::string &version : versions)
+            if (fs::exists(installed_mdl(tree, model, platform, version)))
+                found.push_back(version);
+        return found;
+    }
+
+    tavre_test::LibraryTree tree{"lib"};
+    std::vector<std::string> paths;
+    MessageRecorder recorder{0};
+};
+
+TEST_F(Purge, StartsWithTheOwnPlatformOnlyWhenNoneIsChosen)
+{
+    struct Case {
+        std::vector<std::string> chosen;
+        std::vector<std::string> selected;
+    } cases[] = {
+        {{}, {Tarntoc_own_platform()}},
+        {{"hp700"}, {"hp700"}},
+        {{"hp700", "solaris"}, {"hp700", "solaris"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.chosen));
+        toc_test::TocPtr toc = toc_test::new_toc();
+        for (const char *name : {"hp700", "x86_linux", "solaris"})
+            toc_test::add_platform_data(toc.get(), name);
+        tarntoc_model *model = toc_test::add_model(toc.get(), "m1", -1);
+        tarntoc_version *version = toc_test::add_version(toc.get(), toc_test::add_platform(toc.get(), model, 0), "01000");
+        model->mark = TARN_MODEL_CHOSEN | 1;
+        version->mark = TARNTOC_MARK_KEEP | TARN_VERSION_CHOSEN | TARN_VERSION_INSTALLED;
+        for (const auto &data : toc->platform_table)
+            data->selected = std::find(c.chosen.begin(), c.chosen.end(), data->name) != c.chosen.end();
+
+        TocHolder holder;
+        holder.toc = toc.release();
+        EXPECT_EQ(purge_start(holder), 0);
+        std::vector<std::string> selected;
+        for (const auto &data : holder.toc->platform_table)
+            if (data->selected & 1)
+                selected.push_back(data->name);
+        std::sort(selected.begin(), selected.end());
+        EXPECT_EQ(selected, c.selected);
+        EXPECT_EQ(model->mark, 1) << "the purge's own marks cleared";
+        EXPECT_EQ(version->mark, TARNTOC_MARK_KEEP) << "the configuration's keep mark is the catalogue's";
+        purge_end(holder);
+        db_free_toc(holder);
+    }
+    TocHolder none;
+    EXPECT_EQ(purge_start(none), 1);
+}
+
+// Which versions of a platform record go: all but the newest `keep`, never one that a
+// configuration file names, which does not count against keep either.
+TEST_F(Purge, KeepsTheNewestVersionsAndTheConfiguredOne)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::string> versions;
+        int keep;
+        const char *configured;  // the version the configuration file names, or none
+        std::vector<std::string> left;
+    } cases[] = {
+        {"five, keep three", kFive, 3, nullptr, {"01002", "01003", "01004"}},
+        {"five, keep two, the third named", kFive, 2, "01002", {"01002", "01003", "01004"}},
+        {"five, keep two, the oldest named", kFive, 2, "01000", {"01000", "01003", "01004"}},
+        {"three, keep three", {"01000", "01001", "01002"}, 3, nullptr, {"01000", "01001", "01002"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(tree.Root() + "/models");
+        fs::remove(tree.Root() + "/data/x86_linux.kvl");
+        paths.clear();
+        if (c.configured)
+            write_file(tree.Root() + "/data/x86_linux.kvl", std::string("%PLT x86_linux\n%MOD m1 ") + c.configured + "\n");
+        nKeepVersion = c.keep;
+        open({{"m1", "x86_linux", c.versions}});
+        EXPECT_EQ(purge_models(lib_toc, paths), PURGE_OK) << recorder.messages();
+        EXPECT_EQ(left("m1", "x86_linux", c.versions), c.left);
+        std::vector<std::string> in_toc;
+        for (const auto &version : lib_toc.toc->models.head()->platforms.front()->versions)
+            in_toc.push_back(version->name);
+        EXPECT_EQ(in_toc, c.left);
+        purge_end(lib_toc);
+    }
+}
+
+TEST_F(Purge, PlatformsNotChosenKeepEveryVersion)
+{
+    nKeepVersion = 2;
+    open({{"m1", "x86_linux", kFive}, {"m1", "solaris", kFive}});
+    EXPECT_EQ(purge_models(lib_toc, paths), PURGE_OK);
+    EXPECT_EQ(left("m1", "x86_linux"), (std::vector<std::string>{"01003", "01004"}));
+    EXPECT_EQ(left("m1", "solaris"), kFive);
+}
+
+// A sink that sets interrupt_loop once the first version is being purged.
+class InterruptAtFirstPurge : public CaptureSink {
+public:
+    void message(int level, const char *text) override
+    {
+        CaptureSink::message(level, text);
+        if (std::string(text).rfind("Purging model:", 0) == 0)
+            interrupt_loop = 1;
+    }
+};
+
+TEST_F(Purge, InterruptLeavesTheConfigurationInStepWithWhatWasPurged)
+{
+    nKeepVersion = 2;
+    write_file(tree.Root() + "/data/x86_linux.kvl", "%PLT x86_linux\n%MOD m2 01002\n%MOD M1 01002 alias\n");
+    open({{"m1", "x86_linux", kFive}});
+    InterruptAtFirstPurge sink;
+    TarnSink *saved = tarn_set_sink(&sink);
+    int result = purge_run(lib_toc, paths);
+    tarn_set_sink(saved);
+    interrupt_loop = 0;
+
+    EXPECT_EQ(result, PURGE_E_INCOMPLETE);
+    EXPECT_NE(sink.messages.find("Purging model: m1, version: 01002, platform: x86_linux\n\ninterrupted\n\n"
+                                 "Purge incomplete\n\n"),
+              std::string::npos)
+        << sink.messages;
+    EXPECT_EQ(left("m1", "x86_linux"), (std::vector<std::string>{"01000", "01001", "01003", "01004"}));
+    std::string kvl = read_file(tree.Root() + "/data/x86_linux.kvl");
+    EXPECT_NE(kvl.find("#\tpurged: m1, 01002\n%MOD m2 01002\n#MOD M1 01002 alias\n"), std::string::npos) << kvl;
+}
+
+// Without a table of contents the purge works on one generated from the installed files;
+// it then writes neither the configuration file nor the cache, and the records made for
+// it go when it ends.
+TEST_F(Purge, OverAGeneratedTableOfContentsWritesNoLibraryFile)
+{
+    install_models(tree, {{"m1", "x86_linux", kFive}});
+    fs::remove(tree.Root() + "/data/vx_toc.dat");
+    write_file(tree.Root() + "/data/x86_linux.kvl", "%PLT x86_linux\n%MOD other 01000\n");
+    db_initialize();
+    nKeepVersion = 3;
+
+    ASSERT_EQ(purge_regenerate_toc(lib_toc, nullptr), 0);
+    EXPECT_EQ(recorder.messages(), "Regenerating TOC structure...done\n");
+    ASSERT_EQ(purge_start(lib_toc), 0);
+    for (const auto &data : lib_toc.toc->platform_table)
+        paths.push_back(tree.Root() + "/data/" + data->name + ".kvl");
+    lib_toc.toc->models.head()->mark |= TARN_MODEL_CHOSEN;
+    EXPECT_EQ(purge_check(lib_toc, paths), 0);
+    EXPECT_EQ(purge_run(lib_toc, paths), PURGE_OK);
+
+    EXPECT_EQ(left("m1", "x86_linux"), (std::vector<std::string>{"01002", "01003", "01004"}));
+    EXPECT_FALSE(fs::exists(tree.Root() + "/data/vx_toc.dat"));
+    EXPECT_EQ(read_file(tree.Root() + "/data/x86_linux.kvl"), "%PLT x86_linux\n%MOD other 01000\n");
+    purge_end(lib_toc);
+    EXPECT_EQ(lib_toc.toc->models.count(), 0);
+    EXPECT_EQ(purge_generate, 0);
+}
+
+TEST_F(Purge, CacheThatCannotBeWrittenFailsThePurge)
+{
+    nKeepVersion = 3;
+    open({{"m1", "x86_linux", kFive}});
+    const std::string cache = tree.Root() + "/data/vx_toc.dat";
+    fs::remove(cache);
+    fs::create_directories(cache + "/in_the_way");
+
+    EXPECT_EQ(purge_run(lib_toc, paths), PURGE_E_CACHE);
+    ASSERT_EQ(recorder.warnings().size(), 1u);
+    EXPECT_EQ(recorder.warnings()[0].find("Problem writing file: " + cache), 0u) << recorder.warnings()[0];
+    EXPECT_EQ(left("m1", "x86_linux"), (std::vector<std::string>{"01002", "01003", "01004"}));
+}
+
+} // namespace
