@@ -13,7 +13,14 @@
 // BM_Kt51Cycle_DirectSharedObject calls the entries of a private copy of the built kt51.so
 // the same way, so that the model's code is the very code the session library runs;
 // BM_Kt51Cycle_Library makes the calls of the evaluation loop through libtavre.so with
-// debug, statistics, trace and profile off.
+// debug, statistics, trace and profile off.  After every evaluation the host looks whether
+// messages are waiting, as a real host does: through tvx_Session_GetMessageStatus, and
+// directly in the queue of the stand-in services.  The program ends with the ratios of the
+// library cycles to the direct ones; BM_Kt51Cycle_DirectSharedObject is the fair baseline.
+//
+// Each cycle is one call of a function of its own (OneCycle_Kt51Direct,
+// OneCycle_Kt51DirectSharedObject, OneCycle_Kt51Library), so that scripts/bench-instructions.sh
+// can count its instructions.
 //
 // Runs in a fresh temporary directory, where it lays out the library tree.
 
@@ -29,6 +36,7 @@
 
 #include "fake_services.h"
 #include "fresh_dir.h"
+#include "ratio.h"
 #include "kt51_entry_model.h"
 #include "kt51_library.h"
 #include "src/tvk_vx.h"
@@ -135,8 +143,18 @@ private:
 class Direct {
 public:
     Direct(EntryModel &model, const Kt51Entries &entries)
-        : e_(entries), data_(model.data()), arrays_(fake::services().events[model.id()])
+        : e_(entries), data_(model.data()), arrays_(fake::services().events[model.id()]),
+          messages_(fake::services().sent)
     {
+    }
+
+    // Messages were sent since the last drain.
+    bool pending() const { return pending_; }
+    // Takes the messages sent so far as read.
+    void drain()
+    {
+        read_ = messages_.size();
+        pending_ = false;
     }
 
     void setPorts(uint32_t count, const uint32_t *ports, const uint32_t *values)
@@ -149,6 +167,7 @@ public:
         Events e;
         (dc ? e_.tvk_Model_DCEvaluate : e_.tvk_Model_Evaluate)(data_, uint32_t(time >> 32), uint32_t(time),
                                                                &e.outputs, &e.wakeups, &e.windows);
+        pending_ = pending_ || messages_.size() != read_;
         const uint32_t *ports = arrays_.port, *windows = arrays_.window;
         benchmark::DoNotOptimize(ports);
         benchmark::DoNotOptimize(windows);
@@ -161,12 +180,20 @@ private:
     const Kt51Entries &e_;
     void *data_;
     const fake::EventArrays &arrays_;
+    const std::vector<fake::Sent> &messages_;
+    size_t read_ = 0;
+    bool pending_ = false;
 };
 
 // The same through the session library's evaluation loop.
 class Library {
 public:
     Library(const tvx_EntryTable &tvx, uint32_t id) : h_(tvx), id_(id) {}
+
+    // tvx_Session_GetMessageStatus said messages were waiting since the last drain.
+    bool pending() const { return pending_; }
+    // The host has read the messages (through LibraryModel) so far.
+    void drain() { pending_ = false; }
 
     void setPorts(uint32_t count, const uint32_t *ports, const uint32_t *values)
     {
@@ -177,6 +204,7 @@ public:
     {
         Events e;
         (dc ? h_.tvx_Model_DCEvaluate : h_.tvx_Model_Evaluate)(id_, uint32_t(time >> 32), uint32_t(time));
+        pending_ = pending_ || h_.tvx_Session_GetMessageStatus();
         uint32_t flags = 0;
         h_.tvx_Model_CheckEvents(id_, &flags);
         if (flags & TVX_EVENT_OUTPUT) {
@@ -197,6 +225,7 @@ public:
 private:
     const tvx_EntryTable &h_;
     uint32_t id_;
+    bool pending_ = false;
 };
 
 // One instance reached through the entries of one copy of kt51.
@@ -251,6 +280,9 @@ struct Setup {
             error = "kt51 could not be bound directly";
             return;
         }
+        // Both copies send to the same stand-in services: what their starts sent is read.
+        linked.direct->drain();
+        sharedObject.direct->drain();
 
         library = std::make_unique<Kt51Library>();
         library->begin();
@@ -259,6 +291,7 @@ struct Setup {
         libraryBench = std::make_unique<Bench<Library>>(*viaLibrary);
         libraryBench->start();
         libraryModel->messages();
+        viaLibrary->drain();
         if (!libraryModel->ok())
             error = "kt51 could not be set up";
     }
@@ -270,19 +303,28 @@ Setup &TheSetup()
     return setup;
 }
 
-void DirectCycles(benchmark::State &state, DirectRun Setup::*run)
+[[gnu::noipa]] void OneCycle_Kt51Direct(Bench<Direct> &bench) { bench.cycle(); }
+[[gnu::noipa]] void OneCycle_Kt51DirectSharedObject(Bench<Direct> &bench) { bench.cycle(); }
+[[gnu::noipa]] void OneCycle_Kt51Library(Bench<Library> &bench) { bench.cycle(); }
+
+void DirectCycles(benchmark::State &state, DirectRun Setup::*run, void (*cycle)(Bench<Direct> &))
 {
     Setup &s = TheSetup();
     if (!s.error.empty())
         return state.SkipWithError(s.error.c_str());
     Bench<Direct> &bench = *(s.*run).bench;
     for (auto _ : state)
-        bench.cycle();
+        cycle(bench);
     state.SetItemsProcessed(state.iterations());
+    if ((s.*run).direct->pending())
+        state.SkipWithError("the cycles sent messages");
 }
 
-void BM_Kt51Cycle_Direct(benchmark::State &state) { DirectCycles(state, &Setup::linked); }
-void BM_Kt51Cycle_DirectSharedObject(benchmark::State &state) { DirectCycles(state, &Setup::sharedObject); }
+void BM_Kt51Cycle_Direct(benchmark::State &state) { DirectCycles(state, &Setup::linked, OneCycle_Kt51Direct); }
+void BM_Kt51Cycle_DirectSharedObject(benchmark::State &state)
+{
+    DirectCycles(state, &Setup::sharedObject, OneCycle_Kt51DirectSharedObject);
+}
 
 void BM_Kt51Cycle_Library(benchmark::State &state)
 {
@@ -290,16 +332,20 @@ void BM_Kt51Cycle_Library(benchmark::State &state)
     if (!s.error.empty())
         return state.SkipWithError(s.error.c_str());
     for (auto _ : state)
-        s.libraryBench->cycle();
+        OneCycle_Kt51Library(*s.libraryBench);
     state.SetItemsProcessed(state.iterations());
-    if (!s.libraryModel->messages().empty() || !s.library->takeSessionMessages().empty())
+    if (s.viaLibrary->pending() || !s.libraryModel->messages().empty() || !s.library->takeSessionMessages().empty())
         state.SkipWithError("the cycles queued session messages");
 }
 
 } // namespace
 
-BENCHMARK(BM_Kt51Cycle_Direct);
-BENCHMARK(BM_Kt51Cycle_DirectSharedObject);
-BENCHMARK(BM_Kt51Cycle_Library);
-
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    return tavre_bench::RatioMain(argc, argv,
+                                  {{"BM_Kt51Cycle_Direct", BM_Kt51Cycle_Direct},
+                                   {"BM_Kt51Cycle_DirectSharedObject", BM_Kt51Cycle_DirectSharedObject},
+                                   {"BM_Kt51Cycle_Library", BM_Kt51Cycle_Library}},
+                                  {{"BM_Kt51Cycle_Library", "BM_Kt51Cycle_DirectSharedObject"},
+                                   {"BM_Kt51Cycle_Library", "BM_Kt51Cycle_Direct"}});
+}

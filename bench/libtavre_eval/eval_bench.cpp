@@ -1,10 +1,15 @@
 // The cost of the session library on the evaluation loop.  One cycle is what a host does
-// per time step: set two inputs, evaluate, ask which events there are and read the output
-// events.  BM_Cycle_Direct makes the same calls straight into the test model's entries
-// (the host keeps the counts and the output arrays itself); BM_Cycle_Library makes them
-// through libtavre.so, bound by name, with every diagnostic off; BM_Cycle_LibraryDebug
-// with the session command `debug` on.  The model is the configurable test model, whose
-// entries log every call, as a real model does work of its own.
+// per time step: set two inputs, evaluate, look whether messages are waiting, ask which
+// events there are and read the output events.  BM_Cycle_Direct makes the same calls
+// straight into the test model's entries (the host keeps the counts and the output arrays
+// itself, and looks at a message flag of its own); BM_Cycle_Library makes them through
+// libtavre.so, bound by name, with every diagnostic off; BM_Cycle_LibraryDebug with the
+// session command `debug` on.  The model is the configurable test model, whose entries
+// log every call, as a real model does work of its own.  The program ends with the ratios
+// of the library cycles to the direct one.
+//
+// Each cycle is one call of a function of its own (OneCycle_Direct, OneCycle_Library,
+// OneCycle_LibraryDebug), so that scripts/bench-instructions.sh can count its instructions.
 //
 // Runs in a fresh temporary directory, where it lays out the library tree.
 
@@ -17,6 +22,7 @@
 #include <string>
 
 #include "fresh_dir.h"
+#include "ratio.h"
 #include "tavre_host.h"
 #include "testmodel_tree.h"
 
@@ -92,65 +98,88 @@ Setup &TheSetup()
 const uint32_t kPorts[2] = {0, 1};
 const uint32_t kValues[2][2] = {{0, 1}, {1, 1}};
 
+// A flag a host's own message service would raise; the direct host looks at it once per
+// evaluation, as the library host asks for the session's message status.
+volatile uint32_t DirectMessagePending = 0;
+
+[[gnu::noipa]] uint32_t OneCycle_Direct(Setup &s, uint32_t &Pending)
+{
+    ++s.Time;
+    s.Direct.SetPortValues(s.ModelData, 2, kPorts, kValues[s.Time & 1]);
+    uint32_t outputs = 0, wakeups = 0, windows = 0;
+    s.Direct.Evaluate(s.ModelData, 0, s.Time, &outputs, &wakeups, &windows);
+    Pending |= DirectMessagePending;
+    const uint32_t flags =
+        (outputs ? TVX_EVENT_OUTPUT : 0u) | (wakeups ? TVX_EVENT_WAKEUP : 0u) | (windows ? TVX_EVENT_WINDOW : 0u);
+    if (!(flags & TVX_EVENT_OUTPUT))
+        return 0;
+    const uint32_t *ports = s.Ports, *values = s.Values;
+    benchmark::DoNotOptimize(ports);
+    benchmark::DoNotOptimize(values);
+    return outputs;
+}
+
 void BM_Cycle_Direct(benchmark::State &State)
 {
     Setup &s = TheSetup();
     if (!s.Error.empty())
         return State.SkipWithError(s.Error.c_str());
-    uint32_t outputs = 0, wakeups = 0, windows = 0, read = 0;
-    for (auto _ : State) {
-        ++s.Time;
-        s.Direct.SetPortValues(s.ModelData, 2, kPorts, kValues[s.Time & 1]);
-        outputs = wakeups = windows = 0;
-        s.Direct.Evaluate(s.ModelData, 0, s.Time, &outputs, &wakeups, &windows);
-        const uint32_t flags = (outputs ? TVX_EVENT_OUTPUT : 0u) | (wakeups ? TVX_EVENT_WAKEUP : 0u) |
-                               (windows ? TVX_EVENT_WINDOW : 0u);
-        if (flags & TVX_EVENT_OUTPUT) {
-            const uint32_t *ports = s.Ports, *values = s.Values;
-            benchmark::DoNotOptimize(ports);
-            benchmark::DoNotOptimize(values);
-            read += outputs;
-            outputs = 0;
-        }
-    }
+    uint32_t read = 0, pending = 0;
+    for (auto _ : State)
+        read += OneCycle_Direct(s, pending);
+    if (pending)
+        State.SkipWithError("the direct host saw messages");
     State.counters["events"] = benchmark::Counter(read, benchmark::Counter::kAvgIterations);
 }
 
-void LibraryCycles(benchmark::State &State, const char *Debug)
+// One cycle through the library; the number of output events read.
+inline uint32_t LibraryCycle(Setup &s, uint32_t &Pending)
+{
+    const tvx_EntryTable &h = s.Library->Table();
+    ++s.Time;
+    h.tvx_Model_SetPortValues(s.Id, 2, kPorts, kValues[s.Time & 1]);
+    h.tvx_Model_Evaluate(s.Id, 0, s.Time);
+    Pending |= h.tvx_Session_GetMessageStatus();
+    uint32_t flags = 0;
+    h.tvx_Model_CheckEvents(s.Id, &flags);
+    if (!(flags & TVX_EVENT_OUTPUT))
+        return 0;
+    uint32_t count = 0;
+    const uint32_t *ports, *values, *high, *low, *types;
+    h.tvx_Model_GetOutputEvents(s.Id, &count, &ports, &values, &high, &low, &types);
+    benchmark::DoNotOptimize(ports);
+    return count;
+}
+
+[[gnu::noipa]] uint32_t OneCycle_Library(Setup &s, uint32_t &Pending) { return LibraryCycle(s, Pending); }
+[[gnu::noipa]] uint32_t OneCycle_LibraryDebug(Setup &s, uint32_t &Pending) { return LibraryCycle(s, Pending); }
+
+void LibraryCycles(benchmark::State &State, const char *Debug, uint32_t (*Cycle)(Setup &, uint32_t &))
 {
     Setup &s = TheSetup();
     if (!s.Error.empty())
         return State.SkipWithError(s.Error.c_str());
     const tvx_EntryTable &h = s.Library->Table();
     h.tvx_Session_Command(Debug);
-    uint32_t read = 0;
-    for (auto _ : State) {
-        ++s.Time;
-        h.tvx_Model_SetPortValues(s.Id, 2, kPorts, kValues[s.Time & 1]);
-        h.tvx_Model_Evaluate(s.Id, 0, s.Time);
-        uint32_t flags = 0;
-        h.tvx_Model_CheckEvents(s.Id, &flags);
-        if (flags & TVX_EVENT_OUTPUT) {
-            uint32_t count = 0;
-            const uint32_t *ports, *values, *high, *low, *types;
-            h.tvx_Model_GetOutputEvents(s.Id, &count, &ports, &values, &high, &low, &types);
-            benchmark::DoNotOptimize(ports);
-            read += count;
-        }
-    }
+    uint32_t read = 0, pending = 0;
+    for (auto _ : State)
+        read += Cycle(s, pending);
     h.tvx_Session_Command("debug off");
-    if (h.tvx_Session_GetMessageStatus())
+    if (pending || h.tvx_Session_GetMessageStatus())
         State.SkipWithError("the cycle queued session messages");
     State.counters["events"] = benchmark::Counter(read, benchmark::Counter::kAvgIterations);
 }
 
-void BM_Cycle_Library(benchmark::State &State) { LibraryCycles(State, "debug off"); }
-void BM_Cycle_LibraryDebug(benchmark::State &State) { LibraryCycles(State, "debug on"); }
+void BM_Cycle_Library(benchmark::State &State) { LibraryCycles(State, "debug off", OneCycle_Library); }
+void BM_Cycle_LibraryDebug(benchmark::State &State) { LibraryCycles(State, "debug on", OneCycle_LibraryDebug); }
 
 } // namespace
 
-BENCHMARK(BM_Cycle_Direct);
-BENCHMARK(BM_Cycle_Library);
-BENCHMARK(BM_Cycle_LibraryDebug);
-
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    return tavre_bench::RatioMain(argc, argv,
+                                  {{"BM_Cycle_Direct", BM_Cycle_Direct},
+                                   {"BM_Cycle_Library", BM_Cycle_Library},
+                                   {"BM_Cycle_LibraryDebug", BM_Cycle_LibraryDebug}},
+                                  {{"BM_Cycle_Library", "BM_Cycle_Direct"}, {"BM_Cycle_LibraryDebug", "BM_Cycle_Direct"}});
+}
