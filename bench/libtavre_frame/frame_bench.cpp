@@ -38,11 +38,13 @@ struct Setup {
     FakeModel Model;
     EntryVector Vector{};
     ModelRecord Record{};
+    ModelLoop Events{};
     Setup()
     {
         Vector.Slot[TVK_ROW_tvk_Model_Evaluate] = reinterpret_cast<tvx_Function>(&Evaluate);
         Vector.Slot[TVK_ROW_tvk_Model_SetPortValues] = reinterpret_cast<tvx_Function>(&SetPortValues);
         Record.Id = 0;
+        Record.Loop = &Events;
         Record.ModelData = &Model;
         Record.CallVector = Record.RawEntries = &Vector;
         tvxi_Models.Capacity = 1;

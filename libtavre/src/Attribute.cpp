@@ -39,9 +39,13 @@ void Attribute_Set(uint32_t ModelId, uint32_t AttributeIndex, const char *Value)
         !tvxi_ModelMap_CheckIndex(kSetValue, ModelId, "Attribute", AttributeIndex, "Attribute"))
         return;
     const ModelRecord &model = tvxi_Models.Records[ModelId];
-    if (TVK_ENTRY(model.CallVector, tvk_Attribute_SetValue)(model.ModelData, AttributeIndex, Value) &&
-        tvxi_Model_InUse(ModelId))
-        tvxi_Models.Records[ModelId].ProtocolState = kModelCreated;
+    if (!TVK_ENTRY(model.CallVector, tvk_Attribute_SetValue)(model.ModelData, AttributeIndex, Value) ||
+        !tvxi_Model_InUse(ModelId))
+        return;
+    // The model is initialised again before it is used; its tables may differ then.
+    ModelRecord &changed = tvxi_Models.Records[ModelId];
+    changed.ProtocolState = kModelCreated;
+    tvxi_Model_ForgetRowCounts(changed);
 }
 
 } // namespace

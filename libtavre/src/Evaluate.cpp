@@ -8,18 +8,23 @@
 // The loop functions have a fast path: with the debug, statistics, trace and profile bits
 // clear (for CheckEvents and GetWindowEvents: debug, trace and profile) and an id that
 // names a model in use, they forward to the model at once: one mask test, the id test and
-// one indirect call, without allocating, locking, formatting or counting.  Everything
-// else lives in out-of-line functions, and a bad id always takes the checked path, which
-// reports it instead of using it.
+// one indirect call, without allocating, locking, formatting or counting.  The model
+// writes its event counts straight into its record's Loop block, which does not move, so
+// nothing is left to do after it returns.  Everything else lives in out-of-line
+// functions, and a bad id always takes the checked path, which reports it instead of
+// using it.
+//
+// The checks of `debug` compare ports and windows with the row counts of the model's map,
+// which are asked once after each initialisation and kept in the model's Loop block.
 //
 // Never keeps a record reference across a call into a model: a model may create or
 // release models meanwhile, and the table may move.
 
 #include "Evaluate.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <initializer_list>
 #include <type_traits>
 
 #include "Command.h"
@@ -54,24 +59,18 @@ inline void Evaluate_SetPortValues(uint32_t ModelId, uint32_t Count, const uint3
 }
 
 // An evaluation entry (Row: tvk_Model_Evaluate or tvk_Model_DCEvaluate).  The model writes
-// its event counts into locals that start at 0, so that an entry that fails without
-// writing them cannot present the previous step's events again; the record may have moved
-// or gone when the model returns.  False when the model is gone.
+// its event counts into the record's Loop block, which stays where it is whatever the
+// model does meanwhile.  They start at 0, so that an entry that fails without writing them
+// cannot present the previous step's events again.
 static_assert(std::is_same_v<tvk_Model_Evaluate_fn, tvk_Model_DCEvaluate_fn>, "one shape for both evaluations");
 template <uint32_t Row>
-inline bool Evaluate_Call(uint32_t ModelId, uint32_t TimeHigh, uint32_t TimeLow)
+inline void Evaluate_Call(uint32_t ModelId, uint32_t TimeHigh, uint32_t TimeLow)
 {
     const ModelRecord &model = tvxi_Models.Records[ModelId];
-    uint32_t outputs = 0, wakeups = 0, windows = 0;
-    reinterpret_cast<tvk_Model_Evaluate_fn>(model.CallVector->Slot[Row])(model.ModelData, TimeHigh, TimeLow,
-                                                                         &outputs, &wakeups, &windows);
-    if (!tvxi_Model_InUse(ModelId))
-        return false;
-    ModelRecord &after = tvxi_Models.Records[ModelId];
-    after.Outputs.Count = outputs;
-    after.Wakeups.Count = wakeups;
-    after.Windows.Count = windows;
-    return true;
+    ModelLoop &loop = *model.Loop;
+    loop.Wakeups.Count = loop.Windows.Count = loop.Outputs.Count = 0;
+    reinterpret_cast<tvk_Model_Evaluate_fn>(model.CallVector->Slot[Row])(
+        model.ModelData, TimeHigh, TimeLow, &loop.Outputs.Count, &loop.Wakeups.Count, &loop.Windows.Count);
 }
 
 inline void Evaluate_Evaluate(uint32_t ModelId, uint32_t TimeHigh, uint32_t TimeLow)
@@ -79,11 +78,12 @@ inline void Evaluate_Evaluate(uint32_t ModelId, uint32_t TimeHigh, uint32_t Time
     Evaluate_Call<TVK_ROW_tvk_Model_Evaluate>(ModelId, TimeHigh, TimeLow);
 }
 
+static_assert(TVX_EVENT_OUTPUT == 1 && TVX_EVENT_WAKEUP == 2 && TVX_EVENT_WINDOW == 4, "one bit per list");
 inline uint32_t Evaluate_EventFlags(uint32_t ModelId)
 {
-    const ModelRecord &model = tvxi_Models.Records[ModelId];
-    return (model.Outputs.Count ? TVX_EVENT_OUTPUT : 0u) | (model.Wakeups.Count ? TVX_EVENT_WAKEUP : 0u) |
-           (model.Windows.Count ? TVX_EVENT_WINDOW : 0u);
+    const ModelLoop &loop = *tvxi_Models.Records[ModelId].Loop;
+    return uint32_t{loop.Outputs.Count != 0} | uint32_t{loop.Wakeups.Count != 0} << 1 |
+           uint32_t{loop.Windows.Count != 0} << 2;
 }
 
 // A null output address is skipped.
@@ -157,11 +157,9 @@ void Evaluate_BadInputElement(const char *Argument, uint32_t Index, uint32_t Val
     Evaluate_BadInput(argument, value);
 }
 
-// Refuses (1) an evaluation or new stimulus while events of the last evaluation are still
-// to be checked or read, naming the call the host should have made.
-uint32_t tvxi_Logic_PriorEvaluation(uint32_t ModelId, const char *FunctionName)
+// The refusal of tvxi_Logic_PriorEvaluation: one message per call the host owes.
+[[gnu::noinline, gnu::cold]] uint32_t Evaluate_RefusePrior(uint32_t ModelId, const char *FunctionName)
 {
-    TVX_SHARED_ENTER("tvxi_Logic_PriorEvaluation", "(%#x, '%s')\n", ModelId, FunctionName);
     struct Reader {
         uint32_t Kind;
         const char *Name;
@@ -170,18 +168,26 @@ uint32_t tvxi_Logic_PriorEvaluation(uint32_t ModelId, const char *FunctionName)
                                           {TVX_EVENT_WAKEUP, "tvx_Model_GetWakeupEvents"},
                                           {TVX_EVENT_WINDOW, "tvx_Model_GetWindowEvents"}};
     const ModelRecord &model = tvxi_Models.Records[ModelId];
-    uint32_t refuse = 0;
     if (model.RetrievalState == kRetrievalEvaluated) {
         tvxi_Message_Send(TVX_SEVERITY_FATAL, TVX_MSGTYPE_INTERFACE, 20, 3, ModelId, "tvx_Model_CheckEvents",
                           FunctionName);
-        refuse = 1;
-    } else if (model.RetrievalState == kRetrievalPending) {
-        for (const Reader &reader : kReaders)
-            if (model.PendingEvents & reader.Kind)
-                tvxi_Message_Send(TVX_SEVERITY_FATAL, TVX_MSGTYPE_INTERFACE, 20, 3, ModelId, reader.Name,
-                                  FunctionName);
-        refuse = 1;
+        return 1;
     }
+    for (const Reader &reader : kReaders)
+        if (model.PendingEvents & reader.Kind)
+            tvxi_Message_Send(TVX_SEVERITY_FATAL, TVX_MSGTYPE_INTERFACE, 20, 3, ModelId, reader.Name, FunctionName);
+    return 1;
+}
+
+// Refuses (1) an evaluation or new stimulus while events of the last evaluation are still
+// to be checked or read, naming the call the host should have made.
+inline uint32_t tvxi_Logic_PriorEvaluation(uint32_t ModelId, const char *FunctionName)
+{
+    TVX_SHARED_ENTER("tvxi_Logic_PriorEvaluation", "(%#x, '%s')\n", ModelId, FunctionName);
+    const uint32_t state = tvxi_Models.Records[ModelId].RetrievalState;
+    const uint32_t refuse = state == kRetrievalEvaluated || state == kRetrievalPending
+                                ? Evaluate_RefusePrior(ModelId, FunctionName)
+                                : 0;
     TVX_SHARED_EXIT("tvxi_Logic_PriorEvaluation", "(XX, XX) %u\n", refuse);
     return refuse;
 }
@@ -206,19 +212,39 @@ void tvxi_CheckEventRetrieval(uint32_t ModelId, uint32_t Kind)
 
 // ---- Questions to the model ------------------------------------------------------------
 
-// The row count of a model map table as the model answers it.  False (Count 0) when the
-// model has no answer or is gone afterwards.
-bool Evaluate_RowCount(uint32_t ModelId, const char *Table, uint32_t &Count)
+// The row counts the checks use, each with the place the model's Loop block keeps it.
+struct RowTable {
+    const char *Name;
+    CachedRowCount ModelLoop::*Kept;
+};
+constexpr RowTable kPortTable{"Port", &ModelLoop::PortRows};
+constexpr RowTable kWindowTable{"Window", &ModelLoop::WindowRows};
+
+// Asks the model for the row count of a table of its map and keeps a good answer.
+[[gnu::noinline]] bool Evaluate_AskRowCount(uint32_t ModelId, const RowTable &Table, uint32_t &Count)
 {
-    Count = 0;
     const ModelRecord &model = tvxi_Models.Records[ModelId];
     if (!tvxi_ModelIntf_HasEntry(model.CallVector, TVK_ROW_tvk_ModelMap_GetRowCount))
         return false;
     uint32_t count = 0;
-    if (!TVK_ENTRY(model.CallVector, tvk_ModelMap_GetRowCount)(model.ModelData, Table, &count) ||
+    if (!TVK_ENTRY(model.CallVector, tvk_ModelMap_GetRowCount)(model.ModelData, Table.Name, &count) ||
         !tvxi_Model_InUse(ModelId))
         return false;
+    (*tvxi_Models.Records[ModelId].Loop).*Table.Kept = {count, true};
     Count = count;
+    return true;
+}
+
+// The row count of a model map table: as the model answered it since its last
+// initialisation, or asked now and kept.  False (Count 0) when the model has no answer
+// (which is not kept, so the next check asks again) or is gone afterwards.
+inline bool Evaluate_RowCount(uint32_t ModelId, const RowTable &Table, uint32_t &Count)
+{
+    Count = 0;
+    const CachedRowCount &kept = (*tvxi_Models.Records[ModelId].Loop).*Table.Kept;
+    if (!kept.Known)
+        return Evaluate_AskRowCount(ModelId, Table, Count);
+    Count = kept.Count;
     return true;
 }
 
@@ -244,19 +270,27 @@ struct EventArray {
     const uint32_t *Address;
 };
 
-// A list with events needs every array the host reads; each null one is a failure.
-bool Evaluate_ArraysPresent(uint32_t ModelId, const char *Service, uint32_t Count,
-                            std::initializer_list<EventArray> Arrays)
+// Reports each null array of a list with events; false.
+[[gnu::noinline, gnu::cold]] bool Evaluate_ArraysMissing(uint32_t ModelId, const char *Service,
+                                                         const EventArray *Arrays, size_t Count)
 {
-    bool present = true;
+    for (size_t i = 0; i < Count; ++i)
+        if (!Arrays[i].Address)
+            BadStringArg(ModelId, Service, Arrays[i].Name, nullptr);
+    return false;
+}
+
+// A list with events needs every array the host reads; each null one is a failure.
+template <size_t N>
+inline bool Evaluate_ArraysPresent(uint32_t ModelId, const char *Service, uint32_t Count,
+                                   const EventArray (&Arrays)[N])
+{
     if (Count == 0)
-        return present;
+        return true;
     for (const EventArray &array : Arrays)
-        if (!array.Address) {
-            BadStringArg(ModelId, Service, array.Name, nullptr);
-            present = false;
-        }
-    return present;
+        if (!array.Address)
+            return Evaluate_ArraysMissing(ModelId, Service, Arrays, N);
+    return true;
 }
 
 // Error 107 for element Index of the array Field; false.
@@ -272,17 +306,20 @@ bool Evaluate_VerifyOutputs(uint32_t ModelId)
 {
     static constexpr char kService[] = "txvr_Event_DefineOutput";
     const ModelRecord &model = tvxi_Models.Records[ModelId];
-    const OutputEventList list = model.Outputs;
+    const OutputEventList list = model.Loop->Outputs;
     const uint32_t timeWords = model.TimeWords;
     // The high delay words are optional: a host of a one-word model need not read them.
-    if (!Evaluate_ArraysPresent(ModelId, kService, list.Count,
-                                {{"OutputEventPort", list.Port},
+    const EventArray arrays[] = {{"OutputEventPort", list.Port},
                                  {"OutputEventValue", list.Value},
                                  {"OutputEventDelayLow", list.DelayLow},
-                                 {"OutputEventDelayType", list.DelayType}}))
+                                 {"OutputEventDelayType", list.DelayType}};
+    if (!Evaluate_ArraysPresent(ModelId, kService, list.Count, arrays))
         return false;
     uint32_t portCount = 0;
-    Evaluate_RowCount(ModelId, "Port", portCount);
+    Evaluate_RowCount(ModelId, kPortTable, portCount);
+    // A model that released itself while it was asked has taken its arrays along.
+    if (!tvxi_Model_InUse(ModelId))
+        return false;
     bool good = true;
     for (uint32_t i = 0; i < list.Count; ++i) {
         if (list.Port[i] >= portCount)
@@ -301,8 +338,9 @@ bool Evaluate_VerifyWakeups(uint32_t ModelId)
 {
     static constexpr char kService[] = "txvr_Event_DefineWakeup";
     const ModelRecord &model = tvxi_Models.Records[ModelId];
-    const WakeupEventList list = model.Wakeups;
-    if (!Evaluate_ArraysPresent(ModelId, kService, list.Count, {{"WakeupEventDelayLow", list.DelayLow}}))
+    const WakeupEventList list = model.Loop->Wakeups;
+    const EventArray arrays[] = {{"WakeupEventDelayLow", list.DelayLow}};
+    if (!Evaluate_ArraysPresent(ModelId, kService, list.Count, arrays))
         return false;
     bool good = true;
     if (model.TimeWords == 1 && list.DelayHigh)
@@ -315,14 +353,14 @@ bool Evaluate_VerifyWakeups(uint32_t ModelId)
 bool Evaluate_VerifyWindows(uint32_t ModelId)
 {
     static constexpr char kService[] = "txvr_Event_DefineWindow";
-    const WindowEventList list = tvxi_Models.Records[ModelId].Windows;
+    const WindowEventList list = tvxi_Models.Records[ModelId].Loop->Windows;
     if (list.Count == 0)
         return true;
-    if (!Evaluate_ArraysPresent(ModelId, kService, list.Count,
-                                {{"Window", list.Window}, {"ArrayIndex", list.ArrayIndex}}))
+    const EventArray arrays[] = {{"Window", list.Window}, {"ArrayIndex", list.ArrayIndex}};
+    if (!Evaluate_ArraysPresent(ModelId, kService, list.Count, arrays))
         return false;
     uint32_t windowCount = 0;
-    Evaluate_RowCount(ModelId, "Window", windowCount);
+    Evaluate_RowCount(ModelId, kWindowTable, windowCount);
     bool good = true;
     for (uint32_t i = 0; i < list.Count && tvxi_Model_InUse(ModelId); ++i) {
         const uint32_t window = list.Window[i];
@@ -351,8 +389,8 @@ void Evaluate_VerifyEvents(uint32_t ModelId)
     const bool windows = tvxi_Model_InUse(ModelId) && Evaluate_VerifyWindows(ModelId);
     const uint32_t result = outputs && wakeups && windows;
     if (!result && tvxi_Model_InUse(ModelId)) {
-        ModelRecord &model = tvxi_Models.Records[ModelId];
-        model.Outputs.Count = model.Wakeups.Count = model.Windows.Count = 0;
+        ModelLoop &loop = *tvxi_Models.Records[ModelId].Loop;
+        loop.Outputs.Count = loop.Wakeups.Count = loop.Windows.Count = 0;
     }
     TVX_PRIVATE_EXIT("VerifyEvents", "(XX) %u\n", result);
 }
@@ -365,8 +403,8 @@ bool Evaluate_InputsAccepted(uint32_t ModelId, uint32_t Count, const uint32_t *P
 {
     const Context &context = TVX_CONTEXT(tvx_Model_SetPortValues);
     if (!Evaluate_Debug())
-        return tvxi_Model_CheckID(ModelId, context);
-    if (!tvxi_Model_IsValidContext(ModelId, context))
+        return tvxi_Frame_IdCheck(ModelId, context);
+    if (!tvxi_Frame_ModelCheck(ModelId, context))
         return false;
     if (Count == 0) {
         Evaluate_Complain(TVX_SEVERITY_WARNING, 24, ModelId);
@@ -375,7 +413,7 @@ bool Evaluate_InputsAccepted(uint32_t ModelId, uint32_t Count, const uint32_t *P
         return false;
     }
     uint32_t portCount = 0;
-    if (!Evaluate_RowCount(ModelId, "Port", portCount))
+    if (!Evaluate_RowCount(ModelId, kPortTable, portCount))
         return false;
     for (uint32_t i = 0; i < Count; ++i) {
         if (Ports[i] >= portCount) {
@@ -421,8 +459,8 @@ bool Evaluate_EvaluationAccepted(uint32_t ModelId, uint32_t TimeHigh, uint32_t T
 {
     const Context &context = TVX_CONTEXT(tvx_Model_Evaluate);
     if (!Evaluate_Debug())
-        return tvxi_Model_CheckID(ModelId, context);
-    if (!tvxi_Model_IsValidContext(ModelId, context))
+        return tvxi_Frame_IdCheck(ModelId, context);
+    if (!tvxi_Frame_ModelCheck(ModelId, context))
         return false;
     ModelRecord &model = tvxi_Models.Records[ModelId];
     const uint64_t time = (uint64_t{TimeHigh} << 32) | TimeLow;
@@ -483,9 +521,9 @@ uint32_t Evaluate_ReportEvents(uint32_t ModelId)
     const Context &context = TVX_CONTEXT(tvx_Model_CheckEvents);
     uint32_t flags = 0;
     if (!Evaluate_Debug()) {
-        if (tvxi_Model_CheckID(ModelId, context))
+        if (tvxi_Frame_IdCheck(ModelId, context))
             flags = Evaluate_EventFlags(ModelId);
-    } else if (tvxi_Model_IsValidContext(ModelId, context)) {
+    } else if (tvxi_Frame_ModelCheck(ModelId, context)) {
         flags = Evaluate_ReportEvents(ModelId);
     }
     Evaluate_Put(Flags, flags);
@@ -497,8 +535,8 @@ uint32_t Evaluate_ReportEvents(uint32_t ModelId)
 bool Evaluate_ReadAccepted(uint32_t ModelId, const Context &C, uint32_t Kind)
 {
     if (!Evaluate_Debug())
-        return tvxi_Model_CheckID(ModelId, C);
-    if (!tvxi_Model_IsValidContext(ModelId, C))
+        return tvxi_Frame_IdCheck(ModelId, C);
+    if (!tvxi_Frame_ModelCheck(ModelId, C))
         return false;
     tvxi_CheckEventRetrieval(ModelId, Kind);
     return true;
@@ -507,17 +545,18 @@ bool Evaluate_ReadAccepted(uint32_t ModelId, const Context &C, uint32_t Kind)
 // The checked read of one event list: when the call is accepted the list is taken, and
 // with `statistics` on its events are added to Counter (if any); refused, an empty list.
 template <typename List>
-List Evaluate_CheckedTake(uint32_t ModelId, const Context &C, uint32_t Kind, List ModelRecord::*Events,
+List Evaluate_CheckedTake(uint32_t ModelId, const Context &C, uint32_t Kind, List ModelLoop::*Events,
                           uint32_t ModelRecord::*Counter)
 {
     List taken{};
     if (!Evaluate_ReadAccepted(ModelId, C, Kind))
         return taken;
     ModelRecord &model = tvxi_Models.Records[ModelId];
-    taken = model.*Events;
+    List &list = (*model.Loop).*Events;
+    taken = list;
     if (Counter && Evaluate_Statistics())
         model.*Counter += taken.Count;
-    (model.*Events).Count = 0;
+    list.Count = 0;
     return taken;
 }
 
@@ -537,7 +576,7 @@ const char *Evaluate_Unused(const void *Place, const uint32_t *Array)
                     tvxi_Frame_Ptr(Ports), tvxi_Frame_Ptr(Values), tvxi_Frame_Ptr(DelaysHigh),
                     tvxi_Frame_Ptr(DelaysLow), tvxi_Frame_Ptr(DelayTypes));
     const OutputEventList taken = Evaluate_CheckedTake(ModelId, TVX_CONTEXT(tvx_Model_GetOutputEvents),
-                                                       TVX_EVENT_OUTPUT, &ModelRecord::Outputs,
+                                                       TVX_EVENT_OUTPUT, &ModelLoop::Outputs,
                                                        &ModelRecord::OutputEvents);
     Evaluate_HandOut(taken, Count, Ports, Values, DelaysHigh, DelaysLow, DelayTypes);
     TVX_FRAME_EXIT("tvx_Model_GetOutputEvents", "(XX, %u, %p, %p, %s%p, %p, %p) %u\n", taken.Count,
@@ -558,7 +597,7 @@ const char *Evaluate_Unused(const void *Place, const uint32_t *Array)
     TVX_FRAME_ENTER("tvx_Model_GetWakeupEvents", "(%#x, %p, %p, %p)\n", ModelId, tvxi_Frame_Ptr(Count),
                     tvxi_Frame_Ptr(DelaysHigh), tvxi_Frame_Ptr(DelaysLow));
     const WakeupEventList taken = Evaluate_CheckedTake(ModelId, TVX_CONTEXT(tvx_Model_GetWakeupEvents),
-                                                       TVX_EVENT_WAKEUP, &ModelRecord::Wakeups,
+                                                       TVX_EVENT_WAKEUP, &ModelLoop::Wakeups,
                                                        &ModelRecord::WakeupEvents);
     Evaluate_HandOut(taken, Count, DelaysHigh, DelaysLow);
     TVX_FRAME_EXIT("tvx_Model_GetWakeupEvents", "(XX, %u, %s%p, %p) %u\n", taken.Count,
@@ -578,7 +617,7 @@ const char *Evaluate_Unused(const void *Place, const uint32_t *Array)
                     tvxi_Frame_Ptr(Windows), tvxi_Frame_Ptr(ArrayIndexes));
     // Window events are not counted.
     const WindowEventList taken = Evaluate_CheckedTake(ModelId, TVX_CONTEXT(tvx_Model_GetWindowEvents),
-                                                       TVX_EVENT_WINDOW, &ModelRecord::Windows, nullptr);
+                                                       TVX_EVENT_WINDOW, &ModelLoop::Windows, nullptr);
     Evaluate_HandOut(taken, Count, Windows, ArrayIndexes);
     TVX_FRAME_EXIT("tvx_Model_GetWindowEvents", "(XX, %u, %p, %p) %u\n", taken.Count, tvxi_Frame_Ptr(taken.Window),
                    tvxi_Frame_Ptr(taken.ArrayIndex), tvxi_Message_Pending);
@@ -608,6 +647,8 @@ void Evaluate_Initialize(uint32_t ModelId)
     if (!tvxi_Model_InUse(ModelId))
         return;
     ModelRecord &after = tvxi_Models.Records[ModelId];
+    // The model may have changed its tables (after a new attribute value, say).
+    tvxi_Model_ForgetRowCounts(after);
     after.ProtocolState = kModelInitialized;
     after.Saved = 0;
     after.RetrievalState = kRetrievalIdle;
@@ -676,7 +717,8 @@ void Evaluate_DCEvaluate(uint32_t ModelId, uint32_t TimeHigh, uint32_t TimeLow)
     Evaluate_ReadTimeWords(ModelId);
     if (!tvxi_Model_InUse(ModelId))
         return;
-    if (!Evaluate_Call<TVK_ROW_tvk_Model_DCEvaluate>(ModelId, TimeHigh, TimeLow))
+    Evaluate_Call<TVK_ROW_tvk_Model_DCEvaluate>(ModelId, TimeHigh, TimeLow);
+    if (!tvxi_Model_InUse(ModelId))
         return;
     tvxi_Models.Records[ModelId].ProtocolState = kModelEvaluated;
     // Not on the hot path: a DC evaluation is verified whatever the flags.
@@ -716,7 +758,7 @@ int tvx_Model_GetOutputEvents(uint32_t ModelId, uint32_t *Count, const uint32_t 
 {
     if (!Evaluate_Fast(kLoopWatch, ModelId))
         return Evaluate_CheckedGetOutputEvents(ModelId, Count, Ports, Values, DelaysHigh, DelaysLow, DelayTypes);
-    Evaluate_Take(tvxi_Models.Records[ModelId].Outputs, Count, Ports, Values, DelaysHigh, DelaysLow, DelayTypes);
+    Evaluate_Take(tvxi_Models.Records[ModelId].Loop->Outputs, Count, Ports, Values, DelaysHigh, DelaysLow, DelayTypes);
     return tvxi_Frame_Result();
 }
 
@@ -724,7 +766,7 @@ int tvx_Model_GetWakeupEvents(uint32_t ModelId, uint32_t *Count, const uint32_t 
 {
     if (!Evaluate_Fast(kLoopWatch, ModelId))
         return Evaluate_CheckedGetWakeupEvents(ModelId, Count, DelaysHigh, DelaysLow);
-    Evaluate_Take(tvxi_Models.Records[ModelId].Wakeups, Count, DelaysHigh, DelaysLow);
+    Evaluate_Take(tvxi_Models.Records[ModelId].Loop->Wakeups, Count, DelaysHigh, DelaysLow);
     return tvxi_Frame_Result();
 }
 
@@ -732,7 +774,7 @@ int tvx_Model_GetWindowEvents(uint32_t ModelId, uint32_t *Count, const uint32_t 
 {
     if (!Evaluate_Fast(kCheckWatch, ModelId))
         return Evaluate_CheckedGetWindowEvents(ModelId, Count, Windows, ArrayIndexes);
-    Evaluate_Take(tvxi_Models.Records[ModelId].Windows, Count, Windows, ArrayIndexes);
+    Evaluate_Take(tvxi_Models.Records[ModelId].Loop->Windows, Count, Windows, ArrayIndexes);
     return tvxi_Frame_Result();
 }
 

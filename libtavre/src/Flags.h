@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
-extern uint32_t tvxi_Session_Flags;
+// Hidden, like every internal name of the library; said at the declaration so that the
+// evaluation loop's fast paths address it directly rather than through the GOT.
+[[gnu::visibility("hidden")]] extern uint32_t tvxi_Session_Flags;
 
 enum SessionFlag : uint32_t {
     kFlagDebug = 0x1,              // debug: protocol checks of the evaluation loop

@@ -42,102 +42,53 @@ static_assert(kContextCount == 105, "one context per checked function");
 static_assert(sizeof tvxi_Contexts / sizeof tvxi_Contexts[0] == kContextCount);
 static_assert(ContextsAreWellFormed(), "rules in range, known application types, unique names");
 
-void Frame_Refuse(uint32_t Code, const char *FunctionName)
-{
-    tvxi_Message_Send(TVX_SEVERITY_FATAL, TVX_MSGTYPE_INTERFACE, Code, 0, TVX_MODEL_NONE, FunctionName);
-}
-
-void Frame_RefuseModel(uint32_t Code, const char *FunctionName, uint32_t ModelId)
-{
-    tvxi_Message_Send(TVX_SEVERITY_FATAL, TVX_MSGTYPE_INTERFACE, Code, 3, ModelId, FunctionName);
-}
-
-void Frame_BadModel(const char *FunctionName, const char *Value)
-{
-    tvxi_Message_Send(TVX_SEVERITY_FATAL, TVX_MSGTYPE_INTERFACE, 10, 0, TVX_MODEL_NONE, FunctionName,
-                      "Model", Value);
-}
-
 bool MultiSession() { return tvxi_Session.BeginCount >= 2; }
 
 } // namespace
 
-int tvxi_Session_IsValidContext(const Context &C)
+int tvxi_Frame_Refuse(uint32_t Code, const Context &C)
 {
-    if (MultiSession())
-        return 1;
-    const SessionRecord &s = tvxi_Session;
-    const bool exists = !tvxi_Session_IsEnded();
-    if (exists && (s.ApplicationType & C.ApplicationTypes) == 0) {
-        tvxi_Message_Send(TVX_SEVERITY_FATAL, TVX_MSGTYPE_INTERFACE, 39, 0, TVX_MODEL_NONE, C.FunctionName,
-                          tvxi_Session_GetAppTypeName(s.ApplicationType));
-        return 0;
-    }
-    if (!C.AllowedInSaveRestore && exists && (s.Saving || s.Restoring)) {
-        Frame_Refuse(s.Saving ? 37 : 38, C.FunctionName);
-        return 0;
-    }
-    if (C.SessionRule >= 1 && !exists) {
-        Frame_Refuse(5, C.FunctionName);
-        return 0;
-    }
-    if (C.SessionRule == 0 && exists) {
-        tvxi_Message_Send(TVX_SEVERITY_FATAL, TVX_MSGTYPE_INTERFACE, 13, 0, TVX_MODEL_NONE);
-        return 0;
-    }
-    const bool initialized = s.State == kSessionInitialized;
-    if (C.SessionRule == 2 && initialized) {
-        Frame_Refuse(6, C.FunctionName);
-        return 0;
-    }
-    if (C.SessionRule == 3 && !initialized) {
-        Frame_Refuse(17, C.FunctionName);
-        return 0;
-    }
-    return 1;
-}
-
-int tvxi_Model_CheckID(uint32_t ModelId, const Context &C)
-{
-    if (ModelId == TVX_MODEL_ALL) {
-        if (C.AcceptsAllModels)
-            return 1;
-        Frame_BadModel(C.FunctionName, "TVX_MODEL_ALL");
-        return 0;
-    }
-    if (ModelId == TVX_MODEL_NONE) {
-        Frame_Refuse(130, C.FunctionName);
-        return 0;
-    }
-    if (tvxi_Model_InUse(ModelId))
-        return 1;
-    char id[16];
-    std::snprintf(id, sizeof id, "%#x", ModelId);
-    Frame_BadModel(C.FunctionName, id);
+    tvxi_Message_Send(TVX_SEVERITY_FATAL, TVX_MSGTYPE_INTERFACE, Code, 0, TVX_MODEL_NONE, C.FunctionName);
     return 0;
 }
 
-int tvxi_Model_IsValidContext(uint32_t ModelId, const Context &C)
+int tvxi_Frame_RefuseSecondBegin()
 {
-    if (!tvxi_Session_IsValidContext(C) || !tvxi_Model_CheckID(ModelId, C))
-        return 0;
-    if (ModelId == TVX_MODEL_ALL)
-        return 1;
-    const uint32_t state = tvxi_Models.Records[ModelId].ProtocolState;
-    if (C.ModelStateRule == 1 && state != kModelEvaluated) {
-        Frame_RefuseModel(15, C.FunctionName, ModelId);
-        return 0;
-    }
-    if (C.ModelStateRule == 2 && state < kModelInitialized) {
-        Frame_RefuseModel(14, C.FunctionName, ModelId);
-        return 0;
-    }
-    if (C.ModelStateRule == 3 && state == kModelEvaluated) {
-        Frame_RefuseModel(16, C.FunctionName, ModelId);
-        return 0;
-    }
-    return 1;
+    tvxi_Message_Send(TVX_SEVERITY_FATAL, TVX_MSGTYPE_INTERFACE, 13, 0, TVX_MODEL_NONE);
+    return 0;
 }
+
+int tvxi_Frame_RefuseType(const Context &C)
+{
+    tvxi_Message_Send(TVX_SEVERITY_FATAL, TVX_MSGTYPE_INTERFACE, 39, 0, TVX_MODEL_NONE, C.FunctionName,
+                      tvxi_Session_GetAppTypeName(tvxi_Session.ApplicationType));
+    return 0;
+}
+
+int tvxi_Frame_RefuseModel(uint32_t Code, uint32_t ModelId, const Context &C)
+{
+    tvxi_Message_Send(TVX_SEVERITY_FATAL, TVX_MSGTYPE_INTERFACE, Code, 3, ModelId, C.FunctionName);
+    return 0;
+}
+
+int tvxi_Frame_RefuseId(uint32_t ModelId, const Context &C)
+{
+    if (ModelId == TVX_MODEL_NONE)
+        return tvxi_Frame_Refuse(130, C);
+    char id[16];
+    if (ModelId == TVX_MODEL_ALL)
+        std::snprintf(id, sizeof id, "TVX_MODEL_ALL");
+    else
+        std::snprintf(id, sizeof id, "%#x", ModelId);
+    tvxi_Message_Send(TVX_SEVERITY_FATAL, TVX_MSGTYPE_INTERFACE, 10, 0, TVX_MODEL_NONE, C.FunctionName, "Model", id);
+    return 0;
+}
+
+int tvxi_Session_IsValidContext(const Context &C) { return tvxi_Frame_SessionCheck(C); }
+
+int tvxi_Model_CheckID(uint32_t ModelId, const Context &C) { return tvxi_Frame_IdCheck(ModelId, C); }
+
+int tvxi_Model_IsValidContext(uint32_t ModelId, const Context &C) { return tvxi_Frame_ModelCheck(ModelId, C); }
 
 int tvxi_Model_IsCallable(uint32_t ModelId, const Context &C)
 {
@@ -148,10 +99,8 @@ int tvxi_Model_IsCallable(uint32_t ModelId, const Context &C)
 
 int tvxi_Model_AllowAll(const Context &C)
 {
-    if (MultiSession()) {
-        Frame_Refuse(137, C.FunctionName);
-        return 0;
-    }
+    if (MultiSession())
+        return tvxi_Frame_Refuse(137, C);
     if (tvxi_Session_Flags & kFlagDebug)
         tvxi_Message_Send(TVX_SEVERITY_WARNING, TVX_MSGTYPE_INTERFACE, 137, 0, TVX_MODEL_NONE, C.FunctionName);
     return 1;

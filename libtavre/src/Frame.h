@@ -18,6 +18,7 @@
 #include "Message.h"
 #include "Model.h"
 #include "Profile.h"
+#include "Session.h"
 #include "Trace.h"
 #include "tvx_types.h"
 
@@ -214,6 +215,63 @@ int tvxi_Session_IsValidContext(const Context &C);
 int tvxi_Model_CheckID(uint32_t ModelId, const Context &C);
 // The session check, the id check, then for a single model its protocol state.
 int tvxi_Model_IsValidContext(uint32_t ModelId, const Context &C);
+
+// The bodies of the three checks, which the functions above run.  The checked paths of
+// the evaluation loop, which run at every step while `debug` is on, inline them: their
+// context is a constant, so its rules fold into a few tests of the session and the
+// record.  Every refusal is out of line.
+[[gnu::cold]] int tvxi_Frame_Refuse(uint32_t Code, const Context &C);
+[[gnu::cold]] int tvxi_Frame_RefuseSecondBegin();
+[[gnu::cold]] int tvxi_Frame_RefuseType(const Context &C);
+[[gnu::cold]] int tvxi_Frame_RefuseModel(uint32_t Code, uint32_t ModelId, const Context &C);
+[[gnu::cold]] int tvxi_Frame_RefuseId(uint32_t ModelId, const Context &C);
+
+[[gnu::always_inline]] inline int tvxi_Frame_SessionCheck(const Context &C)
+{
+    const SessionRecord &s = tvxi_Session;
+    if (s.BeginCount >= 2)
+        return 1;
+    const bool exists = s.State != kSessionNone;
+    if (exists && (s.ApplicationType & C.ApplicationTypes) == 0)
+        return tvxi_Frame_RefuseType(C);
+    if (!C.AllowedInSaveRestore && exists && (s.Saving || s.Restoring))
+        return tvxi_Frame_Refuse(s.Saving ? 37 : 38, C);
+    if (C.SessionRule >= 1 && !exists)
+        return tvxi_Frame_Refuse(5, C);
+    if (C.SessionRule == 0 && exists)
+        return tvxi_Frame_RefuseSecondBegin();
+    const bool initialized = s.State == kSessionInitialized;
+    if (C.SessionRule == 2 && initialized)
+        return tvxi_Frame_Refuse(6, C);
+    if (C.SessionRule == 3 && !initialized)
+        return tvxi_Frame_Refuse(17, C);
+    return 1;
+}
+
+[[gnu::always_inline]] inline int tvxi_Frame_IdCheck(uint32_t ModelId, const Context &C)
+{
+    if (tvxi_Model_InUse(ModelId))
+        return 1;
+    if (ModelId == TVX_MODEL_ALL && C.AcceptsAllModels)
+        return 1;
+    return tvxi_Frame_RefuseId(ModelId, C);
+}
+
+[[gnu::always_inline]] inline int tvxi_Frame_ModelCheck(uint32_t ModelId, const Context &C)
+{
+    if (!tvxi_Frame_SessionCheck(C) || !tvxi_Frame_IdCheck(ModelId, C))
+        return 0;
+    if (ModelId == TVX_MODEL_ALL)
+        return 1;
+    const uint32_t state = tvxi_Models.Records[ModelId].ProtocolState;
+    if (C.ModelStateRule == 1 && state != kModelEvaluated)
+        return tvxi_Frame_RefuseModel(15, ModelId, C);
+    if (C.ModelStateRule == 2 && state < kModelInitialized)
+        return tvxi_Frame_RefuseModel(14, ModelId, C);
+    if (C.ModelStateRule == 3 && state == kModelEvaluated)
+        return tvxi_Frame_RefuseModel(16, ModelId, C);
+    return 1;
+}
 
 // The check of an evaluation-loop or window-value call outside its fast path: the full
 // model check while `debug` is on, else the id check alone (so that a bad id is reported

@@ -233,11 +233,23 @@ void tvxi_Message_ModelReleased(uint32_t ModelId)
 
 // ---- Public getters --------------------------------------------------------------------
 
-int tvx_Session_GetMessageStatus(void)
+namespace {
+
+[[gnu::noinline, gnu::cold]] int Message_FramedStatus()
 {
     TVX_FRAME_ENTER("tvx_Session_GetMessageStatus", "()\n");
     TVX_FRAME_EXIT("tvx_Session_GetMessageStatus", "() %u\n", tvxi_Message_Pending);
     return static_cast<int>(tvxi_Message_Pending);
+}
+
+} // namespace
+
+// Hosts ask once per evaluation: with trace and profile off it reads the flag and no more.
+int tvx_Session_GetMessageStatus(void)
+{
+    if (__builtin_expect((tvxi_Session_Flags & (kFlagTrace | kFlagProfile)) == 0, 1))
+        return static_cast<int>(tvxi_Message_Pending);
+    return Message_FramedStatus();
 }
 
 // The getters share one shape: report an empty queue, else read the oldest message.

@@ -8,8 +8,8 @@
 #include "tvx_types.h"
 
 // 1 from the first queued message until the queue is empty again.  Every public function
-// returns it.
-extern uint32_t tvxi_Message_Pending;
+// returns it.  Hidden at the declaration, for the fast paths (see tvxi_Session_Flags).
+[[gnu::visibility("hidden")]] extern uint32_t tvxi_Message_Pending;
 
 // Queues a message whose text is the table's format for Code filled with the trailing
 // arguments (texts must not be null: pass tvxi_Text(x)).  A ModelId that names no model

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,30 @@ constexpr uint32_t kMaxCapacity = TVX_MODEL_NONE;
 
 // The process-wide cursor of tvxi_Model_IterateAll.
 uint32_t Cursor = 0;
+
+// The Loop blocks of the records, index by index, in chunks that are made as the table
+// grows and kept for the life of the process (outside the checked heap): a model may be
+// writing its event counts into one while the table grows or the session ends.
+constexpr uint32_t kLoopChunk = 256;
+std::vector<std::unique_ptr<ModelLoop[]>> LoopChunks;
+
+// Makes sure the blocks of the indexes below Count exist; false when the memory is not there.
+bool Model_ProvideLoops(uint32_t Count)
+{
+    try {
+        while (LoopChunks.size() * kLoopChunk < Count) {
+            std::unique_ptr<ModelLoop[]> chunk(new (std::nothrow) ModelLoop[kLoopChunk]);
+            if (!chunk)
+                return false;
+            LoopChunks.push_back(std::move(chunk));
+        }
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    return true;
+}
+
+ModelLoop *Model_LoopOf(uint32_t Index) { return &LoopChunks[Index / kLoopChunk][Index % kLoopChunk]; }
 
 // The models whose release is under way: a model that asks for its own release while it
 // is being released is left to the release that runs.
@@ -77,12 +103,15 @@ void Model_Discard(uint32_t Id, bool Reuse)
         tvxi_Model_Insert(Id);
 }
 
-// Marks the records From to To - 1 free, linked to nothing yet.
+// Marks the records From to To - 1 free, linked to nothing yet, each with its own Loop
+// block emptied.
 void Model_MarkFree(uint32_t From, uint32_t To)
 {
     for (uint32_t i = From; i < To; ++i) {
         ModelRecord &record = Model_Record(i);
         record = ModelRecord{};
+        record.Loop = Model_LoopOf(i);
+        *record.Loop = ModelLoop{};
         record.Id = TVX_MODEL_NONE;
         record.Next = record.Prev = TVX_MODEL_NONE;
         record.Parent = record.FirstChild = TVX_MODEL_NONE;
@@ -95,7 +124,7 @@ bool Model_Grow(uint32_t Capacity)
     ModelTable &table = tvxi_Models;
     if (Capacity <= table.Capacity)
         return true;
-    if (Capacity > kMaxCapacity)
+    if (Capacity > kMaxCapacity || !Model_ProvideLoops(Capacity))
         return false;
     void *grown = TVX_TRY_REALLOC(table.Records, sizeof(ModelRecord) * static_cast<size_t>(Capacity));
     if (!grown)
@@ -325,10 +354,12 @@ uint32_t tvxi_Model_Init(const char *Name, uint32_t Template, const ModelParentI
     if (id != TVX_MODEL_NONE) {
         tvxi_Model_Remove(id);
         ModelRecord &record = Model_Record(id);
+        ModelLoop *const loop = record.Loop;
         if (Parent) {
             TVX_ASSERT(tvxi_Model_InUse(Parent->Parent));
             const ModelRecord &parent = Model_Record(Parent->Parent);
             record = parent; // the fields from ProtocolState on are the parent's
+            *loop = *parent.Loop;
             record.LogicalName = parent.LogicalName;
             record.IsFaultyCopy = Parent->IsFaultyCopy;
             record.Parent = Parent->Parent;
@@ -339,6 +370,7 @@ uint32_t tvxi_Model_Init(const char *Name, uint32_t Template, const ModelParentI
             tvxi_Config_AliasGetName(Name, &logical, nullptr, nullptr, nullptr);
             const TemplateRecord &tpl = tvxi_Templates.Records[Template];
             record = ModelRecord{};
+            *loop = ModelLoop{};
             record.LogicalName = logical ? logical : Name;
             record.Parent = record.FirstChild = TVX_MODEL_NONE;
             record.Preconditions = 3;
@@ -347,6 +379,7 @@ uint32_t tvxi_Model_Init(const char *Name, uint32_t Template, const ModelParentI
             record.RawEntries = tpl.RawEntries;
         }
         record.Id = id;
+        record.Loop = loop;
         record.Template = Template;
         record.ModelData = nullptr;
         record.Next = record.Prev = TVX_MODEL_NONE;

@@ -2,6 +2,7 @@
 #ifndef TAVRE_MODEL_H
 #define TAVRE_MODEL_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "tvk.h"
@@ -42,12 +43,38 @@ enum ModelServiceFlag : uint32_t {
     kServiceLogFailed = 0x20,  // the stimulus log could not be opened
 };
 
-// One model instance; its index in the table is the model id.
+// A row count of the model's map, kept as the model answered it since its last
+// initialisation: the model cannot change its tables without being initialised again.
+struct CachedRowCount {
+    uint32_t Count;
+    bool Known;
+};
+
+// What the evaluation loop touches at every step besides the record's first words: the
+// three event lists (the counts the model's evaluation entries write, the arrays the host
+// reads) and the row counts the checks of `debug` compare with.  Every record index has
+// one such block for the life of the process, which never moves or goes away, so that
+// the model writes its counts straight into it even when the table grows, or models
+// (itself included) are released, while it runs.  The three counts, and the wake-up and
+// window lists whole, lie in the block's first cache line: an evaluation writes one
+// line, CheckEvents reads one.
+struct alignas(64) ModelLoop {
+    WakeupEventList Wakeups;
+    WindowEventList Windows;
+    OutputEventList Outputs;
+    CachedRowCount PortRows, WindowRows;
+};
+static_assert(offsetof(ModelLoop, Outputs) + sizeof(uint32_t) <= 64, "the three counts share one cache line");
+
+// One model instance; its index in the table is the model id.  The fields every call of
+// the evaluation loop reads come first, so that they share one cache line.
 struct ModelRecord {
     uint32_t Id;             // own index while in use, TVX_MODEL_NONE while free
     uint32_t Template;
-    const char *LogicalName; // owned by the configuration reader
     void *ModelData;         // the model's instance data; first word is the id
+    EntryVector *CallVector;
+    ModelLoop *Loop;         // the index's own block (see ModelLoop); never null in the table
+    const char *LogicalName; // owned by the configuration reader
     uint32_t Next, Prev;
     uint32_t IsFaultyCopy;
     uint32_t Parent;
@@ -63,10 +90,6 @@ struct ModelRecord {
     uint32_t InputEvents, WakeupEvents, OutputEvents, Evaluations;
     uint32_t ServiceFlags;
     uint32_t TimeWords;
-    OutputEventList Outputs;
-    WakeupEventList Wakeups;
-    WindowEventList Windows;
-    EntryVector *CallVector;
     EntryVector *RawEntries;
 };
 
@@ -79,7 +102,8 @@ struct ModelTable {
     ModelRecord *Records = nullptr;
 };
 
-extern ModelTable tvxi_Models;
+// Hidden at the declaration, for the fast paths (see tvxi_Session_Flags).
+[[gnu::visibility("hidden")]] extern ModelTable tvxi_Models;
 
 // What a faulty copy takes from its parent when its record is made (fault divergence).
 struct ModelParentInfo {
@@ -112,7 +136,8 @@ void tvxi_Model_Remove(uint32_t Id);
 uint32_t tvxi_Model_IterateAll();
 // The number of records in the list that starts at Head.
 uint32_t tvxi_Model_GetListLength(uint32_t Head);
-// Session release: releases every model, frees the records, capacity 0.
+// Session release: releases every model, frees the records, capacity 0.  The records'
+// Loop blocks stay for the next session.
 void tvxi_Model_ReleaseTable();
 // Reserves the ids 0 to MinimumId (fault sessions, before the first creation).  0 when the
 // table cannot grow that far.
@@ -125,8 +150,15 @@ uint32_t tvxi_Template_CallVxModel(uint32_t ModelId);
 // the template unusable and the record free (spent in a fault session).
 uint32_t tvxi_Model_Create(uint32_t ModelId);
 
+// Forgets the row counts kept for the model's checks: its next check asks the model.
+inline void tvxi_Model_ForgetRowCounts(const ModelRecord &Record)
+{
+    Record.Loop->PortRows.Known = false;
+    Record.Loop->WindowRows.Known = false;
+}
+
 // True when Id names a record in use.  Records move when the table grows: never keep a
-// record pointer across a call into a model.
+// record pointer across a call into a model (its Loop block stays where it is).
 inline bool tvxi_Model_InUse(uint32_t Id)
 {
     return Id < tvxi_Models.Capacity && tvxi_Models.Records[Id].Id == Id;

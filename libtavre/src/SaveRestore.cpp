@@ -136,9 +136,9 @@ void Image_FromRecord(const ModelRecord &Record, Image &Words)
     Words[kImgFirstChild] = Record.FirstChild;
     Words[kImgSaved] = Record.Saved;
     Words[kImgServiceFlags] = Record.ServiceFlags;
-    Words[kImgOutputCount] = Record.Outputs.Count;
-    Words[kImgWakeupCount] = Record.Wakeups.Count;
-    Words[kImgWindowCount] = Record.Windows.Count;
+    Words[kImgOutputCount] = Record.Loop->Outputs.Count;
+    Words[kImgWakeupCount] = Record.Loop->Wakeups.Count;
+    Words[kImgWindowCount] = Record.Loop->Windows.Count;
     for (const ImageField &field : kRestoredFields)
         Words[field.Word] = Record.*field.Field;
 }
@@ -725,6 +725,9 @@ void Restore_TakeRecord(const RestoreBlock &Block, uint32_t Template, const char
     const uint32_t id = Block.Id;
     tvxi_Model_Remove(id);
     ModelRecord restored{};
+    // The index keeps its block of event lists; the model defines its arrays again.
+    restored.Loop = tvxi_Models.Records[id].Loop;
+    *restored.Loop = ModelLoop{};
     for (const ImageField &field : kRestoredFields)
         restored.*field.Field = Block.Words[field.Word];
     restored.Id = id;

@@ -348,7 +348,7 @@ int txvr_Event_DefineOutput(uint32_t ServiceKey, uint32_t *Port, uint32_t *Value
                                                   {"OutputEventDelayLow", DelayLow},
                                                   {"OutputEventDelayType", DelayType}});
     // Stored as given, null ones too: the model may still fill in what it lacks.
-    OutputEventList &list = tvxi_Models.Records[ServiceKey].Outputs;
+    OutputEventList &list = tvxi_Models.Records[ServiceKey].Loop->Outputs;
     list.Port = Port;
     list.Value = Value;
     list.DelayHigh = DelayHigh;
@@ -373,7 +373,7 @@ int txvr_Event_DefineWakeup(uint32_t ServiceKey, uint32_t *DelayHigh, uint32_t *
                                 static_cast<void *>(DelayLow));
     const int result = VxServices_CheckAddresses(
         ServiceKey, kName, {{"WakeupEventDelayHigh", DelayHigh}, {"WakeupEventDelayLow", DelayLow}});
-    WakeupEventList &list = tvxi_Models.Records[ServiceKey].Wakeups;
+    WakeupEventList &list = tvxi_Models.Records[ServiceKey].Loop->Wakeups;
     list.DelayHigh = DelayHigh;
     list.DelayLow = DelayLow;
     if (tvxi_VxServices_StartLog(ServiceKey))
@@ -394,7 +394,7 @@ int txvr_Event_DefineWindow(uint32_t ServiceKey, uint32_t *Window, uint32_t *Arr
                                 static_cast<void *>(ArrayIndex));
     const int result = VxServices_CheckAddresses(ServiceKey, kName,
                                                  {{"Window", Window}, {"ArrayIndex", ArrayIndex}});
-    WindowEventList &list = tvxi_Models.Records[ServiceKey].Windows;
+    WindowEventList &list = tvxi_Models.Records[ServiceKey].Loop->Windows;
     list.Window = Window;
     list.ArrayIndex = ArrayIndex;
     if (tvxi_VxServices_StartLog(ServiceKey))

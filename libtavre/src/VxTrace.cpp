@@ -419,8 +419,8 @@ void tvxi_MLog_WriteEvaluation(uint32_t ModelId, bool DCEvaluate, uint32_t TimeH
                                uint32_t Result)
 {
     // A model released inside its own evaluation has no event arrays left to show.
-    static const ModelRecord kNoEvents{};
-    const ModelRecord &model = tvxi_Model_InUse(ModelId) ? tvxi_Models.Records[ModelId] : kNoEvents;
+    static const ModelLoop kNoEvents{};
+    const ModelLoop &model = tvxi_Model_InUse(ModelId) ? *tvxi_Models.Records[ModelId].Loop : kNoEvents;
     std::string text = DCEvaluate ? "MDCT " : "T";
     MLog_AppendDelay(text, TimeHigh, TimeLow);
     const WakeupEventList &wakeups = model.Wakeups;

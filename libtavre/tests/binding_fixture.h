@@ -4,6 +4,7 @@
 #define TAVRE_BINDING_FIXTURE_H
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,7 +63,7 @@ public:
         : Models_(Models), Templates_(Templates), Vectors_(new EntryVector[2 * Templates]())
     {
         for (uint32_t id = 0; id < Models; ++id)
-            Models_[id].Id = TVX_MODEL_NONE;
+            Free(id);
         for (uint32_t t = 0; t < Templates; ++t) {
             TemplateRecord &tpl = Templates_[t];
             tpl.Index = t;
@@ -89,6 +90,7 @@ public:
     {
         ModelRecord &m = Models_[Id];
         m = ModelRecord{};
+        m.Loop = EventsOf(Id);
         m.Id = Id;
         m.Template = Template;
         m.LogicalName = "fake_logical";
@@ -97,7 +99,11 @@ public:
         m.CallVector = Templates_[Template].CallVector;
         m.RawEntries = Templates_[Template].RawEntries;
     }
-    void Free(uint32_t Id) { Models_[Id].Id = TVX_MODEL_NONE; }
+    void Free(uint32_t Id)
+    {
+        Models_[Id].Id = TVX_MODEL_NONE;
+        Models_[Id].Loop = EventsOf(Id);
+    }
 
     ModelRecord &Model(uint32_t Id) { return tvxi_Models.Records[Id]; }
     TemplateRecord &Template(uint32_t T) { return tvxi_Templates.Records[T]; }
@@ -108,12 +114,13 @@ public:
     {
         std::vector<ModelRecord> models(Models_);
         models.resize(Models_.size() + ExtraModels);
-        for (size_t id = Models_.size(); id < models.size(); ++id)
-            models[id].Id = TVX_MODEL_NONE;
         std::vector<TemplateRecord> templates(Templates_);
         templates.resize(Templates_.size() + ExtraTemplates);
+        const size_t old = Models_.size();
         Models_.swap(models);
         Templates_.swap(templates);
+        for (size_t id = old; id < Models_.size(); ++id)
+            Free(static_cast<uint32_t>(id));
         Install();
     }
 
@@ -126,7 +133,16 @@ private:
         tvxi_Templates.Records = Templates_.data();
     }
 
+    // Each record's event lists, which stay where they are when the records move.
+    ModelLoop *EventsOf(uint32_t Id)
+    {
+        while (Events_.size() <= Id)
+            Events_.emplace_back();
+        return &Events_[Id];
+    }
+
     std::vector<ModelRecord> Models_;
+    std::deque<ModelLoop> Events_;
     std::vector<TemplateRecord> Templates_;
     std::unique_ptr<EntryVector[]> Vectors_;
 };

@@ -211,7 +211,7 @@ TEST_F(Binding, AllEntriesFillTheRawVectorAndTheCallVector)
     EXPECT_EQ(0u, Lib.ModelId);
     EXPECT_EQ(TVX_APP_LOGIC, Lib.Type);
     EXPECT_EQ(&txvr_Model_GetService, Lib.GetService);
-    EXPECT_EQ(outputs, tables_.Model(0).Outputs.Port);
+    EXPECT_EQ(outputs, tables_.Model(0).Loop->Outputs.Port);
     EXPECT_EQ(&tables_, tables_.Template(0).TemplateData) << "the entry left the word alone";
 
     for (uint32_t row = 0; row < TVK_ENTRY_COUNT; ++row) {

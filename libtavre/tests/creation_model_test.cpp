@@ -531,7 +531,7 @@ TEST_F(CreationModels, EventsTheModelRegisteredAreReadBack)
     const uint32_t *ports = nullptr, *values = nullptr, *high = nullptr, *low = nullptr, *types = nullptr;
     tvx_Model_GetOutputEvents(0, &count, &ports, &values, &high, &low, &types);
     ASSERT_GE(count, 1u);
-    EXPECT_EQ(Record(0).Outputs.Port, ports);
+    EXPECT_EQ(Record(0).Loop->Outputs.Port, ports);
     EXPECT_EQ(3u, ports[count - 1]);
     EXPECT_EQ(TVX_LOGIC_Z, values[count - 1]);
     EXPECT_EQ(25u, low[count - 1]);

@@ -55,15 +55,15 @@ uint32_t Define(FakeInstance &I, uint32_t *Outputs, uint32_t *Wakeups, uint32_t 
 {
     ModelRecord &r = tvxi_Models.Records[I.Id];
     auto at = [](const std::vector<uint32_t> &V) { return const_cast<uint32_t *>(Data(V)); };
-    r.Outputs.Port = at(I.OutPort);
-    r.Outputs.Value = at(I.OutValue);
-    r.Outputs.DelayHigh = at(I.OutHigh);
-    r.Outputs.DelayLow = at(I.OutLow);
-    r.Outputs.DelayType = at(I.OutType);
-    r.Wakeups.DelayHigh = at(I.WakeHigh);
-    r.Wakeups.DelayLow = at(I.WakeLow);
-    r.Windows.Window = at(I.WinIndex);
-    r.Windows.ArrayIndex = at(I.WinArray);
+    r.Loop->Outputs.Port = at(I.OutPort);
+    r.Loop->Outputs.Value = at(I.OutValue);
+    r.Loop->Outputs.DelayHigh = at(I.OutHigh);
+    r.Loop->Outputs.DelayLow = at(I.OutLow);
+    r.Loop->Outputs.DelayType = at(I.OutType);
+    r.Loop->Wakeups.DelayHigh = at(I.WakeHigh);
+    r.Loop->Wakeups.DelayLow = at(I.WakeLow);
+    r.Loop->Windows.Window = at(I.WinIndex);
+    r.Loop->Windows.ArrayIndex = at(I.WinArray);
     *Outputs = Counted(I.OutputCount, I.OutPort);
     *Wakeups = Counted(I.WakeupCount, I.WakeLow);
     *Windows = Counted(I.WindowCount, I.WinIndex);
@@ -244,7 +244,7 @@ tvx_Function Slot(Fn *Function)
 
 } // namespace
 
-FakeLibrary::FakeLibrary(uint32_t Count, uint32_t State, uint32_t Type) : Records_(Count)
+FakeLibrary::FakeLibrary(uint32_t Count, uint32_t State, uint32_t Type) : Records_(Count), Events_(Count)
 {
     Current_ = this;
     Vector_.Slot[TVK_ROW_tvk_Model_Initialize] = Slot(&Initialize);
@@ -287,6 +287,8 @@ void FakeLibrary::Fill(uint32_t Id, uint32_t State)
     Instances_[Id]->Id = Id;
     ModelRecord &r = Records_[Id];
     r = ModelRecord{};
+    r.Loop = &Events_[Id];
+    *r.Loop = ModelLoop{};
     r.Id = Id;
     r.LogicalName = "fake";
     r.ModelData = Instances_[Id].get();

@@ -79,6 +79,7 @@ private:
     static FakeLibrary *Current_;
     std::vector<std::unique_ptr<FakeInstance>> Instances_;
     std::vector<ModelRecord> Records_;
+    std::vector<ModelLoop> Events_;
     EntryVector Vector_{};
 };
 

@@ -4,6 +4,7 @@
 // the model's own tables.
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,6 +25,32 @@ struct Step {
     std::vector<uint32_t> Codes;
     int Flags = kNoFlags;
 };
+
+// An After hook of tvk_ModelMap_GetRowCount: the model answers *HookData for its Port
+// table, as a model whose ports depend on an attribute would after a new value.
+int AnswerPorts(void *HookData, tvxtm_Call *Call)
+{
+    if (std::strcmp(Call->Text, "Port") == 0)
+        *reinterpret_cast<uint32_t *>(Call->Args[2]) = *static_cast<const uint32_t *>(HookData);
+    return 0;
+}
+
+// A Before hook of tvk_Model_Evaluate: creates Models models of "tmodel" once, so that the
+// model table grows, and its records move, before the model writes its event counts.
+struct Growth {
+    const tvx_EntryTable *Host;
+    uint32_t Models;
+};
+
+int CreateModels(void *HookData, tvxtm_Call *)
+{
+    auto *growth = static_cast<Growth *>(HookData);
+    for (; growth->Models > 0; --growth->Models) {
+        uint32_t id = TVX_MODEL_NONE;
+        growth->Host->tvx_Session_CreateModel("tmodel", &id);
+    }
+    return 0;
+}
 
 } // namespace
 
@@ -141,6 +168,94 @@ TEST_F(ModelHost, TheFastPathReachesTheModelWithoutAnyCheck)
     EXPECT_EQ(bad + "OutputEventPort[0] = 9 (0x9).\n", messages[0].Text);
     EXPECT_EQ(bad + "OutputEventDelayHigh[0] = 1 (0x1).\n", messages[1].Text);
     EXPECT_EQ(bad + "OutputEventType[0] = 1 (0x1).\n", messages[2].Text);
+}
+
+// The model writes its event counts where the library keeps them for the host, and that
+// place stays put while the model creates models and the table grows under it.
+TEST_F(ModelHost, EventsOfAnEvaluationThatGrowsTheModelTableReachTheHost)
+{
+    Begin();
+    Ready(0);
+    const tvx_EntryTable &h = host.Table();
+    uint32_t flags = 0, count = 0;
+    const uint32_t *array = nullptr;
+    h.tvx_Model_CheckEvents(0, &flags);
+    h.tvx_Model_GetOutputEvents(0, &count, &array, &array, &array, &array, &array);
+    const uint32_t both[] = {0, 1};
+    const uint32_t values[2][2] = {{1, 1}, {0, 1}};
+    const char *const commands[] = {"debug off", "debug on"};
+    for (uint32_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(commands[i]);
+        h.tvx_Session_Command(commands[i]);
+        Growth growth{&h, 150};
+        model.Entry(TVK_ROW_tvk_Model_Evaluate).Before = CreateModels;
+        model.Entry(TVK_ROW_tvk_Model_Evaluate).HookData = &growth;
+        h.tvx_Model_SetPortValues(0, 2, both, values[i]);
+        h.tvx_Model_Evaluate(0, 0, 10 * (i + 1));
+        model.Entry(TVK_ROW_tvk_Model_Evaluate).Before = nullptr;
+        EXPECT_EQ(0u, growth.Models);
+        flags = 0;
+        h.tvx_Model_CheckEvents(0, &flags);
+        EXPECT_EQ(TVX_EVENT_OUTPUT, flags);
+        const uint32_t *ports = nullptr;
+        count = 0;
+        h.tvx_Model_GetOutputEvents(0, &count, &ports, &array, &array, &array, &array);
+        EXPECT_EQ(2u, count);
+        EXPECT_EQ(std::vector<uint32_t>{}, host.DrainCodes());
+    }
+}
+
+// The checks of `debug` ask the model for its port count once after each initialisation:
+// a model cannot change its tables between two initialisations, and one that got a new
+// attribute value must be initialised again before it is used.
+TEST_F(ModelHost, TheCheckedPortCountIsAskedAgainAfterANewAttributeValue)
+{
+    Begin();
+    host->tvx_Session_Command("debug on");
+    Ready(0);
+    const tvx_EntryTable &h = host.Table();
+    uint32_t flags = 0, count = 0;
+    const uint32_t *array = nullptr;
+    h.tvx_Model_CheckEvents(0, &flags);
+    h.tvx_Model_GetOutputEvents(0, &count, &array, &array, &array, &array, &array);
+    ASSERT_EQ(std::vector<uint32_t>{}, host.DrainCodes());
+    auto portCounts = [this] {
+        uint32_t n = 0;
+        for (const tvxtm_Call &call : model.Calls(TVK_ROW_tvk_ModelMap_GetRowCount))
+            n += std::strcmp(call.Text, "Port") == 0;
+        return n;
+    };
+    const uint32_t asked = portCounts();
+    ASSERT_GT(asked, 0u) << "the DC evaluation's verification asks for the ports";
+
+    // From now on the model has two ports; the count kept since the initialisation says
+    // four, and the model is not asked again.
+    uint32_t ports = 2;
+    model.Entry(TVK_ROW_tvk_ModelMap_GetRowCount).After = AnswerPorts;
+    model.Entry(TVK_ROW_tvk_ModelMap_GetRowCount).HookData = &ports;
+    const uint32_t port3[] = {3}, one[] = {1};
+    h.tvx_Model_SetPortValues(0, 1, port3, one);
+    EXPECT_EQ(std::vector<uint32_t>{}, host.DrainCodes());
+    EXPECT_EQ(1u, Calls(TVK_ROW_tvk_Model_SetPortValues));
+    h.tvx_Model_Evaluate(0, 0, 10);
+    h.tvx_Model_CheckEvents(0, &flags);
+    if (flags & TVX_EVENT_OUTPUT)
+        h.tvx_Model_GetOutputEvents(0, &count, &array, &array, &array, &array, &array);
+    EXPECT_EQ(std::vector<uint32_t>{}, host.DrainCodes());
+    EXPECT_EQ(asked, portCounts());
+
+    // A new attribute value sends the model back through initialisation, which asks again:
+    // port 3 is refused now, and the model does not see it.
+    h.tvx_Attribute_SetValue(0, 1, "TM-FAST");
+    h.tvx_Model_Initialize(0);
+    ASSERT_EQ(std::vector<uint32_t>{}, host.DrainCodes());
+    h.tvx_Model_SetPortValues(0, 1, port3, one);
+    auto messages = host.Drain();
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ("TAVRE protocol:\nBad argument to TAVRE function tvx_Model_SetPortValues: argument Port[0] = 3\n",
+              messages[0].Text);
+    EXPECT_EQ(asked + 1, portCounts());
+    EXPECT_EQ(1u, Calls(TVK_ROW_tvk_Model_SetPortValues));
 }
 
 TEST_F(ModelHost, StatisticsAreReportedWhenTheModelIsReleased)

@@ -233,9 +233,9 @@ TEST(EvaluationProtocol, MessagesNameTheExpectedCallAndTheModel)
         EXPECT_EQ(i == 3 ? 0u : 1u, messages[i].Model);
         EXPECT_EQ(3u, messages[i].Format);
     }
-    // The evaluation's verification asks for the ports, and so does each checked stimulus.
-    EXPECT_EQ((std::vector<std::string>{"Evaluate 1 10", "GetRowCount 1 Port", "GetRowCount 1 Port",
-                                        "GetRowCount 0 Port", "SetPortValues 0 1"}),
+    // Each model is asked for its ports once; its later checks use the count kept since.
+    EXPECT_EQ((std::vector<std::string>{"Evaluate 1 10", "GetRowCount 1 Port", "GetRowCount 0 Port",
+                                        "SetPortValues 0 1"}),
               models.Log);
 }
 

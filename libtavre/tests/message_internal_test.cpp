@@ -113,6 +113,7 @@ protected:
     void SetUp() override
     {
         record_ = {};
+        record_.Loop = &events_;
         record_.Id = 0;
         tvxi_Models.Capacity = 1;
         tvxi_Models.Records = &record_;
@@ -124,6 +125,7 @@ protected:
         tvxi_Models.Records = nullptr;
     }
     ModelRecord record_;
+    ModelLoop events_;
 };
 
 TEST_F(FormatBit, ClearedForDeadModelsAndDuringRestore)

@@ -258,9 +258,9 @@ TEST(ServiceFrame, DeadKeysAreRefusedByTheGetterAndTheEventServices)
                   texts)
             << key;
     }
-    EXPECT_EQ(nullptr, tables.Model(1).Outputs.Port);
-    EXPECT_EQ(nullptr, tables.Model(1).Wakeups.DelayHigh);
-    EXPECT_EQ(nullptr, tables.Model(1).Windows.Window);
+    EXPECT_EQ(nullptr, tables.Model(1).Loop->Outputs.Port);
+    EXPECT_EQ(nullptr, tables.Model(1).Loop->Wakeups.DelayHigh);
+    EXPECT_EQ(nullptr, tables.Model(1).Loop->Windows.Window);
 }
 
 TEST(ServiceFrame, ComplaintsRenderTheValueAndNameTheLiveModel)
@@ -312,34 +312,34 @@ TEST(EventServices, StoreTheAddressesAndLeaveTheCounts)
     Tables tables;
     tables.Use(1);
     ModelRecord &model = tables.Model(1);
-    model.Outputs.Count = 3;
-    model.Wakeups.Count = 2;
-    model.Windows.Count = 1;
+    model.Loop->Outputs.Count = 3;
+    model.Loop->Wakeups.Count = 2;
+    model.Loop->Windows.Count = 1;
     uint32_t port[4], value[4], high[4], low[4], type[4], wakeHigh[2], wakeLow[2], window[2], index[2];
     EXPECT_EQ(1, txvr_Event_DefineOutput(1, port, value, high, low, type));
     EXPECT_EQ(1, txvr_Event_DefineWakeup(1, wakeHigh, wakeLow));
     EXPECT_EQ(1, txvr_Event_DefineWindow(1, window, index));
     EXPECT_TRUE(Drain().empty());
     const ModelRecord &stored = tables.Model(1);
-    EXPECT_EQ(port, stored.Outputs.Port);
-    EXPECT_EQ(value, stored.Outputs.Value);
-    EXPECT_EQ(high, stored.Outputs.DelayHigh);
-    EXPECT_EQ(low, stored.Outputs.DelayLow);
-    EXPECT_EQ(type, stored.Outputs.DelayType);
-    EXPECT_EQ(wakeHigh, stored.Wakeups.DelayHigh);
-    EXPECT_EQ(wakeLow, stored.Wakeups.DelayLow);
-    EXPECT_EQ(window, stored.Windows.Window);
-    EXPECT_EQ(index, stored.Windows.ArrayIndex);
-    EXPECT_EQ(3u, stored.Outputs.Count);
-    EXPECT_EQ(2u, stored.Wakeups.Count);
-    EXPECT_EQ(1u, stored.Windows.Count);
+    EXPECT_EQ(port, stored.Loop->Outputs.Port);
+    EXPECT_EQ(value, stored.Loop->Outputs.Value);
+    EXPECT_EQ(high, stored.Loop->Outputs.DelayHigh);
+    EXPECT_EQ(low, stored.Loop->Outputs.DelayLow);
+    EXPECT_EQ(type, stored.Loop->Outputs.DelayType);
+    EXPECT_EQ(wakeHigh, stored.Loop->Wakeups.DelayHigh);
+    EXPECT_EQ(wakeLow, stored.Loop->Wakeups.DelayLow);
+    EXPECT_EQ(window, stored.Loop->Windows.Window);
+    EXPECT_EQ(index, stored.Loop->Windows.ArrayIndex);
+    EXPECT_EQ(3u, stored.Loop->Outputs.Count);
+    EXPECT_EQ(2u, stored.Loop->Wakeups.Count);
+    EXPECT_EQ(1u, stored.Loop->Windows.Count);
 
     // A second definition replaces the first.
     uint32_t port2[1], value2[1], high2[1], low2[1], type2[1];
     EXPECT_EQ(1, txvr_Event_DefineOutput(1, port2, value2, high2, low2, type2));
-    EXPECT_EQ(port2, stored.Outputs.Port);
-    EXPECT_EQ(type2, stored.Outputs.DelayType);
-    EXPECT_EQ(3u, stored.Outputs.Count);
+    EXPECT_EQ(port2, stored.Loop->Outputs.Port);
+    EXPECT_EQ(type2, stored.Loop->Outputs.DelayType);
+    EXPECT_EQ(3u, stored.Loop->Outputs.Count);
 }
 
 TEST(EventServices, NullAddressesAreReportedAndStillStored)
@@ -349,8 +349,8 @@ TEST(EventServices, NullAddressesAreReportedAndStillStored)
     uint32_t window[1], high[1];
 
     EXPECT_EQ(0, txvr_Event_DefineWindow(0, window, nullptr));
-    EXPECT_EQ(window, tables.Model(0).Windows.Window);
-    EXPECT_EQ(nullptr, tables.Model(0).Windows.ArrayIndex);
+    EXPECT_EQ(window, tables.Model(0).Loop->Windows.Window);
+    EXPECT_EQ(nullptr, tables.Model(0).Loop->Windows.ArrayIndex);
     std::vector<Queued> queued = Drain();
     ASSERT_EQ(1u, queued.size());
     EXPECT_EQ(107u, queued[0].Code);
@@ -370,13 +370,13 @@ TEST(EventServices, NullAddressesAreReportedAndStillStored)
                                         BadArgument(service, "OutputEventDelayLow", "<Null Pointer>"),
                                         BadArgument(service, "OutputEventDelayType", "<Null Pointer>")}),
               texts);
-    EXPECT_EQ(high, tables.Model(0).Outputs.DelayHigh);
+    EXPECT_EQ(high, tables.Model(0).Loop->Outputs.DelayHigh);
 
     EXPECT_EQ(0, txvr_Event_DefineWakeup(0, nullptr, high));
     queued = Drain();
     ASSERT_EQ(1u, queued.size());
     EXPECT_EQ(BadArgument("txvr_Event_DefineWakeup", "WakeupEventDelayHigh", "<Null Pointer>"), queued[0].Text);
-    EXPECT_EQ(high, tables.Model(0).Wakeups.DelayLow);
+    EXPECT_EQ(high, tables.Model(0).Loop->Wakeups.DelayLow);
 }
 
 // With the template's interface trace on, each service writes its enter and exit lines to

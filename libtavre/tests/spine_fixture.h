@@ -61,7 +61,7 @@ inline ModelCalls &Calls()
 class FakeModels {
 public:
     explicit FakeModels(uint32_t Count, uint32_t State = kModelEvaluated)
-        : Records_(Count), Ids_(Count)
+        : Records_(Count), Events_(Count), Ids_(Count)
     {
         for (auto &slot : Vector_.Slot)
             slot = reinterpret_cast<tvx_Function>(&AnswerOne);
@@ -72,12 +72,13 @@ public:
             Ids_[id] = id;
             ModelRecord &r = Records_[id];
             r = ModelRecord{};
+            r.Loop = &Events_[id];
             r.Id = id;
             r.ModelData = &Ids_[id];
             r.ProtocolState = State;
             r.CallVector = r.RawEntries = &Vector_;
             r.Parent = r.FirstChild = TVX_MODEL_NONE;
-            r.Outputs = {0, Event_, Event_, Event_, Event_, Event_};
+            r.Loop->Outputs = {0, Event_, Event_, Event_, Event_, Event_};
         }
         tvxi_Models.Capacity = Count;
         tvxi_Models.Records = Records_.data();
@@ -111,6 +112,7 @@ private:
     }
 
     std::vector<ModelRecord> Records_;
+    std::vector<ModelLoop> Events_;
     std::vector<uint32_t> Ids_;
     EntryVector Vector_{};
     uint32_t Event_[1] = {0};
