@@ -178,11 +178,18 @@ struct Runtime {
     QtrResolver resolver = nullptr;
 };
 
-Runtime &rt()
+// The one runtime, made at its first use and reached afterwards through a plain pointer:
+// every step of every evaluation asks for it many times, and the guarded local static
+// would cost a call and a check each time.
+[[gnu::noinline]] Runtime &makeRuntime()
 {
     static Runtime r;
     return r;
 }
+
+Runtime *theRuntime = nullptr;
+
+inline Runtime &rt() { return theRuntime ? *theRuntime : *(theRuntime = &makeRuntime()); }
 
 uint64_t now() { return qtrTime64(qtr_clock); }
 

@@ -71,11 +71,17 @@ struct EvalState {
     std::unordered_map<const void *, size_t> registeredAt;
 };
 
-EvalState &state()
+// Made at its first use and reached afterwards through a plain pointer, as the runtime
+// is: every evaluation asks for it many times.
+[[gnu::noinline]] EvalState &makeState()
 {
     static EvalState s;
     return s;
 }
+
+EvalState *theState = nullptr;
+
+inline EvalState &state() { return theState ? *theState : *(theState = &makeState()); }
 
 Kt51Instance *registeredInstance(const void *key)
 {
