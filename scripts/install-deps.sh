@@ -27,6 +27,7 @@ unzip               # the installer's unzip wrapper (vx_unzip05201) and the zip 
 perl                # the post-install program wrapper (vx_perl5.001)
 ghostscript         # the help browser's tests print its PostScript
 w3m                 # the help browser's benchmark compares with w3m -dump
+valgrind            # scripts/bench-instructions.sh counts the evaluation loop's instructions (callgrind)
 LIST
 )
 
