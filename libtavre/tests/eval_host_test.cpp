@@ -35,6 +35,22 @@ int AnswerPorts(void *HookData, tvxtm_Call *Call)
     return 0;
 }
 
+// What CheckEvents reported and how many output events were then read, as a host reads
+// them after an evaluation.
+struct Read {
+    uint32_t Flags = 0, Outputs = 0;
+};
+
+Read ReadEvents(const tvx_EntryTable &h, uint32_t Id)
+{
+    Read read;
+    h.tvx_Model_CheckEvents(Id, &read.Flags);
+    const uint32_t *array = nullptr;
+    if (read.Flags & TVX_EVENT_OUTPUT)
+        h.tvx_Model_GetOutputEvents(Id, &read.Outputs, &array, &array, &array, &array, &array);
+    return read;
+}
+
 // A Before hook of tvk_Model_Evaluate: creates Models models of "tmodel" once, so that the
 // model table grows, and its records move, before the model writes its event counts.
 struct Growth {
@@ -177,10 +193,7 @@ TEST_F(ModelHost, EventsOfAnEvaluationThatGrowsTheModelTableReachTheHost)
     Begin();
     Ready(0);
     const tvx_EntryTable &h = host.Table();
-    uint32_t flags = 0, count = 0;
-    const uint32_t *array = nullptr;
-    h.tvx_Model_CheckEvents(0, &flags);
-    h.tvx_Model_GetOutputEvents(0, &count, &array, &array, &array, &array, &array);
+    ReadEvents(h, 0);
     const uint32_t both[] = {0, 1};
     const uint32_t values[2][2] = {{1, 1}, {0, 1}};
     const char *const commands[] = {"debug off", "debug on"};
@@ -194,13 +207,9 @@ TEST_F(ModelHost, EventsOfAnEvaluationThatGrowsTheModelTableReachTheHost)
         h.tvx_Model_Evaluate(0, 0, 10 * (i + 1));
         model.Entry(TVK_ROW_tvk_Model_Evaluate).Before = nullptr;
         EXPECT_EQ(0u, growth.Models);
-        flags = 0;
-        h.tvx_Model_CheckEvents(0, &flags);
-        EXPECT_EQ(TVX_EVENT_OUTPUT, flags);
-        const uint32_t *ports = nullptr;
-        count = 0;
-        h.tvx_Model_GetOutputEvents(0, &count, &ports, &array, &array, &array, &array);
-        EXPECT_EQ(2u, count);
+        const Read read = ReadEvents(h, 0);
+        EXPECT_EQ(TVX_EVENT_OUTPUT, read.Flags);
+        EXPECT_EQ(2u, read.Outputs);
         EXPECT_EQ(std::vector<uint32_t>{}, host.DrainCodes());
     }
 }
@@ -214,10 +223,7 @@ TEST_F(ModelHost, TheCheckedPortCountIsAskedAgainAfterANewAttributeValue)
     host->tvx_Session_Command("debug on");
     Ready(0);
     const tvx_EntryTable &h = host.Table();
-    uint32_t flags = 0, count = 0;
-    const uint32_t *array = nullptr;
-    h.tvx_Model_CheckEvents(0, &flags);
-    h.tvx_Model_GetOutputEvents(0, &count, &array, &array, &array, &array, &array);
+    ReadEvents(h, 0);
     ASSERT_EQ(std::vector<uint32_t>{}, host.DrainCodes());
     auto portCounts = [this] {
         uint32_t n = 0;
@@ -238,9 +244,7 @@ TEST_F(ModelHost, TheCheckedPortCountIsAskedAgainAfterANewAttributeValue)
     EXPECT_EQ(std::vector<uint32_t>{}, host.DrainCodes());
     EXPECT_EQ(1u, Calls(TVK_ROW_tvk_Model_SetPortValues));
     h.tvx_Model_Evaluate(0, 0, 10);
-    h.tvx_Model_CheckEvents(0, &flags);
-    if (flags & TVX_EVENT_OUTPUT)
-        h.tvx_Model_GetOutputEvents(0, &count, &array, &array, &array, &array, &array);
+    ReadEvents(h, 0);
     EXPECT_EQ(std::vector<uint32_t>{}, host.DrainCodes());
     EXPECT_EQ(asked, portCounts());
 
