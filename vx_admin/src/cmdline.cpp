@@ -10,6 +10,7 @@
 #include "cmdline.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -19,6 +20,7 @@
 
 #include <unistd.h>
 
+#include "check.h"
 #include "db.h"
 #include "fileio.h"
 #include "install.h"
@@ -115,23 +117,8 @@ std::string program_medium_path(const std::string &argv0)
 }
 
 // ---- The verbs' work -------------------------------------------------------------
-// The batch check, regenerate and export are not part of this build; their parsing,
-// checks and library opening above are, and they end here.
-
-int run_check(const int (&)[check_word_count], const std::vector<std::string> &)
-{
-    return verb_not_available("-check");
-}
-
-int regenerate_configuration_and_cache()
-{
-    return verb_not_available("-regenerate");
-}
-
-int regenerate_links()
-{
-    return verb_not_available("-regenerate");
-}
+// The batch export is not part of this build; its parsing, checks and library opening
+// above are, and it ends here.
 
 // What the export entry is run with; every entry is generated from the installed library.
 struct ExportRequest {
@@ -195,7 +182,7 @@ int verb_check(const Args &args)
 {
     if (kvl_home().empty())
         return no_kvl_home();
-    int switches[check_word_count] = {};
+    std::array<int, check_word_count> switches = {};
     for (std::size_t i = 2; i < args.size(); ++i) {
         std::size_t which = 0;
         while (which < check_word_count && !word_is(args[i], check_words[which]))
@@ -215,7 +202,7 @@ int verb_check(const Args &args)
             configuration_paths.push_back(db_library_root() + "/data/" + platform->name + ".kvl");
         }
     }
-    return run_check(switches, configuration_paths);
+    return check_command_line(switches, configuration_paths);
 }
 
 int verb_regenerate(const Args &args)
@@ -240,16 +227,14 @@ int verb_regenerate(const Args &args)
     tarn_message(0, "Regenerating...\n");
     int so_far = status;
     if (generate) {
-        so_far = regenerate_configuration_and_cache();
+        so_far = check_generate_toc(tarn_interrupt_poll);
         if (so_far != 0)
             status = so_far;
     }
     if (links && so_far == 0) {
-        if (int linked = regenerate_links())
+        if (int linked = check_kvd_link())
             status = linked;
     }
-    if (status == VX_STATUS_NOT_AVAILABLE)
-        return status;
     tarn_message(0, "Regeneration Complete.\n\n");
     return status;
 }

@@ -127,13 +127,14 @@ const CliCase cli_cases[] = {
     {"library_other_version", {"-check", "toc"}, "v2", 2},
     {"library_corrupt", {"-check"}, "corrupt", 3},
     {"library_no_toc", {"-check", "RPT"}, "notoc", 4},
-    {"check_not_available", {"-check", "kvl", "TOC", "file", "Crc", "rpt"}, "lib", VX_STATUS_NOT_AVAILABLE},
+    {"check_sample", {"-check", "kvl", "TOC", "file", "Crc", "rpt"}, "lib", 0},
+    {"check_nothing_chosen", {"-check"}, "lib", 0},
 
     // -regenerate
     {"no_kvl_home", {"-regenerate"}, nullptr, 1},
     {"usage", {"-regenerate", "GEN", "XYZ"}, "lib", 1},
     {"regenerate_links_no_toc", {"-regenerate", "lnk"}, "notoc", 4},
-    {"regenerate_not_available", {"-regenerate"}, "notoc", VX_STATUS_NOT_AVAILABLE},
+    {"regenerate_no_session_library", {"-regenerate"}, "notoc", 2},
     {"library_missing", {"-regenerate", "GEN"}, "absent", 1},
 
     // -export

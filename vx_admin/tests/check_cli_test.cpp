@@ -1,0 +1,70 @@
+// vx_admin -check from end to end: the five reports on a library whose configuration file
+// names a version with newer ones beside it, a version the library lacks, a model the
+// library lacks, a built-in model found on disk and a model in another letter case; the
+// library's CRC check program (a script in its bin directory) and a library without one.
+// The reports' bytes are pinned by the golden files.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cli_golden.h"
+#include "cli_runner.h"
+#include "installed_library.h"
+#include "medium.h"
+#include "test_files.h"
+
+using tavre_test::CliRun;
+
+namespace {
+
+class VxAdminCheck : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        install_models(tree, {{"m1", "x86_linux", {"01000", "01001"}},
+                              {"m2", "x86_linux", {"01000"}},
+                              {"m3", "x86_linux", {"00100"}},
+                              {"m4", "solaris", {"01000"}}});
+        write_file(tree.Root() + "/models/kwelm_model/x86_linux/kwelm_model01000.mdl", "%MOD kwelm_model 01000\n");
+        write_file(tree.Root() + "/data/x86_linux.kvl", "%PLT x86_linux\n"
+                                                        "%MOD m1 01000\n"
+                                                        "%MOD m2 02000\n"
+                                                        "%MOD ghost 01000\n"
+                                                        "%MOD kwelm_model 01000\n"
+                                                        "%MOD M3 00100\n");
+    }
+
+    tavre_test::CliResult check(const std::vector<std::string> &words) const
+    {
+        CliRun run;
+        run.args = {VX_ADMIN_PROGRAM, "-check"};
+        run.args.insert(run.args.end(), words.begin(), words.end());
+        run.env = {{"KVL_HOME", tree.Root()}, {"VX_ADMIN_DEBUG", std::nullopt}, {"KVL_CONFIG", std::nullopt}};
+        return tavre_test::run_cli(run);
+    }
+
+    tavre_test::LibraryTree tree{"library"};
+};
+
+TEST_F(VxAdminCheck, EveryReport)
+{
+    tavre_test::WriteScript(tree.Root() + "/bin/crcmdl", "echo \"crcmdl $*\"\n"
+                                                         "echo \"3 files checked\" >&2\n"
+                                                         "printf 'no newline at the end'\n");
+    tavre_test::CliResult result = check({"kvl", "TOC", "File", "CRC", "rpt"});
+    ASSERT_FALSE(result.timed_out);
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_TRUE(matches_cli_golden("check_every_report", result.output));
+}
+
+// Without the check program the CRC report says so, and the next report still runs.
+TEST_F(VxAdminCheck, WithoutTheCheckProgram)
+{
+    tavre_test::CliResult result = check({"CRC", "RPT"});
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_TRUE(matches_cli_golden("check_without_crcmdl", result.output));
+}
+
+} // namespace
