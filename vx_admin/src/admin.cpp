@@ -17,6 +17,7 @@
 #include "db.h"
 #include "hierlist.h"
 #include "install_dlg.h"
+#include "purge_dlg.h"
 #include "messages.h"
 #include "options_dlg.h"
 #include "tarntoc.h"
@@ -73,7 +74,7 @@ int quit_when_idle = 0;
 long background_calls = 0;
 unsigned long tool_tip_delay = 1500;
 
-AdminFlows admin_flows{install_media_dialog, nullptr, nullptr, nullptr};
+AdminFlows admin_flows{install_media_dialog, purge_dialog, nullptr, nullptr};
 ChooserView chooser_view;
 void (*tarn_help_viewer)(const char *document, const char *media_path) = nullptr;
 void (*tarn_docs_menu_builder)() = nullptr;
