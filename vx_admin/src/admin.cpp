@@ -13,6 +13,7 @@
 #include "admin.h"
 
 #include "admin_icons.h"
+#include "check_dlg.h"
 #include "cmdline.h"
 #include "db.h"
 #include "hierlist.h"
@@ -74,7 +75,7 @@ int quit_when_idle = 0;
 long background_calls = 0;
 unsigned long tool_tip_delay = 1500;
 
-AdminFlows admin_flows{install_media_dialog, purge_dialog, nullptr, nullptr};
+AdminFlows admin_flows{install_media_dialog, purge_dialog, check_dialog, check_regenerate_dialog};
 ChooserView chooser_view;
 void (*tarn_help_viewer)(const char *document, const char *media_path) = nullptr;
 void (*tarn_docs_menu_builder)() = nullptr;
@@ -372,11 +373,7 @@ void build_library_dialog()
     XtManageChild(library_field);
     XtManageChild(list_area);
 
-    Widget action = tarn_action_area(library_pane, list_area);
-    tarn_push_button(action, "OK", library_ok, nullptr);
-    tarn_push_button(action, "Cancel", library_cancel, nullptr);
-    tarn_push_button(action, "Help", tarn_help_cb, const_cast<char *>("asetlib.pdf"));
-    XtManageChild(action);
+    tarn_action_buttons(library_pane, list_area, "OK", library_ok, library_cancel, "asetlib.pdf");
 }
 
 // get_kvl_home's dialog: shown on `initial`, all of it selected, until OK or Cancel.
@@ -388,13 +385,8 @@ int run_library_dialog(const std::string &initial)
     XmTextFieldSetString(library_field, const_cast<char *>(initial.c_str()));
     library_answer = -1;
     XtManageChild(library_pane);
-    if (first) {
-        // Its natural size, and no other.
-        Dimension width = 0, height = 0;
-        XtVaGetValues(library_shell, XmNwidth, &width, XmNheight, &height, nullptr);
-        XtVaSetValues(library_shell, XmNminWidth, width, XmNmaxWidth, width, XmNminHeight, height, XmNmaxHeight,
-                      height, nullptr);
-    }
+    if (first)
+        tarn_fix_size(library_shell);  // its natural size, and no other
     XRaiseWindow(dpy, XtWindow(library_shell));
     XmTextFieldSetSelection(library_field, 0, XmTextFieldGetLastPosition(library_field),
                             XtLastTimestampProcessed(dpy));
@@ -1056,6 +1048,46 @@ Widget tarn_push_button(Widget parent, const char *name, XtCallbackProc proc, Xt
     XtAddCallback(button, XmNactivateCallback, proc, data);
     XtManageChild(button);
     return button;
+}
+
+Widget tarn_action_buttons(Widget pane, Widget above, const char *ok_name, XtCallbackProc ok,
+                           XtCallbackProc cancel, const char *help_document)
+{
+    Widget action = tarn_action_area(pane, above);
+    Widget first = tarn_push_button(action, ok_name, ok, nullptr);
+    tarn_push_button(action, "Cancel", cancel, nullptr);
+    tarn_push_button(action, "Help", tarn_help_cb, const_cast<char *>(help_document));
+    return first;
+}
+
+void tarn_show_dialog(Widget child)
+{
+    XtManageChild(child);
+    Widget shell = XtParent(child);
+    XRaiseWindow(XtDisplay(shell), XtWindow(shell));
+}
+
+void tarn_fix_size(Widget shell)
+{
+    Dimension width = 0, height = 0;
+    XtVaGetValues(shell, XmNwidth, &width, XmNheight, &height, nullptr);
+    XtVaSetValues(shell, XmNminWidth, width, XmNmaxWidth, width, XmNminHeight, height, XmNmaxHeight, height, nullptr);
+}
+
+void TarnPlatformDialog::destroy()
+{
+    if (!shell)
+        return;
+    Widget gone = shell;
+    shell = nullptr;
+    rows.clear();
+    XtPopdown(gone);
+    XtDestroyWidget(gone);
+}
+
+bool TarnPlatformDialog::any_selected() const
+{
+    return std::any_of(rows.begin(), rows.end(), [](const PlatformChoice &row) { return (row.data->selected & 1) != 0; });
 }
 
 void tarn_browse(Widget field, const char *title, const char *pattern, const char *help, bool directory_only)

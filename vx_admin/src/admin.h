@@ -101,6 +101,15 @@ void tarn_attach_below(Widget w, Widget above);
 Widget tarn_action_area(Widget pane, Widget above);
 // A push button that runs `proc` with `data` when activated.
 Widget tarn_push_button(Widget parent, const char *name, XtCallbackProc proc, XtPointer data);
+// The action row of a dialog with its three buttons: `ok_name` ("OK", "Continue", ...)
+// running `ok`, "Cancel" running `cancel` and "Help" opening the help document.  The first
+// button is returned.
+Widget tarn_action_buttons(Widget pane, Widget above, const char *ok_name, XtCallbackProc ok,
+                           XtCallbackProc cancel, const char *help_document);
+// Pops a dialog up by managing the child of its dialog shell, and raises it.
+void tarn_show_dialog(Widget child);
+// Holds a shell at the size it has now.
+void tarn_fix_size(Widget shell);
 // The window manager's close of a shell runs `proc`; the shell itself stays.
 void tarn_on_close(Widget shell, XtCallbackProc proc, XtPointer data);
 // Compound strings of the default tag, from text (line breaks kept) and back; the caller
@@ -148,6 +157,17 @@ Widget tarn_platform_choices(Widget pane, Widget above, tarntoc_toc *toc, const 
                              std::vector<PlatformChoice> &rows);
 // The texts of the rows' configuration-file fields, in row order.
 std::vector<std::string> tarn_platform_paths(const std::vector<PlatformChoice> &rows);
+
+// The platform dialog of a flow, a new one each time: its shell and platform rows.
+struct TarnPlatformDialog {
+    Widget shell = nullptr;
+    std::vector<PlatformChoice> rows;
+
+    // Pops the dialog down and destroys it; nothing when there is none.
+    void destroy();
+    // Whether a platform of the rows is selected.
+    bool any_selected() const;
+};
 
 // --- Interrupt poll -----------------------------------------------------------------------
 

@@ -54,8 +54,7 @@ struct EdavRow {
     edav_data *data;
     Widget toggle;
 };
-Widget platform_shell = nullptr;
-std::vector<PlatformChoice> platform_rows;
+TarnPlatformDialog platforms;
 std::vector<EdavRow> edav_rows;
 bool installing = false;
 
@@ -153,14 +152,8 @@ void continue_to_platforms(Widget w, XtPointer, XtPointer)
 
 void destroy_platform_dialog()
 {
-    if (!platform_shell)
-        return;
-    Widget shell = platform_shell;
-    platform_shell = nullptr;
-    platform_rows.clear();
+    platforms.destroy();
     edav_rows.clear();
-    XtPopdown(shell);
-    XtDestroyWidget(shell);
 }
 
 // platform_toggle and edav_toggle: the state becomes the record's selected flag.
@@ -178,9 +171,9 @@ void edav_toggle(Widget, XtPointer data, XtPointer call)
 
 void platform_ok(Widget, XtPointer, XtPointer)
 {
-    if (installing || !platform_shell)
+    if (installing || !platforms.shell)
         return;
-    std::vector<std::string> paths = tarn_platform_paths(platform_rows);
+    std::vector<std::string> paths = tarn_platform_paths(platforms.rows);
     tarn_message(0, "Checking user selections\n");
     if (install_check(media_toc, paths) != 0)
         return;
@@ -206,7 +199,7 @@ void platform_ok(Widget, XtPointer, XtPointer)
 
 void platform_cancel(Widget, XtPointer, XtPointer)
 {
-    if (installing || !platform_shell)
+    if (installing || !platforms.shell)
         return;
     destroy_platform_dialog();
     abort_install();
@@ -244,7 +237,7 @@ Widget platform_frame(Widget pane, Widget above)
     }
     return tarn_platform_choices(pane, above, media_toc.toc,
                                  {"Platforms:", true, platform_toggle, "Locate File for Install Update", "alcflupd.pdf"},
-                                 platform_rows);
+                                 platforms.rows);
 }
 
 // The medium's EDAVs, three to a row; a kit medium installs them all and shows none.
@@ -379,10 +372,7 @@ void build_media_dialog()
     XtManageChild(form);
     XtManageChild(frame);
 
-    Widget action = tarn_action_area(media_pane, frame);
-    open_button = tarn_push_button(action, "Open", media_ok, nullptr);
-    tarn_push_button(action, "Cancel", media_cancel, nullptr);
-    tarn_push_button(action, "Help", tarn_help_cb, const_cast<char *>("aselmed.pdf"));
+    open_button = tarn_action_buttons(media_pane, frame, "Open", media_ok, media_cancel, "aselmed.pdf");
 }
 
 }  // namespace
@@ -398,8 +388,7 @@ void install_media_dialog()
         build_media_dialog();
     XmTextFieldSetString(cdrom_dir, const_cast<char *>(tarn_media_path.c_str()));
     XtSetSensitive(open_button, True);
-    XtManageChild(media_pane);
-    XRaiseWindow(XtDisplay(media_shell), XtWindow(media_shell));
+    tarn_show_dialog(media_pane);
 }
 
 std::string install_short_path(const std::string &path)
@@ -479,8 +468,8 @@ void platform_dialog()
     destroy_platform_dialog();
     std::string title = banner_title().empty() ? "Select Platforms for Installation"
                                                : "Select Platforms for " + banner_title() + " Installation";
-    platform_shell = tarn_dialog_shell("platform_dialog", title.c_str(), platform_cancel, nullptr);
-    Widget pane = tarn_dialog_pane(platform_shell, false);
+    platforms.shell = tarn_dialog_shell("platform_dialog", title.c_str(), platform_cancel, nullptr);
+    Widget pane = tarn_dialog_pane(platforms.shell, false);
 
     Widget status = XtVaCreateWidget("status", xmRowColumnWidgetClass, pane, XmNorientation, XmVERTICAL, nullptr);
     tarn_attach_below(status, nullptr);
@@ -491,10 +480,6 @@ void platform_dialog()
     XtManageChild(status);
 
     Widget last = edav_pane(pane, platform_frame(pane, status));
-    Widget action = tarn_action_area(pane, last);
-    tarn_push_button(action, "Install", platform_ok, nullptr);
-    tarn_push_button(action, "Cancel", platform_cancel, nullptr);
-    tarn_push_button(action, "Help", tarn_help_cb, const_cast<char *>("aselplat.pdf"));
-    XtManageChild(pane);
-    XRaiseWindow(XtDisplay(platform_shell), XtWindow(platform_shell));
+    tarn_action_buttons(pane, last, "Install", platform_ok, platform_cancel, "aselplat.pdf");
+    tarn_show_dialog(pane);
 }

@@ -54,10 +54,7 @@ void build()
     XtManageChild(radio);
     XtManageChild(frame);
 
-    Widget action = tarn_action_area(options_form, frame);
-    tarn_push_button(action, "OK", option_ok, nullptr);
-    tarn_push_button(action, "Cancel", hide, nullptr);
-    tarn_push_button(action, "Help", tarn_help_cb, const_cast<char *>("auserop.pdf"));
+    tarn_action_buttons(options_form, frame, "OK", option_ok, hide, "auserop.pdf");
 }
 
 }  // namespace
@@ -68,6 +65,5 @@ void user_options_dialog()
         build();
     for (int i = 0; i < level_count; ++i)
         XmToggleButtonSetState(level_buttons[i], i == tarn_error_level, False);
-    XtManageChild(options_form);
-    XRaiseWindow(XtDisplay(options_shell), XtWindow(options_shell));
+    tarn_show_dialog(options_form);
 }

@@ -29,8 +29,7 @@
 
 namespace {
 
-Widget platform_shell = nullptr;
-std::vector<PlatformChoice> platform_rows;
+TarnPlatformDialog platforms;
 std::vector<std::string> purge_paths;  // the configuration files chosen
 bool purging = false;
 
@@ -40,17 +39,6 @@ void abort_purge()
     tarn_set_status("Ready");
     tarn_message(0, "Purge aborted\n");
     tarn_end_flow();
-}
-
-void destroy_platform_dialog()
-{
-    if (!platform_shell)
-        return;
-    Widget shell = platform_shell;
-    platform_shell = nullptr;
-    platform_rows.clear();
-    XtPopdown(shell);
-    XtDestroyWidget(shell);
 }
 
 // purge_platform_toggle: the state becomes bit 1 of the platform's selected flag.
@@ -120,9 +108,9 @@ void purge_cancel(Widget, XtPointer, XtPointer)
 
 void purge_platform_cancel(Widget, XtPointer, XtPointer)
 {
-    if (!platform_shell)
+    if (!platforms.shell)
         return;
-    destroy_platform_dialog();
+    platforms.destroy();
     abort_purge();
 }
 
@@ -130,12 +118,11 @@ void purge_platform_cancel(Widget, XtPointer, XtPointer)
 // hold.
 void purge_platform_ok(Widget, XtPointer, XtPointer)
 {
-    if (!platform_shell)
+    if (!platforms.shell)
         return;
-    purge_paths = tarn_platform_paths(platform_rows);
-    bool any = std::any_of(platform_rows.begin(), platform_rows.end(),
-                           [](const PlatformChoice &row) { return (row.data->selected & 1) != 0; });
-    destroy_platform_dialog();
+    purge_paths = tarn_platform_paths(platforms.rows);
+    bool any = platforms.any_selected();
+    platforms.destroy();
     if (!any) {
         tarn_message(0, "No platform selected\n");
         abort_purge();
@@ -163,13 +150,13 @@ void purge_platform_ok(Widget, XtPointer, XtPointer)
 
 void platform_dialog()
 {
-    destroy_platform_dialog();
-    platform_shell = tarn_dialog_shell("purge_platform_dialog", "Select Platform for Purge", purge_platform_cancel,
-                                       nullptr);
-    Widget pane = tarn_dialog_pane(platform_shell, false);
+    platforms.destroy();
+    platforms.shell = tarn_dialog_shell("purge_platform_dialog", "Select Platform for Purge", purge_platform_cancel,
+                                        nullptr);
+    Widget pane = tarn_dialog_pane(platforms.shell, false);
     Widget frame = tarn_platform_choices(
         pane, nullptr, lib_toc.toc,
-        {"Platform:", false, platform_toggle, "Locate File for Purge Update", "alcflprg.pdf"}, platform_rows);
+        {"Platform:", false, platform_toggle, "Locate File for Purge Update", "alcflprg.pdf"}, platforms.rows);
 
     Widget keep = XtVaCreateWidget("keep", xmFormWidgetClass, pane, nullptr);
     tarn_attach_below(keep, frame);
@@ -184,12 +171,8 @@ void platform_dialog()
     XtAddCallback(field, XmNvalueChangedCallback, keep_version_changed, nullptr);
     XtManageChild(keep);
 
-    Widget action = tarn_action_area(pane, keep);
-    tarn_push_button(action, "Continue", purge_platform_ok, nullptr);
-    tarn_push_button(action, "Cancel", purge_platform_cancel, nullptr);
-    tarn_push_button(action, "Help", tarn_help_cb, const_cast<char *>("aselplat.pdf"));
-    XtManageChild(pane);
-    XRaiseWindow(XtDisplay(platform_shell), XtWindow(platform_shell));
+    tarn_action_buttons(pane, keep, "Continue", purge_platform_ok, purge_platform_cancel, "aselplat.pdf");
+    tarn_show_dialog(pane);
 }
 
 }  // namespace

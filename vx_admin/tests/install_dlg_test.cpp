@@ -105,12 +105,6 @@ protected:
     // Starts the install from the toolbar.
     void press_install() { ASSERT_TRUE(gui::activate(item("toolbar.install"))); }
 
-    // Waits until the answers queued are used up and the tool is idle again.
-    bool flow_ends(gui::DialogResponder &answers, int timeout_ms = 20000)
-    {
-        return gui::pump_until(toplevel, [&] { return answers.pending() == 0 && !tarn_in_process; }, timeout_ms) &&
-               ready();
-    }
 
     static bool idle_after_abort()
     {

@@ -50,11 +50,6 @@ protected:
 
     void press_purge() { ASSERT_TRUE(gui::activate(item("toolbar.purge"))); }
 
-    bool flow_ends(gui::DialogResponder &answers, int timeout_ms = 20000)
-    {
-        return gui::pump_until(toplevel, [&] { return answers.pending() == 0 && !tarn_in_process; }, timeout_ms) &&
-               ready();
-    }
 
     static bool idle_after_abort()
     {
@@ -103,12 +98,8 @@ TEST_F(PurgeDialogs, APurgeThroughTheChooserKeepsTheNewestVersions)
     EXPECT_TRUE(sensitive("action_menu.purge"));
 }
 
-struct CancelCase {
-    const char *name;
-    std::vector<std::string> answers;  // "close": the window manager's close
-};
-
-const CancelCase cancel_cases[] = {
+// Each way out of the flow: the answers up to it ("close": the window manager's close).
+const AnswerCase cancel_cases[] = {
     {"caution answered no", {"Cancel"}},
     {"caution closed", {"close"}},
     {"platform dialog Cancel", {"OK", "Cancel"}},
@@ -117,23 +108,13 @@ const CancelCase cancel_cases[] = {
     {"chooser close", {"OK", "Continue", "close"}},
 };
 
-std::ostream &operator<<(std::ostream &out, const CancelCase &c)
-{
-    return out << c.name;
-}
-
-class PurgeCancels : public PurgeDialogs, public ::testing::WithParamInterface<CancelCase> {};
+class PurgeCancels : public PurgeDialogs, public ::testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(PurgeCancels, EndIdleWithNothingPurged)
 {
     start_with_models();
     gui::DialogResponder answers(toplevel);
-    for (const std::string &answer : GetParam().answers) {
-        if (answer == "close")
-            answers.answer("", [](Widget shell) { gui::close_window(shell); });
-        else
-            answers.answer(answer);
-    }
+    queue_answers(answers, GetParam().answers);
     press_purge();
     ASSERT_TRUE(flow_ends(answers));
     EXPECT_TRUE(idle_after_abort()) << transcript();
@@ -144,7 +125,7 @@ TEST_P(PurgeCancels, EndIdleWithNothingPurged)
         EXPECT_EQ(model->mark & TARN_MODEL_CHOSEN, 0) << model->name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PurgeCancels, ::testing::ValuesIn(cancel_cases), case_name<CancelCase>);
+INSTANTIATE_TEST_SUITE_P(Cases, PurgeCancels, ::testing::ValuesIn(cancel_cases), case_name<AnswerCase>);
 
 TEST_F(PurgeDialogs, TheVersionsToKeepTakeTwoDigitsAndAtLeastTwo)
 {

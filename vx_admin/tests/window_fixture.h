@@ -63,6 +63,14 @@ protected:
             toplevel, [] { return !tarn_in_process && count_label == "Ready"; }, timeout_ms);
     }
 
+    // The answers queued are used up and the flow has ended idle.
+    bool flow_ends(tavre::gui::DialogResponder &answers, int timeout_ms = 20000)
+    {
+        return tavre::gui::pump_until(
+                   toplevel, [&] { return answers.pending() == 0 && !tarn_in_process; }, timeout_ms) &&
+               ready();
+    }
+
     static std::string transcript() { return tavre::gui::text_of(text_area); }
     static Widget item(const std::string &path) { return tavre::gui::need(toplevel, "*" + path); }
     static bool sensitive(const std::string &path) { return XtIsSensitive(item(path)); }
@@ -79,6 +87,28 @@ inline std::vector<std::string> tree_names(const lviHierList *tree)
     for (const lviHierElement *e = tree ? tree->head : nullptr; e; e = e->next)
         names.push_back(std::string(static_cast<std::size_t>(e->depth), ' ') + e->name);
     return names;
+}
+
+// Queues answers for the dialogs to come: a button's name, or "close" for the window
+// manager's close.
+inline void queue_answers(tavre::gui::DialogResponder &responder, const std::vector<std::string> &answers)
+{
+    for (const std::string &answer : answers) {
+        if (answer == "close")
+            responder.answer("", [](Widget shell) { tavre::gui::close_window(shell); });
+        else
+            responder.answer(answer);
+    }
+}
+
+// A case of a flow: the answers its dialogs get.
+struct AnswerCase {
+    const char *name;
+    std::vector<std::string> answers;
+};
+inline std::ostream &operator<<(std::ostream &out, const AnswerCase &c)
+{
+    return out << c.name;
 }
 
 // A parameterized test's name made of its case's name.
