@@ -1087,7 +1087,8 @@ void TarnPlatformDialog::destroy()
 
 bool TarnPlatformDialog::any_selected() const
 {
-    return std::any_of(rows.begin(), rows.end(), [](const PlatformChoice &row) { return (row.data->selected & 1) != 0; });
+    return std::any_of(rows.begin(), rows.end(),
+                       [](const PlatformChoice &row) { return (row.data->selected & 1) != 0; });
 }
 
 void tarn_browse(Widget field, const char *title, const char *pattern, const char *help, bool directory_only)

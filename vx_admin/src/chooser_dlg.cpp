@@ -7,9 +7,9 @@
 //
 // The right-hand tree is kept sorted by byte order of (model, version) in install mode
 // and of the model name in purge mode.  An ordered index of its top-level elements finds
-// an element's place and its duplicates, and a list file is matched through an index of
-// the database by name built once per read, so that choosing all of ten thousand models
-// never walks the tree or the database once per model.
+// an element's place and its duplicates without walking the tree, and a list file is
+// matched through an index of the database by name built once per read, so that "Add
+// All" and reading a list of ten thousand models stay well under a second.
 
 #include "chooser_dlg.h"
 
@@ -592,7 +592,8 @@ void chooser_file(Widget, int write)
         XtAddCallback(chooser_sb, XmNhelpCallback, list_help_cb, nullptr);
     }
     XtRemoveAllCallbacks(chooser_sb, XmNokCallback);
-    XtAddCallback(chooser_sb, XmNokCallback, list_ok_cb, reinterpret_cast<XtPointer>(static_cast<std::intptr_t>(write)));
+    XtAddCallback(chooser_sb, XmNokCallback, list_ok_cb,
+                  reinterpret_cast<XtPointer>(static_cast<std::intptr_t>(write)));
     tarn_show_file_selection(chooser_sb, write ? "Write List" : "Read List", "*.kvl");
 }
 

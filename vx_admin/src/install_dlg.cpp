@@ -235,9 +235,9 @@ Widget platform_frame(Widget pane, Widget above)
                                     : util_equal_nocase(data->name, Tarntoc_own_platform());
         data->selected = on ? 1 : 0;
     }
-    return tarn_platform_choices(pane, above, media_toc.toc,
-                                 {"Platforms:", true, platform_toggle, "Locate File for Install Update", "alcflupd.pdf"},
-                                 platforms.rows);
+    const PlatformChoiceSpec spec = {"Platforms:", true, platform_toggle, "Locate File for Install Update",
+                                     "alcflupd.pdf"};
+    return tarn_platform_choices(pane, above, media_toc.toc, spec, platforms.rows);
 }
 
 // The medium's EDAVs, three to a row; a kit medium installs them all and shows none.
@@ -320,7 +320,8 @@ void media_ok(Widget, XtPointer, XtPointer)
     std::optional<std::string> toc_path = install_setup(*path, "image", install_event, tarn_message);
     bool read = toc_path && read_media(*toc_path) == 0;
     reading_medium = false;
-    if (cancel_after_reading) {
+    // A cancel asked for while reading, or an Exit waiting for the flow, ends it now.
+    if (cancel_after_reading || quit_when_idle) {
         media_cancel(nullptr, nullptr, nullptr);
         return;
     }

@@ -107,7 +107,8 @@ TEST_F(CheckDialogs, PressingAPlatformAlwaysLeavesItAloneSelected)
         bool on;  // the state a press gives the toggle before the dialog's callback runs
         bool x86, hp;
     };
-    for (const Press &p : {Press{hp, true, false, true}, Press{hp, false, false, true}, Press{x86, true, true, false}}) {
+    const Press presses[] = {{hp, true, false, true}, {hp, false, false, true}, {x86, true, true, false}};
+    for (const Press &p : presses) {
         ASSERT_TRUE(gui::set_toggle(p.toggle, p.on));
         EXPECT_EQ(XmToggleButtonGetState(x86), p.x86);
         EXPECT_EQ(XmToggleButtonGetState(hp), p.hp);

@@ -75,7 +75,8 @@ TEST_F(ChooserTest, RemoveClearsTheMarksButAModelStaysChosenWhileAnotherVersionI
 
     click_row(selected_tree, 3);  // kt51:01001
     ASSERT_TRUE(press("remove"));
-    EXPECT_EQ(tree_names(selected_tree), (std::vector<std::string>{"KT52:02000", "ab:00100", "kt51:01000", "zz:00001"}));
+    EXPECT_EQ(tree_names(selected_tree),
+              (std::vector<std::string>{"KT52:02000", "ab:00100", "kt51:01000", "zz:00001"}));
     EXPECT_EQ(version("kt51", "01001")->mark & (TARN_VERSION_CHOSEN | TARN_VERSION_INSTALLED), 0);
     EXPECT_TRUE(model("kt51")->mark & TARN_MODEL_CHOSEN) << "kt51:01000 is still chosen";
 

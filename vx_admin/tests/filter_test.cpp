@@ -78,7 +78,8 @@ const Names kt5x_leaves = {"KT51-FAST (kt51:01000)", "KT51-TYP (kt51:01000)", "K
 
 const FilterCase filter_cases[] = {
     {"an empty search field is a star", "", {}, {}, {}, "(*)", all_leaves, "4 models, 6 timing-versions found"},
-    {"vendors set without a vendor", "", Names{}, {}, {}, "(*) AND (No Vendor)", {}, "0 models, 0 timing-versions found"},
+    {"vendors set without a vendor", "", Names{}, {}, {}, "(*) AND (No Vendor)", {},
+     "0 models, 0 timing-versions found"},
     {"pattern and two vendors", "kt*", Names{"Kelvane Labs", "Other Vendor"}, {}, {},
      "(kt*) AND (Kelvane Labs OR Other Vendor)", kt5x_leaves, "2 models, 4 timing-versions found"},
     {"a vendor counts for the whole model", {}, Names{"Other Vendor"}, {}, {}, "(Other Vendor)",

@@ -9,6 +9,7 @@
 #include "install.h"
 #include "install_dlg.h"
 #include "medium.h"
+#include "message_recorder.h"
 #include "tarntoc_util.h"
 
 #include <Xm/FileSB.h>
@@ -393,6 +394,37 @@ TEST_F(InstallDialogs, BrowsePutsThePathChosenIntoItsField)
     ASSERT_TRUE(gui::activate(gui::need(platforms, "*Cancel")));
     EXPECT_TRUE(ready());
     EXPECT_FALSE(XtIsManaged(box));
+}
+
+TEST(ReadMedia, ProgressComesEveryStepAndTheFirstPlatformIsSelected)
+{
+    MessageRecorder recorder;
+    write_file("cd/vx_toc.dat", toc_test::toc_text(toc_test::numbered_toc(250, "x86_linux").get()));
+    interrupt_loop = 0;
+    ASSERT_EQ(read_media(current_directory() + "/cd/vx_toc.dat"), 0);
+    std::vector<std::string> expected = {"Reading TOC file..."};
+    for (int model = 0, percent = 0; model < 250; model += 4) {
+        expected.push_back("Reading TOC file... " + std::to_string(percent) + "%");
+        if (percent < 100)
+            percent += 2;
+    }
+    expected.push_back("Ready");
+    EXPECT_EQ(recorder.sink().statuses, expected);
+    EXPECT_EQ(recorder.messages(), "Reading Media\nReading Media complete\n");
+    ASSERT_NE(media_toc.toc, nullptr);
+    EXPECT_EQ(media_toc.toc->models.count(), 250);
+    EXPECT_EQ(media_toc.toc->platform_table.at(0)->selected, 1);
+
+    // A table of contents that breaks off is refused with the catalogue's error.
+    std::string text = toc_test::toc_text(toc_test::numbered_toc(3, "x86_linux").get());
+    write_file("cd/vx_toc.dat", text.substr(0, text.size() - 20));
+    recorder.clear();
+    EXPECT_EQ(read_media(current_directory() + "/cd/vx_toc.dat"), 1);
+    ASSERT_EQ(recorder.warnings().size(), 1u);
+    EXPECT_EQ(recorder.warnings()[0].rfind("Error #", 0), 0u) << recorder.warnings()[0];
+    EXPECT_EQ(read_media(current_directory() + "/cd/missing.dat"), 1);
+    EXPECT_EQ(recorder.warnings().back(),
+              "Can't open table-of-contents file: " + current_directory() + "/cd/missing.dat");
 }
 
 TEST(InstallShortPath, LongPathsKeepTheirEnds)
