@@ -1180,7 +1180,7 @@ Widget left_label(Widget parent, const char *name, const char *text)
 
 }  // namespace
 
-Widget tarn_platform_choices(Widget pane, Widget above, tarntoc_toc *toc, const PlatformChoiceSpec &spec,
+Widget tarn_platform_choices(Widget pane, Widget above, tarntoc_toc *toc, const PlatformChoiceLayout &layout,
                              std::vector<PlatformChoice> &rows)
 {
     rows.clear();
@@ -1188,7 +1188,7 @@ Widget tarn_platform_choices(Widget pane, Widget above, tarntoc_toc *toc, const 
     tarn_attach_below(frame, above);
     Widget column = XtVaCreateWidget("platforms", xmRowColumnWidgetClass, frame, XmNorientation, XmVERTICAL, nullptr);
     Widget heading = XtVaCreateManagedWidget("heading", xmFormWidgetClass, column, nullptr);
-    XtVaSetValues(left_label(heading, "platforms_label", spec.heading), XmNleftAttachment, XmATTACH_FORM, nullptr);
+    XtVaSetValues(left_label(heading, "platforms_label", layout.heading), XmNleftAttachment, XmATTACH_FORM, nullptr);
     XtVaSetValues(left_label(heading, "files_label", "Configuration File:"), XmNleftAttachment, XmATTACH_POSITION,
                   XmNleftPosition, 35, nullptr);
 
@@ -1199,8 +1199,8 @@ Widget tarn_platform_choices(Widget pane, Widget above, tarntoc_toc *toc, const 
             data->name.c_str(), xmToggleButtonWidgetClass, row, XmNset, (data->selected & 1) ? True : False,
             XmNalignment, XmALIGNMENT_BEGINNING, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment,
             XmATTACH_POSITION, XmNrightPosition, 35, nullptr);
-        tarn_set_label(toggle, spec.describe && !data->description.empty() ? data->description : data->name);
-        XtAddCallback(toggle, XmNvalueChangedCallback, spec.toggled, data.get());
+        tarn_set_label(toggle, layout.describe && !data->description.empty() ? data->description : data->name);
+        XtAddCallback(toggle, XmNvalueChangedCallback, layout.toggled, data.get());
         Widget browse = XtVaCreateManagedWidget("browse", xmPushButtonWidgetClass, row, XmNrightAttachment,
                                                 XmATTACH_FORM, nullptr);
         tarn_set_label(browse, "Browse...");
@@ -1209,7 +1209,7 @@ Widget tarn_platform_choices(Widget pane, Widget above, tarntoc_toc *toc, const 
                                                XmNrightAttachment, XmATTACH_WIDGET, XmNrightWidget, browse, nullptr);
         std::string path = root + "/data/" + data->name + ".kvl";
         XmTextFieldSetString(field, const_cast<char *>(path.c_str()));
-        auto *target = new BrowseTarget{field, spec.browse_title, spec.browse_help};
+        auto *target = new BrowseTarget{field, layout.browse_title, layout.browse_help};
         XtAddCallback(browse, XmNactivateCallback, browse_row, target);
         XtAddCallback(browse, XtNdestroyCallback, browse_row_gone, target);
         rows.push_back({data.get(), toggle, field});

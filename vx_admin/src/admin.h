@@ -146,14 +146,14 @@ struct PlatformChoice {
     Widget toggle;
     Widget field;
 };
-struct PlatformChoiceSpec {
+struct PlatformChoiceLayout {
     const char *heading;
     bool describe;  // toggles labelled with the platform's description, else its name
     XtCallbackProc toggled;
     const char *browse_title;
     const char *browse_help;
 };
-Widget tarn_platform_choices(Widget pane, Widget above, tarntoc_toc *toc, const PlatformChoiceSpec &spec,
+Widget tarn_platform_choices(Widget pane, Widget above, tarntoc_toc *toc, const PlatformChoiceLayout &layout,
                              std::vector<PlatformChoice> &rows);
 // The texts of the rows' configuration-file fields, in row order.
 std::vector<std::string> tarn_platform_paths(const std::vector<PlatformChoice> &rows);

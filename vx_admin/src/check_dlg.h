@@ -13,7 +13,7 @@ void check_dialog();
 // Regenerate's start (Actions "Regenerate...").
 void check_regenerate_dialog();
 
-// An environment value as the report dialog shows it: 50 characters or more in pieces of
+// An environment value as the report dialog shows it: 50 characters or more cut into runs of
 // 50, one per line; a shorter one as it is.
 std::string check_environment_text(const std::string &value);
 

@@ -235,9 +235,9 @@ Widget platform_frame(Widget pane, Widget above)
                                     : util_equal_nocase(data->name, Tarntoc_own_platform());
         data->selected = on ? 1 : 0;
     }
-    const PlatformChoiceSpec spec = {"Platforms:", true, platform_toggle, "Locate File for Install Update",
+    const PlatformChoiceLayout layout = {"Platforms:", true, platform_toggle, "Locate File for Install Update",
                                      "alcflupd.pdf"};
-    return tarn_platform_choices(pane, above, media_toc.toc, spec, platforms.rows);
+    return tarn_platform_choices(pane, above, media_toc.toc, layout, platforms.rows);
 }
 
 // The medium's EDAVs, three to a row; a kit medium installs them all and shows none.

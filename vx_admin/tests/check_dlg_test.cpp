@@ -214,7 +214,7 @@ TEST_F(CheckDialogs, RegenerateAsksFirstAndEndsIdleWhateverTheAnswer)
 #endif
 }
 
-TEST(CheckEnvironmentText, LongValuesComeInPiecesOfFifty)
+TEST(CheckEnvironmentText, LongValuesAreCutIntoLinesOfFifty)
 {
     struct Case {
         std::string value, shown;

@@ -26,7 +26,7 @@ namespace {
 
 const char kKvd[] = "%PLT x86_linux\n%MOD kellib 01000\n";
 
-struct MediumSpec {
+struct MediumContent {
     bool models = true;
     std::string product = "tavre";
     std::string title = "Test models";
@@ -36,13 +36,13 @@ struct MediumSpec {
 // A medium of two platforms (x86_linux, hp700) with kt51 (01000, 01001) and kt52 (01000,
 // whose group names kt51), each version with one timing version; the archives of
 // x86_linux, its version data and a post-install program.
-void build_medium(const MediumSpec &spec)
+void build_medium(const MediumContent &content)
 {
     tavre_test::Medium medium("cdrom");
     medium.AddPlatform("x86_linux", "x86_linux");
     medium.AddPlatform("hp700", "hp700");
     tarntoc_toc *toc = medium.Toc();
-    if (spec.models) {
+    if (content.models) {
         medium.AddModel({"kt51", "m0", {{"x86_linux", {"01000", "01001"}}, {"hp700", {"01000"}}}});
         medium.AddModel({"kt52", "m1", {{"x86_linux", {"01000"}}}});
         Tarntoc_util_find_model(toc, "kt52")->groups = {"kt51", TARNTOC_GROUPS_END};
@@ -63,12 +63,12 @@ void build_medium(const MediumSpec &spec)
     }
     medium.SetPip("post_install.pl");
     medium.WriteToc();
-    std::string banner = "%VND Kelvane\n%PID " + spec.product + "\n";
-    if (!spec.title.empty())
-        banner += "%TTL " + spec.title + "\n";
+    std::string banner = "%VND Kelvane\n%PID " + content.product + "\n";
+    if (!content.title.empty())
+        banner += "%TTL " + content.title + "\n";
     medium.AddFile("banner.cfg", banner);
     medium.AddFile("post_install.pl", "exit 0;\n");
-    if (spec.kit_edavs) {
+    if (content.kit_edavs) {
         medium.AddKit("cds", "A simulator kit");
         medium.AddKit("mti", "Another simulator kit");
     }
