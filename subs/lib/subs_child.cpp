@@ -652,6 +652,40 @@ SubsChildResult subs_child_start(const SubsChildCommand &command)
     return result;
 }
 
+SubsChildResult subs_child_start_fed(const SubsChildCommand &command, int *input)
+{
+    *input = -1;
+    SubsChildCommand detached = command;
+    detached.input = SubsChildInput::Feed;
+    if (detached.output == SubsChildOutput::Lines)
+        detached.output = SubsChildOutput::Null;
+    Fd output, in;
+    SubsChildResult result = launch_child(detached, &output, &in);
+    if (!result.started)
+        return result;
+    set_nonblocking(in.get());
+    *input = in.release();
+    detached_children().push_back(result.pid);
+    return result;
+}
+
+ssize_t subs_child_write(int fd, const void *data, std::size_t size)
+{
+    ssize_t put;
+    int error;
+    {
+        SigpipeBlock block(true);
+        do
+            put = ::write(fd, data, size);
+        while (put < 0 && errno == EINTR);
+        error = errno;
+        if (put < 0 && error == EPIPE)
+            block.raised();
+    }
+    errno = error;
+    return put;
+}
+
 int subs_child_reap()
 {
     std::vector<pid_t> &children = detached_children();

@@ -97,7 +97,20 @@ SubsChildResult subs_child_run(const SubsChildCommand &command, const SubsChildW
 // and reaped by subs_child_reap.
 SubsChildResult subs_child_start(const SubsChildCommand &command);
 
-// Reaps the children of subs_child_start that have ended; the number still running.
+// Starts the command without waiting for it, as subs_child_start does, with its standard
+// input a pipe whose write end comes back in *input (non-blocking and close-on-exec; -1
+// when the child did not start).  The caller feeds it with subs_child_write, from an
+// event loop, and closes it; the child is reaped by subs_child_reap.  Output asked as
+// Lines goes to /dev/null.
+SubsChildResult subs_child_start_fed(const SubsChildCommand &command, int *input);
+
+// Writes to a child's input pipe what it takes now, never blocking and never raising
+// SIGPIPE: the bytes written, or -1 with errno set (EAGAIN: the pipe is full; EPIPE: the
+// child no longer reads).
+ssize_t subs_child_write(int fd, const void *data, std::size_t size);
+
+// Reaps the children of subs_child_start and subs_child_start_fed that have ended; the
+// number still running.
 int subs_child_reap();
 
 #endif

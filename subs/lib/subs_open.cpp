@@ -34,7 +34,7 @@ int subs_blocking(int fd)
 
 } // namespace
 
-int subs_open_regular(const char *path, SubsLinks links)
+int subs_open_regular(const char *path, SubsLinks links, std::uint64_t max_size)
 {
     if (!path || !*path) {
         errno = ENOENT;
@@ -53,12 +53,14 @@ int subs_open_regular(const char *path, SubsLinks links)
         return subs_fail(fd, EISDIR);
     if (!S_ISREG(st.st_mode))
         return subs_fail(fd, EINVAL);
+    if (static_cast<std::uint64_t>(st.st_size) > max_size)
+        return subs_fail(fd, EFBIG);
     return subs_blocking(fd);
 }
 
-FILE *subs_fopen_regular(const char *path, SubsLinks links)
+FILE *subs_fopen_regular(const char *path, SubsLinks links, std::uint64_t max_size)
 {
-    int fd = subs_open_regular(path, links);
+    int fd = subs_open_regular(path, links, max_size);
     if (fd < 0)
         return nullptr;
     FILE *stream = fdopen(fd, "r");
@@ -67,10 +69,10 @@ FILE *subs_fopen_regular(const char *path, SubsLinks links)
     return stream;
 }
 
-bool subs_read_file(const char *path, std::string *text, SubsLinks links)
+bool subs_read_file(const char *path, std::string *text, SubsLinks links, std::uint64_t max_size)
 {
     text->clear();
-    int fd = subs_open_regular(path, links);
+    int fd = subs_open_regular(path, links, max_size);
     if (fd < 0)
         return false;
     char block[16384];
@@ -85,6 +87,11 @@ bool subs_read_file(const char *path, std::string *text, SubsLinks links)
         }
         if (got == 0)
             break;
+        if (text->size() + static_cast<size_t>(got) > max_size) {
+            text->clear();
+            subs_fail(fd, EFBIG);
+            return false;
+        }
         text->append(block, static_cast<size_t>(got));
     }
     close(fd);

@@ -364,4 +364,59 @@ TEST(ChildStart, ADetachedChildIsReapedLater)
     EXPECT_EQ(0, subs_child_reap());
 }
 
+TEST(ChildStart, AFedChildTakesItsInputThroughThePipeAndIsReapedLater)
+{
+    SubsChildCommand copy = shell("cat > copied");
+    int input = -1;
+    SubsChildResult started = subs_child_start_fed(copy, &input);
+    ASSERT_TRUE(started.started);
+    ASSERT_GE(input, 0);
+    EXPECT_NE(fcntl(input, F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_NE(fcntl(input, F_GETFD) & FD_CLOEXEC, 0);
+    EXPECT_EQ(5, subs_child_write(input, "text\n", 5));
+    close(input);
+    int running = 1;
+    for (int attempt = 0; attempt < 5000 && running > 0; ++attempt) {
+        running = subs_child_reap();
+        if (running > 0)
+            usleep(1000);
+    }
+    EXPECT_EQ(0, running);
+    std::ifstream copied("copied");
+    std::string line;
+    std::getline(copied, line);
+    EXPECT_EQ("text", line);
+    expect_no_children();
+}
+
+TEST(ChildStart, WritingToAFedChildNeverBlocksNorRaisesSigpipe)
+{
+    // A child that never reads: the pipe fills and the write says so at once.
+    int input = -1;
+    SubsChildResult sleeper = subs_child_start_fed(shell("exec sleep 30"), &input);
+    ASSERT_TRUE(sleeper.started);
+    std::string block(1 << 16, 'x');
+    ssize_t put = 0;
+    long total = 0;
+    while ((put = subs_child_write(input, block.data(), block.size())) > 0)
+        total += put;
+    EXPECT_EQ(-1, put);
+    EXPECT_EQ(EAGAIN, errno);
+    EXPECT_GT(total, 0);
+    close(input);
+    kill(-sleeper.pid, SIGKILL);
+
+    // A child that ended: EPIPE, and no SIGPIPE pending or delivered.
+    SubsChildResult quick = subs_child_start_fed(shell("exit 0"), &input);
+    ASSERT_TRUE(quick.started);
+    while (subs_child_reap() > 0)
+        usleep(1000);
+    EXPECT_EQ(-1, subs_child_write(input, "x", 1));
+    EXPECT_EQ(EPIPE, errno);
+    sigset_t pending;
+    ASSERT_EQ(0, sigpending(&pending));
+    EXPECT_FALSE(sigismember(&pending, SIGPIPE));
+    close(input);
+}
+
 }  // namespace

@@ -88,6 +88,24 @@ TEST_F(SubsOpen, ReadFileTakesEveryByte)
     std::fclose(stream);
 }
 
+TEST_F(SubsOpen, AFileBeyondTheSizeCapIsRefused)
+{
+    write_file("ten", "0123456789");
+    for (std::uint64_t cap : {10u, 100u}) {
+        std::string text;
+        EXPECT_TRUE(subs_read_file("ten", &text, SubsLinks::Follow, cap)) << cap;
+        EXPECT_EQ(text, "0123456789");
+    }
+    std::string text = "left over";
+    errno = 0;
+    EXPECT_FALSE(subs_read_file("ten", &text, SubsLinks::Follow, 9));
+    EXPECT_EQ(errno, EFBIG);
+    EXPECT_EQ(text, "");
+    errno = 0;
+    EXPECT_EQ(subs_fopen_regular("ten", SubsLinks::Follow, 9), nullptr);
+    EXPECT_EQ(errno, EFBIG);
+}
+
 TEST_F(SubsOpen, WritingNeverWaitsForAFifosReader)
 {
     ASSERT_EQ(mkfifo("fifo", 0600), 0);
