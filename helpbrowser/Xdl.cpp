@@ -476,6 +476,11 @@ void XdPixelColor(XdDrawContext *context, unsigned long pixel, unsigned short *r
     *blue = static_cast<unsigned short>((pixel & 0xFF) * 0x101);
 }
 
+int XdContextColor(XdDrawContext *context, int index, unsigned long *pixel)
+{
+    return XdColorPixel(context, index, pixel) ? 1 : 0;
+}
+
 XFontStruct *XdContextFont(XdDrawContext *context, int index)
 {
     if (!context || index < 0 || index >= context->fontCount)

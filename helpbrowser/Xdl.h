@@ -161,6 +161,8 @@ void XdSetContextCharSize(XdDrawContext *context);
 int XdGetCharWidth(XdDrawContext *context);
 XFontStruct *XdGetFontStruct(XdDisplayList *list, XdDrawContext *context); /* NULL when none */
 XFontStruct *XdContextFont(XdDrawContext *context, int index);             /* NULL when none */
+/* The pixel of a colour index: 1, or 0 when the index is not defined. */
+int XdContextColor(XdDrawContext *context, int index, unsigned long *pixel);
 int XdTextWidth(XFontStruct *font, const char *text, int length);
 void XdFontExtents(XFontStruct *font, int *ascent, int *descent);
 void XdSetOffset(XdDrawContext *context, int x, int y);

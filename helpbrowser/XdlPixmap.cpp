@@ -1,13 +1,18 @@
 // XdlPixmap.cpp - image items: put on the screen at their box, printed as grey
-// PostScript samples, destroyed with the item only when the item owns the image.
+// PostScript samples, destroyed with the item only when the item owns the image; and
+// the X image of a picture given as pixel indices and colours, built for the screen's
+// default depth and visual.
 
 #include "XdlP.h"
+#include "XqhImageP.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include <algorithm>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -97,4 +102,93 @@ XdDisplayItem *XdAddPixmap(XdDisplayList *list, int x, int y, int width, int hei
     if (ownsImage)
         item->flags |= XD_FLAG_OWNS_IMAGE;
     return item;
+}
+
+namespace {
+
+// Grey level 0..127 of a colour.
+int greyLevel(const XColor &colour)
+{
+    return static_cast<int>((colour.red * 11L + colour.green * 16L + colour.blue * 5L) / 16384);
+}
+
+} // namespace
+
+// The error rows carry a cell beyond each end, so that the first and the last column
+// need no test.
+void XqhDither(int width, int height, const unsigned char *indices, const XColor *colours, int count,
+               unsigned char *white)
+{
+    int levels[256] = {};
+    for (int i = 0; i < std::min(count, 256); ++i)
+        levels[i] = greyLevel(colours[i]);
+    std::vector<int> current(static_cast<size_t>(width) + 2), next(static_cast<size_t>(width) + 2);
+    for (int y = 0; y < height; ++y) {
+        std::fill(next.begin(), next.end(), 0);
+        size_t row = static_cast<size_t>(y) * static_cast<size_t>(width);
+        for (int x = 0; x < width; ++x) {
+            unsigned char index = indices[row + static_cast<size_t>(x)];
+            int level = (index < count ? levels[index] : 0) + current[static_cast<size_t>(x) + 1];
+            // Below half grey is black; the error of white is taken from full white.
+            bool isWhite = level >= 64;
+            white[row + static_cast<size_t>(x)] = isWhite;
+            int error = isWhite ? level - 128 : level;
+            current[static_cast<size_t>(x) + 2] += error * 7 / 16;
+            next[static_cast<size_t>(x)] += error * 3 / 16;
+            next[static_cast<size_t>(x) + 1] += error * 5 / 16;
+            next[static_cast<size_t>(x) + 2] += error / 16;
+        }
+        current.swap(next);
+    }
+}
+
+XImage *XqMakePixmapFromZdata(Display *display, Colormap colormap, unsigned long backgroundPixel, int width,
+                              int height, const unsigned char *indices, const XColor *colours, int count,
+                              int background)
+{
+    if (!display || !indices || (count > 0 && !colours) || width <= 0 || height <= 0 ||
+        static_cast<long>(width) * height > XQH_IMAGE_MAX_PIXELS)
+        return nullptr;
+    count = std::clamp(count, 0, 256);
+    int screen = DefaultScreen(display);
+    unsigned depth = static_cast<unsigned>(DefaultDepth(display, screen));
+    XImage *image = XCreateImage(display, DefaultVisual(display, screen), depth, ZPixmap, 0, nullptr,
+                                 static_cast<unsigned>(width), static_cast<unsigned>(height), BitmapPad(display), 0);
+    if (!image)
+        return nullptr;
+    image->data = static_cast<char *>(std::calloc(static_cast<size_t>(image->bytes_per_line), static_cast<size_t>(height)));
+    if (!image->data) {
+        XDestroyImage(image);
+        return nullptr;
+    }
+    if (depth == 1) {
+        std::vector<unsigned char> white(static_cast<size_t>(width) * static_cast<size_t>(height));
+        XqhDither(width, height, indices, colours, count, white.data());
+        unsigned long pixel[2] = {BlackPixel(display, screen), WhitePixel(display, screen)};
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                XPutPixel(image, x, y, pixel[white[static_cast<size_t>(y) * static_cast<size_t>(width) + x]]);
+        return image;
+    }
+    // Every colour of the list gets its pixel; one the colour map cannot give is black,
+    // and so is an index beyond the list.
+    unsigned long black = BlackPixel(display, screen);
+    unsigned long pixels[256];
+    std::fill(std::begin(pixels), std::end(pixels), black);
+    for (int i = 0; i < count; ++i) {
+        if (i == background) {
+            pixels[i] = backgroundPixel;
+            continue;
+        }
+        XColor colour = colours[i];
+        colour.flags = DoRed | DoGreen | DoBlue;
+        if (XAllocColor(display, colormap, &colour))
+            pixels[i] = colour.pixel;
+    }
+    for (int y = 0; y < height; ++y) {
+        const unsigned char *row = indices + static_cast<size_t>(y) * static_cast<size_t>(width);
+        for (int x = 0; x < width; ++x)
+            XPutPixel(image, x, y, pixels[row[x]]);
+    }
+    return image;
 }

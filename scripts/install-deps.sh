@@ -19,9 +19,11 @@ libmotif-dev        # the graphical parts and the GUI tests (Motif)
 libxt-dev           # the same (X Toolkit Intrinsics)
 libx11-dev          # the same (Xlib)
 libxpm-dev          # the same (X11::Xpm)
-libpng-dev          # the GUI test harness's screenshots
+libpng-dev          # the help browser's PNG reader and the GUI test harness's screenshots
+libjpeg-dev         # the help browser's JPEG reader
 xvfb                # the X server of the GUI tests
 xfonts-base         # the fonts the GUI tests' X server needs to start ("fixed")
+xfonts-75dpi        # the help window's Times, Courier and Helvetica fonts on the GUI tests' X server
 zip                 # the media builder of the installer tests (archives made at test time)
 unzip               # the installer's unzip wrapper (vx_unzip05201) and the zip member tests
 perl                # the post-install program wrapper (vx_perl5.001)
