@@ -187,6 +187,12 @@ int XqReadXwd(FILE *file, int *width, int *height, unsigned char **indices, XCol
     }
     uint64_t xoffset = h[kXOffset];
     uint64_t rowBits = (xoffset + static_cast<uint64_t>(w)) * bits;
+    // Bits are taken a unit at a time (the bytes of a unit may run backwards), so the
+    // rows of a bitmap must hold whole units.
+    if (layout == Layout::Bits) {
+        uint64_t unit = h[kBitmapUnit];
+        rowBits = (rowBits + unit - 1) / unit * unit;
+    }
     uint64_t bytesPerLine = h[kBytesPerLine];
     if (xoffset > XQH_IMAGE_MAX_SIDE || bytesPerLine * 8 < rowBits || bytesPerLine > (rowBits + 7) / 8 + kMaxRowSlack)
         return 0;

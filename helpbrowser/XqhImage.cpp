@@ -18,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -289,25 +290,63 @@ int XqhXpmRead(const char *text, XpmImage *image)
 {
     if (!text || std::strncmp(text, "/* XPM", 6) != 0)
         return 0;
-    // The first string after the header line (comments skipped, as the XPM library does)
-    // holds the width, the height, the number of colours and the characters per pixel.
-    // They are checked here, because the library allocates for them before it reads on.
+    // The strings of the picture, found as the XPM library finds them: from the header
+    // line on, comments skipped, each string running to the next double quote.
     const char *at = text + 6;
-    while (*at && *at != '"')
-        at = *at == '/' ? skipComment(at) : at + 1;
-    if (*at != '"')
+    std::vector<std::string_view> strings;
+    size_t wanted = 1;
+    unsigned long width = 0, height = 0, colours = 0, perPixel = 0;
+    while (*at && strings.size() < wanted) {
+        if (*at == '/') {
+            at = skipComment(at);
+            continue;
+        }
+        if (*at != '"') {
+            ++at;
+            continue;
+        }
+        const char *end = std::strchr(at + 1, '"');
+        if (!end)
+            return 0; // a string that never ends
+        strings.emplace_back(at + 1, static_cast<size_t>(end - at - 1));
+        at = end + 1;
+        if (strings.size() == 1) {
+            // The values: width, height, number of colours, characters per pixel.  They
+            // are checked before anything is sized by them.
+            std::string values(strings[0]);
+            const char *cursor = values.c_str();
+            if (!valuesNumber(&cursor, &width) || !valuesNumber(&cursor, &height) ||
+                !valuesNumber(&cursor, &colours) || !valuesNumber(&cursor, &perPixel))
+                return 0;
+            size_t length = std::strlen(text);
+            if (!XqhImageSizeOk(static_cast<long>(width), static_cast<long>(height)) || colours == 0 ||
+                colours > 65536 || perPixel == 0 || perPixel > 8 || width * height * perPixel > length ||
+                colours * perPixel > length)
+                return 0;
+            wanted = 1 + colours + height;
+        }
+    }
+    if (strings.size() != wanted || wanted == 1)
         return 0;
-    ++at;
-    unsigned long width, height, colours, perPixel;
-    if (!valuesNumber(&at, &width) || !valuesNumber(&at, &height) || !valuesNumber(&at, &colours) ||
-        !valuesNumber(&at, &perPixel))
-        return 0;
-    size_t length = std::strlen(text);
-    if (!XqhImageSizeOk(static_cast<long>(width), static_cast<long>(height)) || colours == 0 || colours > 65536 ||
-        perPixel == 0 || perPixel > 8 || width * height * perPixel > length || colours * perPixel > length)
-        return 0;
+    for (size_t i = 1; i <= colours; ++i)
+        if (strings[i].size() < perPixel)
+            return 0;
+    for (size_t i = 1 + colours; i < wanted; ++i)
+        if (strings[i].size() != width * perPixel)
+            return 0;
+    // The library's own parser reads past the end of text that stops inside a string or
+    // a word, so it is given a copy made of the checked strings alone.
+    std::string checked = "/* XPM */\nstatic char *picture[] = {\n";
+    checked += '"' + std::to_string(width) + ' ' + std::to_string(height) + ' ' + std::to_string(colours) + ' ' +
+               std::to_string(perPixel) + "\",\n";
+    for (size_t i = 1; i < wanted; ++i) {
+        checked += '"';
+        checked += strings[i];
+        checked += i + 1 < wanted ? "\",\n" : "\"\n";
+    }
+    checked += "};\n";
     XpmInfo info{};
-    if (XpmCreateXpmImageFromBuffer(const_cast<char *>(text), image, &info) != XpmSuccess)
+    if (XpmCreateXpmImageFromBuffer(checked.data(), image, &info) != XpmSuccess)
         return 0;
     XpmFreeXpmInfo(&info);
     if (image->width != width || image->height != height) {

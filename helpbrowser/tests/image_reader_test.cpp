@@ -406,6 +406,10 @@ TEST(XpmReader, TextIsReadOnlyAfterItsSizesWereChecked)
         {"a comment never closed", "/* XPM */\nstatic /* char *x[] = {\"1 1 1 1\", \". c #000\", \".\"};"},
         {"nine characters per pixel", "/* XPM */\n{\"1 1 1 9\", \"......... c #000\", \".........\"};"},
         {"fewer rows than it claims", "/* XPM */\n{\"2 3 1 1\", \". c #000\", \"..\"};"},
+        {"a row shorter than the width", "/* XPM */\n{\"2 2 1 1\", \". c #000\", \"..\", \".\"};"},
+        {"a colour line shorter than a pixel", "/* XPM */\n{\"1 1 1 2\", \".\", \"..\"};"},
+        {"the text ends inside the values", "/* XPM */\nstatic char *x[] = {\n\"9 3 6 1"},
+        {"the text ends inside a row", "/* XPM */\n{\"2 1 1 1\", \". c #000\", \".."},
     };
     for (const Case &c : cases)
         EXPECT_EQ(XqhXpmRead(c.text.c_str(), &image), 0) << c.what;
