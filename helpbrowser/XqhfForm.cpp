@@ -33,26 +33,34 @@ XContext windowContext()
 Widget shownHtml = nullptr;
 Widget firstShell = nullptr;
 
-// Every window's record; one goes when its HTML widget is destroyed.
+// Every window's record; one goes when its shell is destroyed.
 std::vector<std::unique_ptr<XqhfWindow>> &windows()
 {
     static std::vector<std::unique_ptr<XqhfWindow>> records;
     return records;
 }
 
+// The HTML widget goes first: the window is no longer found, its print jobs stop, and a
+// dialog it waits for is told.
 void htmlDestroyed(Widget html, XtPointer client, XtPointer)
 {
     auto *window = static_cast<XqhfWindow *>(client);
     XDeleteContext(XtDisplay(html), reinterpret_cast<XID>(html), windowContext());
     XqhfCancelPrints(window);
-    // A dialog still waited for returns without touching the window again.
     if (window->dialog) {
         window->dialog->windowGone = true;
         window->dialog->done = true;
     }
     if (html == shownHtml)
         shownHtml = nullptr;
-    if (window->shell == firstShell)
+}
+
+// The record goes with the shell, whose destroy callbacks run after those of every
+// widget in it (its dialogs included, which still use the record).
+void shellDestroyed(Widget shell, XtPointer client, XtPointer)
+{
+    auto *window = static_cast<XqhfWindow *>(client);
+    if (shell == firstShell)
         firstShell = nullptr;
     auto &records = windows();
     records.erase(std::remove_if(records.begin(), records.end(),
@@ -232,6 +240,7 @@ Widget XqhfCreateStdWindow(Display *display)
 
     XSaveContext(display, reinterpret_cast<XID>(window->html), windowContext(), reinterpret_cast<XPointer>(window));
     XtAddCallback(window->html, XtNdestroyCallback, htmlDestroyed, window);
+    XtAddCallback(shell, XtNdestroyCallback, shellDestroyed, window);
     XqhfInstallCallbacks(window, keypress);
     if (!firstShell)
         firstShell = shell;
