@@ -25,7 +25,7 @@
 
 namespace {
 
-#define S(text) const_cast<char *>(text)
+#define S(text) const_cast<char *>(static_cast<const char *>(text))
 #define OFFSET(field) XtOffsetOf(XqHTMLRec, html.field)
 
 char kDefaultPsAdjust[] = "%BEGINPAGE is used to adjust the printing on each page\n"
@@ -34,75 +34,62 @@ char kDefaultPsAdjust[] = "%BEGINPAGE is used to adjust the printing on each pag
                           "/ENDPAGE { showpage } def\n"
                           "%\n";
 
-#define FONT_RESOURCES(n, name, Name, xfont, psfont, color, Color)                                               \
+// The font n's three resources: name "Font", "ps" Name "Font" and name "Color".
+#define FONT_RESOURCES(n, name, Name, xfont, psfont)                                                             \
     {S(name "Font"), S(Name "Font"), S(XtRFontStruct), sizeof(XFontStruct *), OFFSET(fonts[n]), S(XtRString),    \
      S(xfont)},                                                                                                  \
         {S("ps" Name "Font"), S("Ps" Name "Font"), S(XtRString), sizeof(char *), OFFSET(psFonts[n]), S(XtRString), \
          S(psfont)},                                                                                             \
-        {S(color), S(Color), S(XtRPixel), sizeof(Pixel), OFFSET(fontColors[n]), S(XtRImmediate),                \
+        {S(name "Color"), S(Name "Color"), S(XtRPixel), sizeof(Pixel), OFFSET(fontColors[n]), S(XtRImmediate),  \
          reinterpret_cast<XtPointer>(XQHTML_UNSET_PIXEL)}
 
+#define STRING_RESOURCE(name, cls, value)                                                                        \
+    {S(#name), S(cls), S(XtRString), sizeof(char *), OFFSET(name), S(XtRString), S(value)}
+#define INT_RESOURCE(name, cls, value)                                                                           \
+    {S(#name), S(cls), S(XtRInt), sizeof(int), OFFSET(name), S(XtRImmediate), reinterpret_cast<XtPointer>(value)}
+#define BOOLEAN_RESOURCE(name, cls, value)                                                                       \
+    {S(#name), S(cls), S(XtRBoolean), sizeof(Boolean), OFFSET(name), S(XtRImmediate),                            \
+     reinterpret_cast<XtPointer>(value)}
+#define PIXEL_RESOURCE(name, cls, value)                                                                         \
+    {S(#name), S(cls), S(XtRPixel), sizeof(Pixel), OFFSET(name), S(XtRString), S(value)}
+#define CALLBACK_RESOURCE(name)                                                                                  \
+    {S(#name), S(XtCCallback), S(XtRCallback), sizeof(XtCallbackList), OFFSET(name), S(XtRCallback), nullptr}
+
 XtResource resources[] = {
-    {S("html"), S(XtCString), S(XtRString), sizeof(char *), OFFSET(html), S(XtRString), nullptr},
-    {S("psHead"), S("PsHead"), S(XtRString), sizeof(char *), OFFSET(psHead), S(XtRString),
-     S("%Postscript dump created by QUILLhelp\n")},
-    {S("psAdjust"), S("PsAdjust"), S(XtRString), sizeof(char *), OFFSET(psAdjust), S(XtRString), kDefaultPsAdjust},
-    {S("psTail"), S("PsTail"), S(XtRString), sizeof(char *), OFFSET(psTail), S(XtRString),
-     S("\n%End of QUILLhelp postscript dump\n")},
-    {S("marginTop"), S("Margin"), S(XtRInt), sizeof(int), OFFSET(marginTop), S(XtRImmediate),
-     reinterpret_cast<XtPointer>(10)},
-    {S("marginBottom"), S("Margin"), S(XtRInt), sizeof(int), OFFSET(marginBottom), S(XtRImmediate),
-     reinterpret_cast<XtPointer>(10)},
-    {S("marginLeft"), S("Margin"), S(XtRInt), sizeof(int), OFFSET(marginLeft), S(XtRImmediate),
-     reinterpret_cast<XtPointer>(10)},
-    {S("marginRight"), S("Margin"), S(XtRInt), sizeof(int), OFFSET(marginRight), S(XtRImmediate),
-     reinterpret_cast<XtPointer>(10)},
-    {S("searchDisplayMargin"), S("Margin"), S(XtRInt), sizeof(int), OFFSET(searchDisplayMargin), S(XtRImmediate),
-     reinterpret_cast<XtPointer>(30)},
-    {S("selectDelta"), S("SelectDelta"), S(XtRInt), sizeof(int), OFFSET(selectDelta), S(XtRImmediate),
-     reinterpret_cast<XtPointer>(3)},
-    {S("autoWrap"), S("AutoWrap"), S(XtRBoolean), sizeof(Boolean), OFFSET(autoWrap), S(XtRImmediate),
-     reinterpret_cast<XtPointer>(True)},
-    {S("lineSpacing"), S("Spacing"), S(XtRInt), sizeof(int), OFFSET(lineSpacing), S(XtRImmediate),
-     reinterpret_cast<XtPointer>(2)},
-    {S("paragraphSpacing"), S("Spacing"), S(XtRInt), sizeof(int), OFFSET(paragraphSpacing), S(XtRImmediate),
-     reinterpret_cast<XtPointer>(10)},
-    {S("listIndent"), S("Indent"), S(XtRInt), sizeof(int), OFFSET(listIndent), S(XtRImmediate),
-     reinterpret_cast<XtPointer>(40)},
-    {S("bulletExdent"), S("BulletExdent"), S(XtRInt), sizeof(int), OFFSET(bulletExdent), S(XtRImmediate),
-     reinterpret_cast<XtPointer>(15)},
-    {S("underlineDescent"), S("UnderlineDescent"), S(XtRInt), sizeof(int), OFFSET(underlineDescent),
-     S(XtRImmediate), reinterpret_cast<XtPointer>(2)},
-    {S("title"), S(XtCString), S(XtRString), sizeof(char *), OFFSET(title), S(XtRString), nullptr},
-    {S("anchorString"), S(XtCString), S(XtRString), sizeof(char *), OFFSET(anchorString), S(XtRString), nullptr},
-    {S("anchorHref"), S(XtCString), S(XtRString), sizeof(char *), OFFSET(anchorHref), S(XtRString), nullptr},
+    STRING_RESOURCE(html, XtCString, nullptr),
+    STRING_RESOURCE(psHead, "PsHead", "%Postscript dump created by QUILLhelp\n"),
+    STRING_RESOURCE(psAdjust, "PsAdjust", kDefaultPsAdjust),
+    STRING_RESOURCE(psTail, "PsTail", "\n%End of QUILLhelp postscript dump\n"),
+    INT_RESOURCE(marginTop, "Margin", 10),
+    INT_RESOURCE(marginBottom, "Margin", 10),
+    INT_RESOURCE(marginLeft, "Margin", 10),
+    INT_RESOURCE(marginRight, "Margin", 10),
+    INT_RESOURCE(searchDisplayMargin, "Margin", 30),
+    INT_RESOURCE(selectDelta, "SelectDelta", 3),
+    BOOLEAN_RESOURCE(autoWrap, "AutoWrap", True),
+    INT_RESOURCE(lineSpacing, "Spacing", 2),
+    INT_RESOURCE(paragraphSpacing, "Spacing", 10),
+    INT_RESOURCE(listIndent, "Indent", 40),
+    INT_RESOURCE(bulletExdent, "BulletExdent", 15),
+    INT_RESOURCE(underlineDescent, "UnderlineDescent", 2),
+    STRING_RESOURCE(title, XtCString, nullptr),
+    STRING_RESOURCE(anchorString, XtCString, nullptr),
+    STRING_RESOURCE(anchorHref, XtCString, nullptr),
     {S("anchorCursor"), S(XtCCursor), S(XtRCursor), sizeof(Cursor), OFFSET(anchorCursor), S(XtRImmediate),
      reinterpret_cast<XtPointer>(None)},
-    {S("selectAnchorCallback"), S(XtCCallback), S(XtRCallback), sizeof(XtCallbackList), OFFSET(selectAnchorCallback),
-     S(XtRCallback), nullptr},
-    {S("trackAnchorCallback"), S(XtCCallback), S(XtRCallback), sizeof(XtCallbackList), OFFSET(trackAnchorCallback),
-     S(XtRCallback), nullptr},
-    {S("foreground"), S(XtCForeground), S(XtRPixel), sizeof(Pixel), OFFSET(foreground), S(XtRString),
-     S(XtDefaultForeground)},
-    {S("anchorColor"), S("AnchorColor"), S(XtRPixel), sizeof(Pixel), OFFSET(anchorColor), S(XtRString),
-     S("forestgreen")},
-    {S("unknownMarkColor"), S("ErrorColor"), S(XtRPixel), sizeof(Pixel), OFFSET(unknownMarkColor), S(XtRString),
-     S("red")},
-    {S("showUnknownMarks"), S("ShowUnknownMarks"), S(XtRBoolean), sizeof(Boolean), OFFSET(showUnknownMarks),
-     S(XtRImmediate), reinterpret_cast<XtPointer>(False)},
-    {S("psPageWidth"), S("PsPageWidth"), S(XtRInt), sizeof(int), OFFSET(psPageWidth), S(XtRImmediate),
-     reinterpret_cast<XtPointer>(560)},
-    {S("psPageHeight"), S("PsPageHeight"), S(XtRInt), sizeof(int), OFFSET(psPageHeight), S(XtRImmediate),
-     reinterpret_cast<XtPointer>(760)},
-    {S("psPageOffset"), S("PsPageOffset"), S(XtRInt), sizeof(int), OFFSET(psPageOffset), S(XtRImmediate),
-     reinterpret_cast<XtPointer>(15)},
+    CALLBACK_RESOURCE(selectAnchorCallback),
+    CALLBACK_RESOURCE(trackAnchorCallback),
+    PIXEL_RESOURCE(foreground, XtCForeground, XtDefaultForeground),
+    PIXEL_RESOURCE(anchorColor, "AnchorColor", "forestgreen"),
+    PIXEL_RESOURCE(unknownMarkColor, "ErrorColor", "red"),
+    BOOLEAN_RESOURCE(showUnknownMarks, "ShowUnknownMarks", False),
+    INT_RESOURCE(psPageWidth, "PsPageWidth", 560),
+    INT_RESOURCE(psPageHeight, "PsPageHeight", 760),
+    INT_RESOURCE(psPageOffset, "PsPageOffset", 15),
     {S("psPageScale"), S("PsPageScale"), S(XtRFloat), sizeof(float), OFFSET(psPageScale), S(XtRString), S("0.7")},
-    {S("psAutoScaleDown"), S("PsAutoScaleDown"), S(XtRBoolean), sizeof(Boolean), OFFSET(psAutoScaleDown),
-     S(XtRImmediate), reinterpret_cast<XtPointer>(True)},
-    {S("psLandscapeMode"), S("PsLandscapeMode"), S(XtRBoolean), sizeof(Boolean), OFFSET(psLandscapeMode),
-     S(XtRImmediate), reinterpret_cast<XtPointer>(False)},
-    {S("psUseColors"), S("PsUseColors"), S(XtRBoolean), sizeof(Boolean), OFFSET(psUseColors), S(XtRImmediate),
-     reinterpret_cast<XtPointer>(False)},
+    BOOLEAN_RESOURCE(psAutoScaleDown, "PsAutoScaleDown", True),
+    BOOLEAN_RESOURCE(psLandscapeMode, "PsLandscapeMode", False),
+    BOOLEAN_RESOURCE(psUseColors, "PsUseColors", False),
     {S("resolveSrc"), S("ResolveSrc"), S(XtRPointer), sizeof(XtPointer), OFFSET(resolveSrc), S(XtRImmediate),
      nullptr},
     // Font 0 keeps the plain names "font", "psFont" and "color" (class Foreground).
@@ -111,30 +98,25 @@ XtResource resources[] = {
     {S("psFont"), S("PsFont"), S(XtRString), sizeof(char *), OFFSET(psFonts[0]), S(XtRString), S("Times-Roman@14")},
     {S("color"), S(XtCForeground), S(XtRPixel), sizeof(Pixel), OFFSET(fontColors[0]), S(XtRImmediate),
      reinterpret_cast<XtPointer>(XQHTML_UNSET_PIXEL)},
-    FONT_RESOURCES(1, "bold", "Bold", "-*-times-bold-r-normal-*-14-*-*-*-*-*-*-*", "Times-Bold@14", "boldColor",
-                   "BoldColor"),
-    FONT_RESOURCES(2, "italic", "Italic", "-*-times-medium-i-normal-*-14-*-*-*-*-*-*-*", "Times-Italic@14",
-                   "italicColor", "ItalicColor"),
-    FONT_RESOURCES(3, "fixed", "Fixed", "-*-courier-medium-r-normal-*-14-*-*-*-*-*-*-*", "Courier@14", "fixedColor",
-                   "FixedColor"),
-    FONT_RESOURCES(4, "header1", "Header1", "-*-times-bold-r-normal-*-24-*-*-*-*-*-*-*", "Times-Bold@24",
-                   "header1Color", "Header1Color"),
-    FONT_RESOURCES(5, "header2", "Header2", "-*-times-bold-r-normal-*-20-*-*-*-*-*-*-*", "Times-Bold@20",
-                   "header2Color", "Header2Color"),
-    FONT_RESOURCES(6, "header3", "Header3", "-*-times-bold-r-normal-*-18-*-*-*-*-*-*-*", "Times-Bold@18",
-                   "header3Color", "Header3Color"),
-    FONT_RESOURCES(7, "header4", "Header4", "-*-times-bold-r-normal-*-17-*-*-*-*-*-*-*", "Times-Bold@17",
-                   "header4Color", "Header4Color"),
-    FONT_RESOURCES(8, "header5", "Header5", "-*-times-bold-r-normal-*-14-*-*-*-*-*-*-*", "Times-Bold@14",
-                   "header5Color", "Header5Color"),
-    FONT_RESOURCES(9, "header6", "Header6", "-*-times-bold-r-normal-*-12-*-*-*-*-*-*-*", "Times-Bold@12",
-                   "header6Color", "Header6Color"),
-    FONT_RESOURCES(10, "address", "Address", "-*-times-medium-i-normal-*-14-*-*-*-*-*-*-*", "Times-Roman@14",
-                   "addressColor", "AddressColor"),
+    FONT_RESOURCES(1, "bold", "Bold", "-*-times-bold-r-normal-*-14-*-*-*-*-*-*-*", "Times-Bold@14"),
+    FONT_RESOURCES(2, "italic", "Italic", "-*-times-medium-i-normal-*-14-*-*-*-*-*-*-*", "Times-Italic@14"),
+    FONT_RESOURCES(3, "fixed", "Fixed", "-*-courier-medium-r-normal-*-14-*-*-*-*-*-*-*", "Courier@14"),
+    FONT_RESOURCES(4, "header1", "Header1", "-*-times-bold-r-normal-*-24-*-*-*-*-*-*-*", "Times-Bold@24"),
+    FONT_RESOURCES(5, "header2", "Header2", "-*-times-bold-r-normal-*-20-*-*-*-*-*-*-*", "Times-Bold@20"),
+    FONT_RESOURCES(6, "header3", "Header3", "-*-times-bold-r-normal-*-18-*-*-*-*-*-*-*", "Times-Bold@18"),
+    FONT_RESOURCES(7, "header4", "Header4", "-*-times-bold-r-normal-*-17-*-*-*-*-*-*-*", "Times-Bold@17"),
+    FONT_RESOURCES(8, "header5", "Header5", "-*-times-bold-r-normal-*-14-*-*-*-*-*-*-*", "Times-Bold@14"),
+    FONT_RESOURCES(9, "header6", "Header6", "-*-times-bold-r-normal-*-12-*-*-*-*-*-*-*", "Times-Bold@12"),
+    FONT_RESOURCES(10, "address", "Address", "-*-times-medium-i-normal-*-14-*-*-*-*-*-*-*", "Times-Roman@14"),
 };
 static_assert(std::size(resources) == 67, "the widget has 67 resources");
 
 #undef FONT_RESOURCES
+#undef STRING_RESOURCE
+#undef INT_RESOURCE
+#undef BOOLEAN_RESOURCE
+#undef PIXEL_RESOURCE
+#undef CALLBACK_RESOURCE
 #undef OFFSET
 
 XqHTMLPart &part(Widget w)
@@ -169,24 +151,26 @@ int scrolledWindowSpacing(Widget w)
     return spacing;
 }
 
-// The width the layout may take: the widget's, less the vertical bar while that bar is
-// not shown yet (so that showing it does not change the layout).
+// The extent the document may take along one axis: the widget's, less the bar across it
+// while that bar is not shown yet (so that showing it changes nothing).
+int criticalExtent(Widget w, Dimension size, Widget crossBar, Dimension crossBarSize)
+{
+    int extent = size;
+    if (crossBar && !barShown(crossBar))
+        extent -= crossBarSize + scrolledWindowSpacing(w);
+    return std::max(extent, 1);
+}
+
 int criticalWidth(Widget w)
 {
-    XqHTMLPart &h = part(w);
-    int width = w->core.width;
-    if (h.vbar && !barShown(h.vbar))
-        width -= h.vbar->core.width + scrolledWindowSpacing(w);
-    return std::max(width, 1);
+    Widget bar = part(w).vbar;
+    return criticalExtent(w, w->core.width, bar, bar ? bar->core.width : 0);
 }
 
 int criticalHeight(Widget w)
 {
-    XqHTMLPart &h = part(w);
-    int height = w->core.height;
-    if (h.hbar && !barShown(h.hbar))
-        height -= h.hbar->core.height + scrolledWindowSpacing(w);
-    return std::max(height, 1);
+    Widget bar = part(w).hbar;
+    return criticalExtent(w, w->core.height, bar, bar ? bar->core.height : 0);
 }
 
 int lineIncrement(Widget w)
@@ -258,24 +242,27 @@ void scrollTo(Widget w, int x, int y)
     Display *display = XtDisplay(w);
     Window window = XtWindow(w);
     int width = w->core.width, height = w->core.height;
-    if (dx == 0 && std::abs(dy) < height) {
-        int kept = height - std::abs(dy);
-        XCopyArea(display, window, window, h.gc, 0, dy > 0 ? dy : 0, static_cast<unsigned>(width),
-                  static_cast<unsigned>(kept), 0, dy > 0 ? 0 : -dy);
-        int strip = dy > 0 ? kept : 0;
-        XClearArea(display, window, 0, strip, static_cast<unsigned>(width), static_cast<unsigned>(std::abs(dy)), False);
-        redrawArea(w, 0, strip, width, std::abs(dy));
-    } else if (dy == 0 && std::abs(dx) < width) {
-        int kept = width - std::abs(dx);
-        XCopyArea(display, window, window, h.gc, dx > 0 ? dx : 0, 0, static_cast<unsigned>(kept),
-                  static_cast<unsigned>(height), dx > 0 ? 0 : -dx, 0);
-        int strip = dx > 0 ? kept : 0;
-        XClearArea(display, window, strip, 0, static_cast<unsigned>(std::abs(dx)), static_cast<unsigned>(height), False);
-        redrawArea(w, strip, 0, std::abs(dx), height);
-    } else {
+    bool vertical = dx == 0 && std::abs(dy) < height;
+    bool horizontal = dy == 0 && std::abs(dx) < width;
+    if (!vertical && !horizontal) {
         XClearArea(display, window, 0, 0, 0, 0, False);
         redrawArea(w, 0, 0, width, height);
+        return;
     }
+    // What stays visible moves by copy; only the strip that comes in is drawn.
+    int delta = vertical ? dy : dx, extent = vertical ? height : width, across = vertical ? width : height;
+    int kept = extent - std::abs(delta);
+    int from = delta > 0 ? delta : 0, to = delta > 0 ? 0 : -delta, strip = delta > 0 ? kept : 0;
+    // A band of the window along the scrolled axis, across the whole other one.
+    auto band = [vertical, across](int start, int length) {
+        auto s = static_cast<short>(start);
+        auto l = static_cast<unsigned short>(length), a = static_cast<unsigned short>(across);
+        return vertical ? XRectangle{0, s, a, l} : XRectangle{s, 0, l, a};
+    };
+    XRectangle source = band(from, kept), target = band(to, kept), uncovered = band(strip, std::abs(delta));
+    XCopyArea(display, window, window, h.gc, source.x, source.y, source.width, source.height, target.x, target.y);
+    XClearArea(display, window, uncovered.x, uncovered.y, uncovered.width, uncovered.height, False);
+    redrawArea(w, uncovered.x, uncovered.y, uncovered.width, uncovered.height);
 }
 
 void scrolled(Widget bar, XtPointer client, XtPointer call)

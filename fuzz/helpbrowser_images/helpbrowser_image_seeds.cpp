@@ -60,27 +60,8 @@ int main(int argc, char **argv)
     bytes.colours = {{1, {255, 0, 0}}, {2, {0, 0, 255}}};
     bytes.data = std::string("\x01\x02\x03\0\x02\x01\x01\0", 8);
     seed(dir, "pseudo8.xwd", xwd_bytes(bytes));
-    XwdSpec bits;
-    bits.format = 0;
-    bits.depth = 1;
-    bits.bits_per_pixel = 1;
-    bits.width = 12;
-    bits.bytes_per_line = 4;
-    bits.byte_order = 0;
-    bits.bitmap_unit = 16;
-    bits.data = std::string("\x40\x80\0\0", 4);
-    seed(dir, "bitmap.xwd", xwd_bytes(bits));
-    XwdSpec rgb;
-    rgb.depth = 24;
-    rgb.bits_per_pixel = 32;
-    rgb.width = 2;
-    rgb.visual_class = 4;
-    rgb.red_mask = 0xFF0000;
-    rgb.green_mask = 0xFF00;
-    rgb.blue_mask = 0xFF;
-    rgb.byte_order = 0;
-    rgb.data = std::string("\0\0\xFF\0\xFF\0\0\0", 8);
-    seed(dir, "true24.xwd", xwd_bytes(rgb));
+    seed(dir, "bitmap.xwd", xwd_bytes(xwd_bitmap_row(0, 12, 0, 1, 16, std::string("\x40\x80\0\0", 4))));
+    seed(dir, "true24.xwd", xwd_bytes(xwd_true_colour(2, std::string("\0\0\xFF\0\xFF\0\0\0", 8))));
 #endif
     return 0;
 }

@@ -28,6 +28,8 @@ char *const kViewResources[] = {
     const_cast<char *>("*text.background: white"),
     const_cast<char *>("*text.foreground: black"),
     const_cast<char *>("*text.anchorColor: blue"),
+    const_cast<char *>("*text.header2Color: red"),
+    const_cast<char *>("*text.psBoldFont: Helvetica-Bold@13"),
     nullptr,
 };
 
@@ -170,24 +172,14 @@ bool html_point_of(Widget html, const std::string &text, int *x, int *y, int cha
 
 namespace {
 
+// Button and motion events share their fields up to the state; a motion's is_hint
+// stands where a button's number does (0 here).
 XEvent pointerEvent(Widget html, int type, int x, int y, unsigned state, unsigned button)
 {
     Display *display = XtDisplay(html);
     XEvent event{};
-    event.type = type;
-    if (type == MotionNotify) {
-        XMotionEvent &m = event.xmotion;
-        m.display = display;
-        m.window = XtWindow(html);
-        m.root = RootWindowOfScreen(XtScreen(html));
-        m.time = serverTime(display);
-        m.x = m.x_root = x;
-        m.y = m.y_root = y;
-        m.state = state;
-        m.same_screen = True;
-        return event;
-    }
     XButtonEvent &b = event.xbutton;
+    b.type = type;
     b.display = display;
     b.window = XtWindow(html);
     b.root = RootWindowOfScreen(XtScreen(html));

@@ -13,7 +13,9 @@
 #include <vector>
 
 // An XqHTML widget "text" in a scrolled window "textvp" (or alone) of the given size,
-// its fonts 9x15 (bold 9x15bold, headings 10x20), black on white, links blue.  The
+// its fonts 9x15 (bold 9x15bold, headings 10x20), black on white, links blue, the
+// colour of the second heading's font red and the bold PostScript font
+// "Helvetica-Bold@13".  The
 // callbacks record the href the widget offered.
 class HtmlView {
 public:

@@ -216,6 +216,38 @@ std::string xwd_bytes(const XwdSpec &spec)
     return out;
 }
 
+XwdSpec xwd_bitmap_row(std::uint32_t format, std::uint32_t width, std::uint32_t byte_order, std::uint32_t bit_order,
+                       std::uint32_t unit, const std::string &row)
+{
+    XwdSpec spec;
+    spec.format = format;
+    spec.depth = 1;
+    spec.bits_per_pixel = 1;
+    spec.width = width;
+    spec.bytes_per_line = static_cast<std::uint32_t>(row.size());
+    spec.byte_order = byte_order;
+    spec.bit_order = bit_order;
+    spec.bitmap_unit = unit;
+    spec.data = row;
+    return spec;
+}
+
+XwdSpec xwd_true_colour(std::uint32_t width, const std::string &rows)
+{
+    XwdSpec spec;
+    spec.depth = 24;
+    spec.bits_per_pixel = 32;
+    spec.width = width;
+    spec.height = static_cast<std::uint32_t>(rows.size() / (4 * width));
+    spec.visual_class = 4; // TrueColor
+    spec.red_mask = 0xFF0000;
+    spec.green_mask = 0x00FF00;
+    spec.blue_mask = 0x0000FF;
+    spec.byte_order = 0;
+    spec.data = rows;
+    return spec;
+}
+
 std::string xpm_text(const std::vector<std::string> &colours, const std::vector<std::string> &rows)
 {
     std::string out = "/* XPM */\nstatic char *picture[] = {\n";

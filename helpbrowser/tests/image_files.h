@@ -61,6 +61,12 @@ struct XwdSpec {
     std::string data; // the image rows as they stand in the file
 };
 std::string xwd_bytes(const XwdSpec &spec);
+// A bitmap (one bit per pixel, no colours) of one row as it stands in the file.
+XwdSpec xwd_bitmap_row(std::uint32_t format, std::uint32_t width, std::uint32_t byte_order, std::uint32_t bit_order,
+                       std::uint32_t unit, const std::string &row);
+// A true-colour Z dump of 32 bits per pixel, least significant byte first, with the
+// masks 0xFF0000, 0xFF00 and 0xFF, and the given rows.
+XwdSpec xwd_true_colour(std::uint32_t width, const std::string &rows);
 
 // XPM text of a picture drawn with one character per pixel: `rows` of equal length,
 // `colours` lines such as ". c #ffffff" or "b s background c #000000".

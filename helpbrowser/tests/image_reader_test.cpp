@@ -289,17 +289,8 @@ TEST(XwdReader, BitmapsFollowTheirBitAndByteOrder)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        XwdSpec spec;
-        spec.format = c.format;
-        spec.depth = 1;
-        spec.bits_per_pixel = 1;
-        spec.width = 12;
-        spec.bytes_per_line = 4;
-        spec.byte_order = c.byte_order;
-        spec.bit_order = c.bit_order;
-        spec.bitmap_unit = c.unit;
+        XwdSpec spec = xwd_bitmap_row(c.format, 12, c.byte_order, c.bit_order, c.unit, c.row);
         spec.colours = {{0, {255, 255, 255}}, {1, {0, 0, 0}}};
-        spec.data = c.row;
         ReadImage image = read_indices(XqReadXwd, xwd_bytes(spec));
         ASSERT_TRUE(image.ok);
         for (int x = 0; x < 12; ++x)
@@ -309,16 +300,7 @@ TEST(XwdReader, BitmapsFollowTheirBitAndByteOrder)
 
 TEST(XwdReader, TrueColourDumpsAreReducedToTheColourCube)
 {
-    XwdSpec spec;
-    spec.depth = 24;
-    spec.bits_per_pixel = 32;
-    spec.width = 2;
-    spec.visual_class = 4;
-    spec.red_mask = 0xFF0000;
-    spec.green_mask = 0x00FF00;
-    spec.blue_mask = 0x0000FF;
-    spec.byte_order = 0; // least significant byte first, as on this machine
-    spec.data = std::string("\x00\x00\xFF\x00\xFF\x00\x00\x00", 8);
+    XwdSpec spec = xwd_true_colour(2, std::string("\x00\x00\xFF\x00\xFF\x00\x00\x00", 8));
     ReadImage image = read_indices(XqReadXwd, xwd_bytes(spec));
     ASSERT_TRUE(image.ok);
     EXPECT_EQ(image.rgb(0, 0), kRed);

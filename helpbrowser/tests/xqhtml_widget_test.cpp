@@ -149,6 +149,26 @@ TEST(WidgetScrolling, AloneTheWidgetGrowsToTheDocument)
     EXPECT_EQ(view.html->core.height, y2 + view.state().marginBottom);
 }
 
+// --- Resources ---------------------------------------------------------------------
+
+TEST(WidgetResources, FontsTheirColoursAndPostScriptNamesComeFromTheirResources)
+{
+    HtmlView view;
+    XdDrawContext *c = view.state().context;
+    unsigned long pixel = 0;
+    ASSERT_EQ(XdContextColor(c, 4 + 5, &pixel), 1) << "header2Color";
+    EXPECT_EQ(gui::rgb_of(view.html, pixel), 0xFF0000u);
+    EXPECT_EQ(XdContextColor(c, 4 + 0, &pixel), 0) << "color is unset";
+    ASSERT_EQ(XdContextColor(c, 3, &pixel), 1);
+    EXPECT_EQ(gui::rgb_of(view.html, pixel), kViewBlue) << "anchorColor";
+    EXPECT_STREQ(c->psFonts[1], "Helvetica-Bold@13");
+    EXPECT_STREQ(c->psFonts[4], "Times-Bold@24") << "psHeader1Font's default";
+    EXPECT_EQ(XdContextFont(c, 4)->max_bounds.width, 10) << "header1Font 10x20";
+    float scale = 0;
+    XtVaGetValues(view.html, "psPageScale", &scale, nullptr);
+    EXPECT_FLOAT_EQ(scale, 0.7f);
+}
+
 // --- Drawing -----------------------------------------------------------------------
 
 TEST(WidgetDrawing, TextAndLinksInTheirColours)

@@ -60,6 +60,18 @@ void expect_no_children()
     EXPECT_EQ(ECHILD, errno);
 }
 
+// Reaps the children started without waiting until none runs or five seconds passed;
+// the number still running.
+int reap_started()
+{
+    int running = subs_child_reap();
+    for (int attempt = 0; attempt < 5000 && running > 0; ++attempt) {
+        usleep(1000);
+        running = subs_child_reap();
+    }
+    return running;
+}
+
 // A process that is gone, or only waits for its parent (init) to reap it.
 bool process_gone(pid_t pid)
 {
@@ -349,13 +361,7 @@ TEST(ChildStart, ADetachedChildIsReapedLater)
     ASSERT_TRUE(started.started);
     ASSERT_GT(started.pid, 0);
 
-    int running = 1;
-    for (int attempt = 0; attempt < 5000 && running > 0; ++attempt) {
-        running = subs_child_reap();
-        if (running > 0)
-            usleep(1000);
-    }
-    EXPECT_EQ(0, running);
+    EXPECT_EQ(0, reap_started());
     expect_no_children();
 
     SubsChildResult failed = subs_child_start(program("/nonexistent/reader", {"reader"}));
@@ -375,13 +381,7 @@ TEST(ChildStart, AFedChildTakesItsInputThroughThePipeAndIsReapedLater)
     EXPECT_NE(fcntl(input, F_GETFD) & FD_CLOEXEC, 0);
     EXPECT_EQ(5, subs_child_write(input, "text\n", 5));
     close(input);
-    int running = 1;
-    for (int attempt = 0; attempt < 5000 && running > 0; ++attempt) {
-        running = subs_child_reap();
-        if (running > 0)
-            usleep(1000);
-    }
-    EXPECT_EQ(0, running);
+    EXPECT_EQ(0, reap_started());
     std::ifstream copied("copied");
     std::string line;
     std::getline(copied, line);
@@ -409,8 +409,7 @@ TEST(ChildStart, WritingToAFedChildNeverBlocksNorRaisesSigpipe)
     // A child that ended: EPIPE, and no SIGPIPE pending or delivered.
     SubsChildResult quick = subs_child_start_fed(shell("exit 0"), &input);
     ASSERT_TRUE(quick.started);
-    while (subs_child_reap() > 0)
-        usleep(1000);
+    ASSERT_EQ(0, reap_started());
     EXPECT_EQ(-1, subs_child_write(input, "x", 1));
     EXPECT_EQ(EPIPE, errno);
     sigset_t pending;
