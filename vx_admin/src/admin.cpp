@@ -21,6 +21,7 @@
 #include "purge_dlg.h"
 #include "messages.h"
 #include "options_dlg.h"
+#include "Xqhf.h"
 #include "tarntoc.h"
 #include "tarntoc_platform.h"
 #include "utilities.h"
@@ -89,71 +90,38 @@ Widget file_items[4];    // Open Library, Save Transcript, User Options, Exit
 Widget action_items[4];  // Install, Purge, Consistency Check/Report, Regenerate
 Widget show_model_toggle = nullptr;
 
-// Application defaults, then the help browser's shell "Help", whose Part relies on them.
-String fallback_resources[] = {
-    const_cast<char *>("Vx_Admin*foreground: black"),
-    const_cast<char *>("Vx_Admin*background: #b9b4a4"),
-    const_cast<char *>("Vx_Admin.title: vx_admin"),
-    const_cast<char *>("Vx_Admin.iconName: vx_admin"),
-    const_cast<char *>("Vx_Admin*available_frame.background: #adbdc6"),
-    const_cast<char *>("Vx_Admin*install_frame.background: #adbdc6"),
-    const_cast<char *>("Vx_Admin*XmText.background: #adbdc6"),
-    const_cast<char *>("Vx_Admin*XmTextField.background: #adbdc6"),
-    const_cast<char *>("Vx_Admin*XmList.background: #adbdc6"),
-    const_cast<char *>("Vx_Admin*selectColor: #d20000"),
-    const_cast<char *>("Vx_Admin*tool_tip*foreground: black"),
-    const_cast<char *>("Vx_Admin*tool_tip*background: antiquewhite"),
-    const_cast<char *>("Vx_Admin*about_list*fontList: 9x15"),
-    const_cast<char *>("Help*background: #b9b4a4"),
-    const_cast<char *>("Help*foreground: black"),
-    const_cast<char *>("Help*title: vx_admin HTML Help"),
-    const_cast<char *>("Help*iconName: vx_admin HTML Help"),
-    const_cast<char *>("Help*top*menuBar*background: #b9b4a4"),
-    const_cast<char *>("Help*top*menuBar*foreground: black"),
-    const_cast<char *>("Help*top*textvp.background: #Adbdc6"),
-    const_cast<char *>("Help*top*buttonBar.background: #Adbdc6"),
-    const_cast<char *>("Help*top*docTitle.background: #Adbdc6"),
-    const_cast<char *>("Help*top*docLoc.background: #Adbdc6"),
-    const_cast<char *>("Help*top*anchorColor: #0000aa"),
-    const_cast<char *>("Help*fontList: -*-helvetica-medium-r-normal--14-*-*-*-*-*-*-*"),
-    const_cast<char *>("Help*XmCascadeButtonGadget.fontList: -*-helvetica-bold-r-normal--14-*-*-*-*-*-*-*"),
-    const_cast<char *>("Help*XmLabelGadget.fontList: -*-helvetica-bold-r-normal--14-*-*-*-*-*-*-*"),
-    const_cast<char *>("Help*XmPushButtonGadget.fontList: -*-helvetica-bold-r-normal--14-*-*-*-*-*-*-*"),
-    const_cast<char *>("Help*XqHTML.Font: -*-times-medium-r-normal-*-14-*-*-*-*-*-*-*"),
-    const_cast<char *>("Help*docTitleLabel.labelString: Document Title:"),
-    const_cast<char *>("Help*docTitleLabel.topOffset: 6"),
-    const_cast<char *>("Help*docLocLabel.labelString: Location:"),
-    const_cast<char *>("Help*docLocLabel.topOffset: 6"),
-    const_cast<char *>("Help*file.labelString: File"),
-    const_cast<char *>("Help*file.mnemonic: F"),
-    const_cast<char *>("Help*_pulldown.savetext.labelString: Save Plaintext..."),
-    const_cast<char *>("Help*_pulldown.savetext.mnemonic: P"),
-    const_cast<char *>("Help*_pulldown.savehtml.labelString: Save HTML..."),
-    const_cast<char *>("Help*_pulldown.savehtml.mnemonic: H"),
-    const_cast<char *>("Help*_pulldown.savepostscript.labelString: Save Postscript..."),
-    const_cast<char *>("Help*_pulldown.savepostscript.mnemonic: o"),
-    const_cast<char *>("Help*_pulldown.printpostscript.labelString: Print..."),
-    const_cast<char *>("Help*_pulldown.printpostscript.mnemonic: r"),
-    const_cast<char *>("Help*_pulldown.exit.labelString: Close"),
-    const_cast<char *>("Help*_pulldown.exit.mnemonic: C"),
-    const_cast<char *>("Help*_pulldown.clone.labelString: Clone Window"),
-    const_cast<char *>("Help*_pulldown.clone.mnemonic: W"),
-    const_cast<char *>("Help*_pulldown.search.labelString: Search"),
-    const_cast<char *>("Help*_pulldown.search.mnemonic: S"),
-    const_cast<char *>("Help*_pulldown.search_again.labelString: Search Again"),
-    const_cast<char *>("Help*_pulldown.search_again.mnemonic: A"),
-    const_cast<char *>("Help*buttonBar.exit.labelString: Close"),
-    const_cast<char *>("Help*buttonBar.search.labelString: Search"),
-    const_cast<char *>("Help*buttonBar.search_again.labelString: Search Again"),
-    const_cast<char *>("Help*buttonBar.back.labelString: Back"),
-    const_cast<char *>("Help*buttonBar.back.sensitive: False"),
-    const_cast<char *>("Help*buttonBar.forward.labelString: Forward"),
-    const_cast<char *>("Help*buttonBar.forward.sensitive: False"),
-    const_cast<char *>("Help*buttonBar.home.labelString: Home"),
-    const_cast<char *>("Help*top*textvp.width: 600"),
-    const_cast<char *>("Help*top*textvp.height: 600"),
-    nullptr,
+// The application's defaults; the help window's shell "Help" adds its own entries
+// (XqhfHelpResources), which its labels, colours and fonts rely on.
+const char *const kApplicationResources[] = {
+    "Vx_Admin*foreground: black",
+    "Vx_Admin*background: #b9b4a4",
+    "Vx_Admin.title: vx_admin",
+    "Vx_Admin.iconName: vx_admin",
+    "Vx_Admin*available_frame.background: #adbdc6",
+    "Vx_Admin*install_frame.background: #adbdc6",
+    "Vx_Admin*XmText.background: #adbdc6",
+    "Vx_Admin*XmTextField.background: #adbdc6",
+    "Vx_Admin*XmList.background: #adbdc6",
+    "Vx_Admin*selectColor: #d20000",
+    "Vx_Admin*tool_tip*foreground: black",
+    "Vx_Admin*tool_tip*background: antiquewhite",
+    "Vx_Admin*about_list*fontList: 9x15",
 };
+
+// Both lists as the toolkit takes them, for the life of the process.
+String *fallback_resources()
+{
+    static std::vector<String> entries = [] {
+        std::vector<String> list;
+        for (const char *entry : kApplicationResources)
+            list.push_back(const_cast<char *>(entry));
+        for (const char *const *entry = XqhfHelpResources; *entry; ++entry)
+            list.push_back(const_cast<char *>(*entry));
+        list.push_back(nullptr);
+        return list;
+    }();
+    return entries.data();
+}
 
 }  // namespace
 
@@ -1362,7 +1330,7 @@ XtAppContext admin_build_window(int &argc, char **argv)
     XtSetLanguageProc(nullptr, nullptr, nullptr);
     XtToolkitInitialize();
     app_context = XtCreateApplicationContext();
-    XtAppSetFallbackResources(app_context, fallback_resources);
+    XtAppSetFallbackResources(app_context, fallback_resources());
     // The display named by -display, else by DISPLAY; the toolkit takes the option out.
     std::string display_name = XDisplayName(nullptr);
     for (int i = 1; i + 1 < argc; ++i)
