@@ -874,38 +874,45 @@ int XqHTMLSearchText(Widget w, const char *text, int ignoreCase)
     return 1;
 }
 
-int XqHTMLPrintTextFile(Widget w, FILE *file)
+namespace {
+
+// Writes the document with its layout made: -1 for no widget or file, 0 without a
+// document, else what the writer returns.
+template <typename Write> int writeDocument(Widget w, FILE *file, Write write)
 {
     if (!isHtml(w) || !file)
         return -1;
     ensureLayout(w);
     XqHTMLPart &h = part(w);
-    if (!h.list)
-        return 0;
-    XdSetTextMargin(h.context, h.marginLeft);
-    return XdPrintText(file, h.context, h.list);
+    return h.list ? write(h) : 0;
+}
+
+} // namespace
+
+int XqHTMLPrintTextFile(Widget w, FILE *file)
+{
+    return writeDocument(w, file, [file](XqHTMLPart &h) {
+        XdSetTextMargin(h.context, h.marginLeft);
+        return XdPrintText(file, h.context, h.list);
+    });
 }
 
 int XqHTMLPrintPsFile(Widget w, FILE *file)
 {
-    if (!isHtml(w) || !file)
-        return -1;
-    ensureLayout(w);
-    XqHTMLPart &h = part(w);
-    if (!h.list)
-        return 0;
-    XdDrawContext *c = h.context;
-    XdSetPsPageSize(c, h.psPageWidth, h.psPageHeight, h.psPageOffset, h.psPageScale);
-    XdSetPsLandscapeMode(c, h.psLandscapeMode);
-    if (h.psAutoScaleDown)
-        XdSetPsAutoScaleDown(c, h.list);
-    XdSetPsUseColors(c, h.psUseColors);
-    if (XdPrintPsStdHead(file, c, h.psHead) < 0 || XdPrintPsStdDefs(file, c) < 0 || XdPrintPsColorDefs(file, c) < 0 ||
-        XdPrintPsFontDefs(file, c) < 0 || std::fputs(h.psAdjust, file) < 0 ||
-        std::fputs("%%End prelude\n%%\n%%Body of document follows\n%%\n", file) < 0 ||
-        XdPrintPsBody(file, c, h.list) < 0 || std::fputs(h.psTail, file) < 0)
-        return -1;
-    return 0;
+    return writeDocument(w, file, [file](XqHTMLPart &h) {
+        XdDrawContext *c = h.context;
+        XdSetPsPageSize(c, h.psPageWidth, h.psPageHeight, h.psPageOffset, h.psPageScale);
+        XdSetPsLandscapeMode(c, h.psLandscapeMode);
+        if (h.psAutoScaleDown)
+            XdSetPsAutoScaleDown(c, h.list);
+        XdSetPsUseColors(c, h.psUseColors);
+        bool failed = XdPrintPsStdHead(file, c, h.psHead) < 0 || XdPrintPsStdDefs(file, c) < 0 ||
+                      XdPrintPsColorDefs(file, c) < 0 || XdPrintPsFontDefs(file, c) < 0 ||
+                      std::fputs(h.psAdjust, file) < 0 ||
+                      std::fputs("%%End prelude\n%%\n%%Body of document follows\n%%\n", file) < 0 ||
+                      XdPrintPsBody(file, c, h.list) < 0 || std::fputs(h.psTail, file) < 0;
+        return failed ? -1 : 0;
+    });
 }
 
 int XqHTMLFindAnchorY(Widget w, const char *name)

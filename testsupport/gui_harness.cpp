@@ -492,6 +492,27 @@ void double_click(Widget w, int x, int y)
     next_time(XtDisplay(w), 20);
 }
 
+void press(Widget w, int x, int y, unsigned button, unsigned state)
+{
+    XEvent event = button_event(w, ButtonPress, x, y, state, button, server_time(XtDisplayOfObject(w)));
+    XtDispatchEvent(&event);
+}
+
+void release(Widget w, int x, int y, unsigned button, unsigned state)
+{
+    XEvent event = button_event(w, ButtonRelease, x, y, state | button_mask(button), button,
+                                server_time(XtDisplayOfObject(w)));
+    XtDispatchEvent(&event);
+}
+
+void move(Widget w, int x, int y, unsigned state)
+{
+    // A motion event has the fields of a button event up to the state; its is_hint
+    // stands where the button's number does, 0 here.
+    XEvent event = button_event(w, MotionNotify, x, y, state, 0, server_time(XtDisplayOfObject(w)));
+    XtDispatchEvent(&event);
+}
+
 void press_key(Widget w, KeySym key, unsigned state)
 {
     XmProcessTraversal(w, XmTRAVERSE_CURRENT);

@@ -79,6 +79,12 @@ std::string shell_title(Widget w);
 // `double_click` sends two presses a few milliseconds apart.
 void click(Widget w, int x, int y, unsigned state = 0, unsigned button = 1);
 void double_click(Widget w, int x, int y);
+// A button pressed or released, or the pointer moved with the buttons of `state` held,
+// over `w` at the server's current time (a drag, step by step; what the events start,
+// such as owning a selection, is accepted by the server).
+void press(Widget w, int x, int y, unsigned button = 1, unsigned state = 0);
+void release(Widget w, int x, int y, unsigned button = 1, unsigned state = 0);
+void move(Widget w, int x, int y, unsigned state = 0);
 // Moves the keyboard focus to `w` (Motif traversal) and sends a key press and release.
 void press_key(Widget w, KeySym key, unsigned state = 0);
 // The pointer entering or leaving `w`.

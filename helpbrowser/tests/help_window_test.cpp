@@ -227,7 +227,7 @@ TEST_F(HelpWindow, LinksToMissingFilesFifosAndOtherSchemesLoadNothing)
     show("a.htm");
     int x, y;
     ASSERT_TRUE(html_point_of(html, "missing", &x, &y));
-    html_move(html, x, y);
+    gui::move(html, x, y);
     EXPECT_EQ(status(), "localfile:" + here("missing.htm")) << "the link under the pointer, resolved";
 
     gui::DialogResponder responder(shell);

@@ -4,7 +4,6 @@
 
 #include "Xqhf.h"
 
-#include <X11/Xatom.h>
 #include <Xm/ScrolledW.h>
 
 #include <cstring>
@@ -45,30 +44,6 @@ void recordTrack(Widget w, XtPointer client, XtPointer)
     char *href = nullptr;
     XtVaGetValues(w, XqNanchorHref, &href, nullptr);
     static_cast<HtmlView *>(client)->tracked.push_back(href ? href : "<null>");
-}
-
-// The server's time now, from a property change on a window of its own: events sent
-// with a later time would make the server refuse what they start (owning a selection).
-Time serverTime(Display *display)
-{
-    static Window window = 0;
-    static Atom property = XInternAtom(display, "_TAVRE_TEST_TIME", False);
-    if (!window) {
-        XSetWindowAttributes attributes{};
-        attributes.event_mask = PropertyChangeMask;
-        window = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, InputOnly, CopyFromParent,
-                               CWEventMask, &attributes);
-    }
-    unsigned char byte = 0;
-    XChangeProperty(display, window, property, XA_STRING, 8, PropModeReplace, &byte, 1);
-    XEvent event;
-    XWindowEvent(display, window, PropertyChangeMask, &event);
-    return event.xproperty.time;
-}
-
-unsigned buttonMask(unsigned button)
-{
-    return button == 1 ? Button1Mask : button == 2 ? Button2Mask : Button3Mask;
 }
 
 } // namespace
@@ -118,17 +93,17 @@ bool HtmlView::point_of(const std::string &text, int *x, int *y, int character) 
 
 void HtmlView::press(int x, int y, unsigned button)
 {
-    html_press(html, x, y, button);
+    gui::press(html, x, y, button);
 }
 
 void HtmlView::release(int x, int y, unsigned button)
 {
-    html_release(html, x, y, button);
+    gui::release(html, x, y, button);
 }
 
 void HtmlView::move(int x, int y, unsigned buttons)
 {
-    html_move(html, x, y, buttons);
+    gui::move(html, x, y, buttons);
 }
 
 void HtmlView::drag(int x1, int y1, int x2, int y2)
@@ -170,56 +145,14 @@ bool html_point_of(Widget html, const std::string &text, int *x, int *y, int cha
     return *x >= 0 && *y >= 0 && *x < html->core.width && *y < html->core.height;
 }
 
-namespace {
-
-// Button and motion events share their fields up to the state; a motion's is_hint
-// stands where a button's number does (0 here).
-XEvent pointerEvent(Widget html, int type, int x, int y, unsigned state, unsigned button)
-{
-    Display *display = XtDisplay(html);
-    XEvent event{};
-    XButtonEvent &b = event.xbutton;
-    b.type = type;
-    b.display = display;
-    b.window = XtWindow(html);
-    b.root = RootWindowOfScreen(XtScreen(html));
-    b.time = serverTime(display);
-    b.x = b.x_root = x;
-    b.y = b.y_root = y;
-    b.state = state;
-    b.button = button;
-    b.same_screen = True;
-    return event;
-}
-
-} // namespace
-
-void html_press(Widget html, int x, int y, unsigned button)
-{
-    XEvent event = pointerEvent(html, ButtonPress, x, y, 0, button);
-    XtDispatchEvent(&event);
-}
-
-void html_release(Widget html, int x, int y, unsigned button)
-{
-    XEvent event = pointerEvent(html, ButtonRelease, x, y, buttonMask(button), button);
-    XtDispatchEvent(&event);
-}
-
-void html_move(Widget html, int x, int y, unsigned buttons)
-{
-    XEvent event = pointerEvent(html, MotionNotify, x, y, buttons, 0);
-    XtDispatchEvent(&event);
-}
-
 bool html_click(Widget html, const std::string &text)
 {
     int x, y;
     if (!html_point_of(html, text, &x, &y))
         return false;
-    html_move(html, x, y);
-    html_press(html, x, y);
-    html_release(html, x, y);
+    gui::move(html, x, y);
+    gui::press(html, x, y);
+    gui::release(html, x, y);
     return true;
 }
 

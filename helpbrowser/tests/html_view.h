@@ -54,13 +54,9 @@ constexpr std::uint32_t kViewBlue = 0x0000FF;
 // resources, for the tests of the help window.
 tavre::gui::TestApp open_help_app();
 
-// The same on any HTML widget: the text item holding `text`, its window point, and
-// pointer events with the server's current time.
+// The same on any HTML widget: the text item holding `text` and its window point.
 XdDisplayItem *html_item_of(Widget html, const std::string &text);
 bool html_point_of(Widget html, const std::string &text, int *x, int *y, int character = -1);
-void html_press(Widget html, int x, int y, unsigned button = 1);
-void html_release(Widget html, int x, int y, unsigned button = 1);
-void html_move(Widget html, int x, int y, unsigned buttons = 0);
 // A click at the middle of the first text item holding `text`; false when none is shown.
 bool html_click(Widget html, const std::string &text);
 

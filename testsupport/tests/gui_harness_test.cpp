@@ -169,6 +169,29 @@ TEST(GuiHarness, PointerAndKeysReachTheWidget)
     EXPECT_EQ(input.keys, std::vector<KeySym>{XK_Down});
 }
 
+TEST(GuiHarness, PressesMotionAndReleasesCarryTheServersTime)
+{
+    QuestionApp app;
+    std::vector<XEvent> seen;
+    XtAddEventHandler(
+        app.canvas, ButtonPressMask | ButtonReleaseMask | ButtonMotionMask, False,
+        [](Widget, XtPointer data, XEvent *event, Boolean *) { static_cast<std::vector<XEvent> *>(data)->push_back(*event); },
+        &seen);
+    gui::press(app.canvas, 5, 6);
+    gui::move(app.canvas, 20, 30, Button1Mask);
+    gui::release(app.canvas, 20, 30);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[1].type, MotionNotify);
+    EXPECT_EQ(seen[1].xmotion.x, 20);
+    EXPECT_EQ(seen[1].xmotion.state, static_cast<unsigned>(Button1Mask));
+    EXPECT_EQ(seen[2].xbutton.state, static_cast<unsigned>(Button1Mask));
+    // A time the server accepts: owning a selection at the release's time succeeds.
+    Atom selection = XInternAtom(app.t.dpy, "TAVRE_HARNESS_TEST", False);
+    XSetSelectionOwner(app.t.dpy, selection, XtWindow(app.canvas), seen[2].xbutton.time);
+    EXPECT_EQ(XGetSelectionOwner(app.t.dpy, selection), XtWindow(app.canvas));
+    EXPECT_LE(seen[0].xbutton.time, seen[2].xbutton.time);
+}
+
 void count_close(Widget, XtPointer data, XtPointer)
 {
     ++*static_cast<int *>(data);
