@@ -89,37 +89,6 @@ std::string joined_versions(const tarntoc_platform &record)
     return text;
 }
 
-// A Ctrl+C at the terminal of a batch run stops the check program (which runs in a
-// process group of its own and would not see it) rather than leaving it behind.
-extern "C" void interrupt_on_signal(int)
-{
-    interrupt_loop = 1;
-}
-
-class BatchInterrupt {
-public:
-    BatchInterrupt()
-    {
-        if (!command_line_mode)
-            return;
-        struct sigaction action {};
-        action.sa_handler = interrupt_on_signal;
-        sigemptyset(&action.sa_mask);
-        installed_ = ::sigaction(SIGINT, &action, &saved_) == 0;
-    }
-    ~BatchInterrupt()
-    {
-        if (installed_)
-            ::sigaction(SIGINT, &saved_, nullptr);
-    }
-    BatchInterrupt(const BatchInterrupt &) = delete;
-    BatchInterrupt &operator=(const BatchInterrupt &) = delete;
-
-private:
-    struct sigaction saved_ {};
-    bool installed_ = false;
-};
-
 // The reports of one check: each returns false when it was interrupted.
 class Reports {
 public:
@@ -230,7 +199,7 @@ public:
             say(shown + "\n");
         };
         watch.interrupt = [this] { return interrupted(); };
-        BatchInterrupt batch_interrupt;
+        TarnBatchInterrupt batch_interrupt;
         SubsChildResult result = subs_child_run(command, watch);
         if (!result.started) {
             say(cannot_run);

@@ -800,13 +800,14 @@ int install_command_line(const std::string &source, const std::vector<std::strin
 {
     const std::string root = db_library_root();
     BatchInstallEnd end;
+    TarnBatchInterrupt batch_interrupt;
 
     // 1. The medium.
     tarn_in_install = 1;
     tarn_media_path = source;
     struct stat st;
     const char *type = ::stat(source.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? "file" : "image";
-    std::optional<std::string> toc_path = install_setup(source, type, nullptr, tarn_message);
+    std::optional<std::string> toc_path = install_setup(source, type, tarn_interrupt_poll, tarn_message);
     if (!toc_path)
         return INSTALL_E_MEDIUM;
 

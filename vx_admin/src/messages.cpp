@@ -22,6 +22,27 @@ extern "C" int tarn_interrupt_poll(void)
     return interrupt_loop != 0;
 }
 
+extern "C" void tarn_interrupt_on_signal(int)
+{
+    interrupt_loop = 1;
+}
+
+TarnBatchInterrupt::TarnBatchInterrupt()
+{
+    if (!command_line_mode)
+        return;
+    struct sigaction action {};
+    action.sa_handler = tarn_interrupt_on_signal;
+    sigemptyset(&action.sa_mask);
+    installed_ = ::sigaction(SIGINT, &action, &saved_) == 0;
+}
+
+TarnBatchInterrupt::~TarnBatchInterrupt()
+{
+    if (installed_)
+        ::sigaction(SIGINT, &saved_, nullptr);
+}
+
 namespace {
 
 BatchSink batch_sink;

@@ -9,6 +9,7 @@
 #ifndef VX_ADMIN_MESSAGES_H
 #define VX_ADMIN_MESSAGES_H
 
+#include <csignal>
 #include <deque>
 #include <string>
 #include <vector>
@@ -31,6 +32,23 @@ extern int interrupt_loop;
 // An interrupt poll for long back-end work where no window dispatches events: 1 once
 // interrupt_loop is set.  The window has its own poll, which also handles its events.
 extern "C" int tarn_interrupt_poll(void);
+
+// While one lives in a batch run, a Ctrl+C at the terminal sets interrupt_loop instead of
+// ending the tool.  Child programs run in process groups of their own and never see that
+// Ctrl+C: the tool stops them through its interrupt poll and ends its own work cleanly,
+// so no child is left behind and no file is left half-written.  Outside batch mode it
+// does nothing (the window has Ctrl+C in its transcript).
+class TarnBatchInterrupt {
+public:
+    TarnBatchInterrupt();
+    ~TarnBatchInterrupt();
+    TarnBatchInterrupt(const TarnBatchInterrupt &) = delete;
+    TarnBatchInterrupt &operator=(const TarnBatchInterrupt &) = delete;
+
+private:
+    struct sigaction saved_ {};
+    bool installed_ = false;
+};
 
 // Where the texts of the tool go.  Implementations: the batch sink (standard output),
 // the main window's, and CaptureSink.  No method may let an exception out.

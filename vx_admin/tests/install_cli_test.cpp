@@ -4,12 +4,16 @@
 // and the exit status and message of each way an install stops.
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include "cli_runner.h"
 #include "cmdline.h"
@@ -189,6 +193,31 @@ TEST_F(VxAdminInstall, AToolsMediumInstallsEachPlatformsTools)
     EXPECT_EQ("%PLT x86_linux\n\n# Additions by Vx_Admin: @TIME@\n\n%MOD kellib 01000\n%MPC VX_UNZIP 05201\n",
               without_time(read_file(lib("data/x86_linux.kvl"))));
     EXPECT_EQ("admin\n", read_file(lib(".vxq_export/x86_linux.vxq")));
+}
+
+TEST_F(VxAdminInstall, ACtrlCAtTheTerminalStopsTheUnzipProgramAndTheInstall)
+{
+    // The unzip program runs in a process group of its own, so the terminal's Ctrl+C
+    // reaches only the tool, which must stop the program rather than leave it behind.
+    build_medium({});
+    const std::string pid_file = dir + "/unzip.pid";
+    const std::string unzip = tree.PlatformLibDir() + "/vx_unzip05201";
+    write_file(unzip, "#!/bin/sh\necho $$ > " + pid_file + "\nexec sleep 30\n");
+    fs::permissions(unzip, fs::perms::owner_all, fs::perm_options::add);
+
+    CliRun run;
+    run.args = {VX_ADMIN_PROGRAM, "-install", dir + "/cdrom", tree.Root(), "list.txt"};
+    run.env = {{"KVL_HOME", std::nullopt}, {"VX_ADMIN_DEBUG", std::nullopt}};
+    run.timeout = std::chrono::milliseconds(1500);  // then SIGINT, as a Ctrl+C would send
+    tavre_test::CliResult result = tavre_test::run_cli(run);
+
+    EXPECT_TRUE(result.timed_out);
+    EXPECT_EQ(0, result.signal) << result.output;
+    EXPECT_EQ(INSTALL_E_ARCHIVES, result.status) << result.output;
+    pid_t unzip_pid = std::atoi(read_file(pid_file).c_str());
+    ASSERT_GT(unzip_pid, 0);
+    EXPECT_NE(0, ::kill(unzip_pid, 0)) << "the unzip program was left running";
+    ::kill(unzip_pid, SIGKILL);
 }
 
 // Each way an install stops: its status and the lines that say why.
