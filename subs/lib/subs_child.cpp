@@ -104,6 +104,7 @@ struct Launch {
     SubsChildInput input = SubsChildInput::Null;
     SubsChildOutput output = SubsChildOutput::Lines;
     std::string directory;
+    int file_mode_mask = -1;
     bool own_group = true;
     int max_fd = 0;
 };
@@ -177,6 +178,7 @@ void prepare(const SubsChildCommand &command, Launch &launch)
     launch.input = command.input;
     launch.output = command.output;
     launch.directory = command.directory;
+    launch.file_mode_mask = command.file_mode_mask;
     launch.own_group = wants_own_group(command.input);
     long open_max = ::sysconf(_SC_OPEN_MAX);
     launch.max_fd = static_cast<int>(std::clamp<long>(open_max, 256, 65536));
@@ -239,6 +241,8 @@ bool move_fd(int from, int to)
 
     if (!launch.directory.empty() && ::chdir(launch.directory.c_str()) != 0)
         child_fail(report_fd, SubsChildFailure::Directory, errno);
+    if (launch.file_mode_mask >= 0)
+        ::umask(static_cast<mode_t>(launch.file_mode_mask & 0777));
 
     // Nothing but 0, 1 and 2 reaches the program: not the X connection, not another
     // child's pipe.  The report pipe is close-on-exec already and stays usable until exec.

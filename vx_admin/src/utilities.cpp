@@ -9,8 +9,9 @@
 #include "utilities.h"
 
 #include "messages.h"
+#include "subs_copy.h"
 #include "subs_dirs.h"
-#include "subs_open.h"
+#include "subs_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -28,39 +29,10 @@
 
 namespace {
 
-int lower(char c)
-{
-    return std::tolower(static_cast<unsigned char>(c));
-}
-
 bool is_separator(char c)
 {
     return c == '/' || c == '\\';
 }
-
-// Closes a file descriptor when it goes out of scope.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    int get() const { return fd_; }
-    // Closes now; false when the close reported an error (a write that failed late).
-    bool close()
-    {
-        int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
 
 struct DirCloser {
     void operator()(DIR *dir) const { closedir(dir); }
@@ -204,51 +176,14 @@ int create_dir(const std::string &path)
     return subs_create_dirs(path);
 }
 
-// Same answers as the recursive definition (a "*" facing the rest of the text tries
-// every non-empty tail), computed over (pattern position, text position) from the ends
-// backwards, so that many "*" cost time proportional to pattern times text length.
 int _strmatch(const char *pattern, const char *text)
 {
-    std::string_view p = pattern ? pattern : "";
-    std::string_view t = text ? text : "";
-    const std::size_t n = t.size();
-
-    // next[j]: the rest of the pattern after position i matches t[j..]; any[j]: some
-    // non-empty tail starting at j or later matches it.
-    std::vector<char> next(n + 1, 0), row(n + 1, 0), any(n + 1, 0);
-    next[n] = 1; // the empty pattern matches only the empty text
-    for (std::size_t i = p.size(); i-- > 0;) {
-        any[n] = 0;
-        for (std::size_t j = n; j-- > 0;)
-            any[j] = next[j] || any[j + 1];
-        const char c = p[i];
-        for (std::size_t j = 0; j <= n; ++j) {
-            if (c == '*')
-                row[j] = j == n || i + 1 == p.size() || any[j];
-            else if (j == n)
-                row[j] = 0;
-            else if (c == '?')
-                row[j] = next[j + 1];
-            else
-                row[j] = lower(c) == lower(t[j]) && next[j + 1];
-        }
-        std::swap(next, row);
-    }
-    return next[0] ? 1 : 0;
+    return subs_match_nocase(pattern, text);
 }
 
 int _stricmp(const char *a, const char *b)
 {
-    if (!a)
-        return -1;
-    if (!b)
-        return 1;
-    for (;; ++a, ++b) {
-        int ca = lower(*a);
-        int cb = lower(*b);
-        if (ca != cb || ca == 0)
-            return ca - cb;
-    }
+    return subs_compare_nocase(a, b);
 }
 
 std::string util_lowered(std::string_view text)
@@ -390,48 +325,26 @@ int copy_file(const char *from, const char *to)
 {
     if (!from || !to)
         return 1;
-    struct stat source_stat;
-    if (stat(from, &source_stat) != 0) {
+    switch (subs_copy_file(from, to)) {
+    case SubsCopyFailure::None:
+        return 0;
+    case SubsCopyFailure::Stat:
         tarn_warningf("Error: stat error on %s\n", from);
-        return 1;
-    }
-    // Neither end is ever waited on: a FIFO at either name is refused at once.
-    FileDescriptor source(subs_open_regular(from));
-    if (source.get() < 0) {
+        break;
+    case SubsCopyFailure::OpenSource:
         tarn_warningf("Error: Cannot open %s\n", from);
-        return 1;
-    }
-    // Not truncated on open: a target that is the source itself would lose its data.
-    FileDescriptor target(subs_open_write(to, O_WRONLY | O_CREAT | O_NOFOLLOW, source_stat.st_mode & 0777));
-    struct stat target_stat;
-    if (target.get() < 0 || fstat(target.get(), &target_stat) != 0 ||
-        (target_stat.st_dev == source_stat.st_dev && target_stat.st_ino == source_stat.st_ino) ||
-        (S_ISREG(target_stat.st_mode) && ftruncate(target.get(), 0) != 0)) {
+        break;
+    case SubsCopyFailure::OpenTarget:
         tarn_warningf("Error: Cannot open %s\n", to);
-        return 1;
-    }
-
-    std::vector<char> block(16384);
-    for (;;) {
-        ssize_t got = read(source.get(), block.data(), block.size());
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            tarn_warningf("Error: read error on %s\n", from);
-            return 1;
-        }
-        if (got == 0)
-            break;
-        if (write(target.get(), block.data(), static_cast<std::size_t>(got)) != got) {
-            tarn_warningf("Error: write error on %s\n", to);
-            return 1;
-        }
-    }
-    if (!target.close()) {
+        break;
+    case SubsCopyFailure::Read:
+        tarn_warningf("Error: read error on %s\n", from);
+        break;
+    case SubsCopyFailure::Write:
         tarn_warningf("Error: write error on %s\n", to);
-        return 1;
+        break;
     }
-    return 0;
+    return 1;
 }
 
 std::optional<std::string> find_file_in_path(const char *program)

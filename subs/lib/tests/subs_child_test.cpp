@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -180,6 +181,18 @@ TEST(ChildRunStart, ThePathSearchAndTheWorkingDirectoryApplyToTheChild)
     Outcome out = run(command);
     ASSERT_TRUE(out.result.started);
     EXPECT_EQ(std::vector<std::string>{std::string(here) + "/work\n"}, out.lines);
+}
+
+TEST(ChildRunStart, AFileModeMaskAppliesToTheChildOnly)
+{
+    umask(022);
+    for (auto [mask, expected] : {std::pair<int, const char *>{-1, "0022\n"}, {0, "0000\n"}, {077, "0077\n"}}) {
+        SubsChildCommand command = shell("umask");
+        command.file_mode_mask = mask;
+        Outcome out = run(command);
+        EXPECT_EQ(std::vector<std::string>{expected}, out.lines) << mask;
+    }
+    EXPECT_EQ(022u, umask(022));
 }
 
 TEST(ChildRunStart, NamedVariablesAreLeftOutOfTheChildEnvironment)
