@@ -27,6 +27,7 @@ xfonts-75dpi        # the help window's Times, Courier and Helvetica fonts on th
 zip                 # the media builder of the installer tests (archives made at test time)
 unzip               # the installer's unzip wrapper (vx_unzip05201) and the zip member tests
 perl                # the post-install program wrapper (vx_perl5.001)
+csh                 # the export image's start script (vx_admin.csh), run by the export's tests
 ghostscript         # the help browser's tests print its PostScript
 w3m                 # the help browser's benchmark compares with w3m -dump
 valgrind            # scripts/bench-instructions.sh counts the evaluation loop's instructions (callgrind)

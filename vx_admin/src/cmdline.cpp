@@ -22,6 +22,7 @@
 
 #include "check.h"
 #include "db.h"
+#include "dreller.h"
 #include "fileio.h"
 #include "install.h"
 #include "messages.h"
@@ -76,13 +77,6 @@ int no_kvl_home(const char *text = "\nError: No KVL_HOME environment variable se
     return print_usage();
 }
 
-// A verb whose work this build does not carry: said so, never reported as success.
-int verb_not_available(const char *verb)
-{
-    tarn_messagef(0, "\nError: The %s verb is not available in this version of vx_admin.\n\n", verb);
-    return VX_STATUS_NOT_AVAILABLE;
-}
-
 // Takes the arguments from args[i] on while they pass the test; i ends on the first
 // one that does not.
 template <class Test>
@@ -117,8 +111,7 @@ std::string program_medium_path(const std::string &argv0)
 }
 
 // ---- The verbs' work -------------------------------------------------------------
-// The batch export is not part of this build; its parsing, checks and library opening
-// above are, and it ends here.
+// The batch export: drell_main with the request, and the line that says how it ended.
 
 // What the export entry is run with; every entry is generated from the installed library.
 struct ExportRequest {
@@ -132,9 +125,29 @@ struct ExportRequest {
     std::vector<std::string> models;
 };
 
-int run_export(const ExportRequest &)
+// Null-terminated arrays of the texts, for the export's C interface.
+std::vector<const char *> c_texts(const std::vector<std::string> &texts)
 {
-    return verb_not_available("-export");
+    std::vector<const char *> pointers;
+    for (const std::string &text : texts)
+        pointers.push_back(text.c_str());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+int run_export(const ExportRequest &request)
+{
+    std::vector<const char *> product_ids = c_texts(request.product_ids);
+    std::vector<const char *> models = c_texts(request.models);
+    int result = drell_main(request.root.c_str(), request.image.c_str(), request.title.c_str(),
+                            request.vendor.c_str(), product_ids.data(), request.platforms.front().c_str(), nullptr,
+                            request.no_cross, request.no_install, request.no_docs, request.no_edavs,
+                            request.no_topdocs, 0, models.data(), 1);
+    if (result == 0)
+        tarn_message(0, "\nExport operation completed successfully.\n\n");
+    else
+        tarn_messagef(0, "\nError (%d): Export operation failed.\n\n", result);
+    return result;
 }
 
 // ---- Parsing and checks --------------------------------------------------------------

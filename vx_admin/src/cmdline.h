@@ -64,7 +64,4 @@ CommandLineResult check_args(int argc, char **argv);
 // catalogue's message handler and runs check_args.
 CommandLineResult admin_startup(int argc, char **argv);
 
-// Exit status of a verb, or of the window, that this build does not carry yet.
-constexpr int VX_STATUS_NOT_AVAILABLE = 69;
-
 #endif

@@ -150,10 +150,10 @@ const CliCase cli_cases[] = {
     {"export_image_not_given", {"-export", "kt51", "alu4"}, "lib", 1},
     {"export_list_missing", {"-export", "-o", "image", "-f", "@DIR@/absent.txt"}, "lib", 2},
     {"export_list_empty", {"-export", "-o", "image", "-f", "empty.txt"}, "lib", 3},
-    {"export_not_available",
+    {"export_not_exportable",
      {"-export", "-vendor", "Kelvane", "-title", "Two models", "-no_cross", "-NO_INSTALL", "-no_docs",
       "-no_edavs", "-no_topdocs", "-o", "image", "-f", "list.txt", "zfiles"},
-     "lib", VX_STATUS_NOT_AVAILABLE},
+     "lib", 10},
 };
 
 // The header and usage texts as the program prints them.

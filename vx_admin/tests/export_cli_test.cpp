@@ -1,0 +1,51 @@
+// vx_admin -export from its command line: the models of a list file and the command line
+// exported from the library KVL_HOME names into a new image, which then holds a table of
+// contents naming both.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cli_runner.h"
+#include "export_fixture.h"
+#include "tarntoc.h"
+#include "test_files.h"
+
+namespace {
+
+TEST(VxAdminExport, ExportsTheListedModelsAndSaysSo)
+{
+    export_test::ExportLibrary library;
+    write_file("list.txt", "# models to export\nkt51 01000\n");
+    std::string image = current_directory() + "/new image";
+
+    tavre_test::CliRun run;
+    run.args = {VX_ADMIN_PROGRAM, "-export", "-vendor", "Acme", "-title", "Two models", "-o", image, "-f",
+                "list.txt", "tmodel"};
+    run.env = {{"KVL_HOME", library.Root()}, {"KVL_PATH", library.SearchDir()}, {"VX_ADMIN_DEBUG", std::nullopt},
+               {"TMPDIR", current_directory()}};
+    tavre_test::CliResult result = tavre_test::run_cli(run);
+    ASSERT_FALSE(result.timed_out);
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("Using default platform: x86_linux\n\n\nDrelling from directory " + library.Root()),
+              std::string::npos)
+        << result.output;
+    const std::string done = "\nExport operation completed successfully.\n\n";
+    ASSERT_GE(result.output.size(), done.size());
+    EXPECT_EQ(result.output.substr(result.output.size() - done.size()), done);
+
+    tarntoc_toc *toc = Tarntoc_open_toc(image.c_str(), (image + "/vx_toc.dat").c_str());
+    ASSERT_NE(toc, nullptr);
+    std::vector<std::string> models;
+    while (tarntoc_model *model = Tarntoc_read_model(toc))
+        models.push_back(model->name + " " + model->install_name);
+    // The command line's models come first, then the list file's.
+    EXPECT_EQ(models, (std::vector<std::string>{"kt51 m1", "tmodel m0"}));
+    EXPECT_EQ(toc->model_source, "IP");
+    Tarntoc_close_toc(toc);
+    Tarntoc_free_toc(&toc);
+    EXPECT_EQ(read_file(image + "/banner.cfg"), "%VND Acme\n%TTL Two models\n");
+}
+
+}  // namespace
