@@ -17,24 +17,28 @@
 
 #include "dreller.h"
 #include "dreller_utils.h"
+#include "subs_remove.h"
 
 namespace {
 
 void quiet(const char *) {}
 
-// A library root made once per process, with the directories the files go in.
+// A library root made once per process, with the directories the files go in, and
+// removed when the process ends.
 const std::string &library_root()
 {
-    static const std::string root = [] {
+    // Never destroyed: the removal at exit still needs the name.
+    static const std::string *root = [] {
         char pattern[] = "/tmp/dreller-fuzz-XXXXXX";
         if (!mkdtemp(pattern))
             std::abort();
-        std::string made = pattern;
+        auto *made = new std::string(pattern);
         for (const char *dir : {"/data", "/foundry", "/foundry/m", "/foundry/m/x86_linux"})
-            mkdir((made + dir).c_str(), 0700);
+            mkdir((*made + dir).c_str(), 0700);
+        std::atexit([] { subs_remove_tree(library_root()); });
         return made;
     }();
-    return root;
+    return *root;
 }
 
 void write(const std::string &path, const std::string &text)
