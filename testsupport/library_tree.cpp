@@ -2,8 +2,10 @@
 
 #include "library_tree.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +45,29 @@ void WriteTextFile(const std::string &Path, const std::string &Text)
     out << Text;
     out.close();
     EXPECT_TRUE(out.good()) << "cannot write " << Path;
+}
+
+std::string ReadTextFile(const std::string &Path)
+{
+    std::ifstream in(Path, std::ios::binary);
+    if (!in)
+        return "<missing>";
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> FilesBelow(const std::string &Dir)
+{
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(Dir, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (!it->is_directory() || it->is_symlink())
+            files.push_back(fs::relative(it->path(), Dir).string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 std::string KvlModLine(const std::string &Physical, const std::string &Version, const std::vector<std::string> &Aliases)

@@ -86,6 +86,10 @@ private:
 
 // Writes Text to Path (creating the parent directories); a failure fails the test.
 void WriteTextFile(const std::string &Path, const std::string &Text);
+// The file's content, or "<missing>" when it cannot be read.
+std::string ReadTextFile(const std::string &Path);
+// Every file below a directory (relative paths, sorted); links count as files.
+std::vector<std::string> FilesBelow(const std::string &Dir);
 
 } // namespace tavre_test
 

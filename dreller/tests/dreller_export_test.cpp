@@ -28,29 +28,18 @@ using namespace export_test;
 
 namespace {
 
-std::string output;
-void capture(const char *text)
-{
-    output += text;
-}
-
-std::string current_directory()
-{
-    return fs::current_path().string();
-}
-
 class Export : public ::testing::Test {
 protected:
+    CapturedOutput capture_;
+    const std::string &output = capture_.Text();
+
     void SetUp() override
     {
-        output.clear();
-        drell_set_output(capture);
         Tarntoc_MessageHandler = tavre::testing::record_message;
         msource = "IP";
         fs::create_directories(tmp_);
         setenv("TMPDIR", tmp_.c_str(), 1);
     }
-    void TearDown() override { drell_set_output(nullptr); }
 
     int run(const std::vector<std::string> &models, const std::string &vendor = "Acme",
             const std::string &title = "Two models", int no_docs = 0, int no_edavs = 0)
@@ -68,15 +57,15 @@ protected:
     std::string root(const std::string &relative) const { return library_.Root() + "/" + relative; }
 
     ExportLibrary library_;
-    const std::string image_ = current_directory() + "/new image";
-    const std::string tmp_ = current_directory() + "/tmp";
+    const std::string image_ = CurrentDirectory() + "/new image";
+    const std::string tmp_ = CurrentDirectory() + "/tmp";
 };
 
 // The output with the test's own paths and the temporary directories' random names
 // replaced by tokens.
 std::string normalized(const std::string &text, const std::string &root)
 {
-    std::string result = tavre_test::normalize_output(text, {{root, "@ROOT@"}, {current_directory(), "@DIR@"}});
+    std::string result = tavre_test::normalize_output(text, {{root, "@ROOT@"}, {CurrentDirectory(), "@DIR@"}});
     return std::regex_replace(result, std::regex("drell[A-Za-z0-9]{6}"), "drellXXXXXX");
 }
 
@@ -236,7 +225,7 @@ TEST_F(Export, NoDocsAndNoEdavsLeaveTheirArchivesOut)
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "no_docs " << c.no_docs << " no_edavs " << c.no_edavs);
         fs::remove_all(image_);
-        output.clear();
+        capture_.Clear();
         ASSERT_EQ(run({"kt51"}, "", "", c.no_docs, c.no_edavs), 0) << output;
         for (const std::string &path : c.present)
             EXPECT_TRUE(fs::exists(image(path))) << path;
@@ -287,7 +276,7 @@ TEST_F(Export, RefusalsBeforeTheImageIsMade)
         SCOPED_TRACE(c.what);
         ExportLibrary fresh;  // the same library laid out again
         c.setup();
-        output.clear();
+        capture_.Clear();
         EXPECT_EQ(run(c.models), c.result) << output;
         for (const std::string &message : c.messages)
             EXPECT_NE(output.find(message), std::string::npos) << message << "\nin:\n" << output;

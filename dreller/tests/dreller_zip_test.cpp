@@ -19,6 +19,8 @@
 #include "subs_zip.h"
 
 namespace fs = std::filesystem;
+using export_test::CapturedOutput;
+using export_test::CurrentDirectory;
 using export_test::ReadFile;
 using tavre_test::WriteScript;
 using tavre_test::WriteTextFile;
@@ -26,29 +28,18 @@ using tavre_test::ZipMember;
 
 namespace {
 
-std::string output;
-void capture(const char *text)
-{
-    output += text;
-}
-
-std::string here()
-{
-    return fs::current_path().string();
-}
-
 class Archives : public ::testing::Test {
 protected:
+    CapturedOutput capture_;
+    const std::string &output = capture_.Text();
+
     void SetUp() override
     {
-        output.clear();
-        drell_set_output(capture);
         fs::create_directories(tmp_);
         setenv("TMPDIR", tmp_.c_str(), 1);
         fs::create_directories(record_);
         setenv("RECORD", record_.c_str(), 1);
     }
-    void TearDown() override { drell_set_output(nullptr); }
 
     std::string program(const char *name) const { return tree_.PlatformLibDir() + "/" + name; }
 
@@ -56,9 +47,9 @@ protected:
     void fake_zip(const std::string &body) const { WriteScript(program("vx_zip03000"), body); }
 
     tavre_test::LibraryTree tree_{"lib"};
-    const std::string tmp_ = here() + "/tmp";
-    const std::string record_ = here() + "/record";
-    const std::string start_ = here();
+    const std::string tmp_ = CurrentDirectory() + "/tmp";
+    const std::string record_ = CurrentDirectory() + "/record";
+    const std::string start_ = CurrentDirectory();
 };
 
 TEST_F(Archives, ZipRunsTheNewestLibraryProgramInTheRootWithTheFilesOnItsInput)
@@ -72,10 +63,10 @@ TEST_F(Archives, ZipRunsTheNewestLibraryProgramInTheRootWithTheFilesOnItsInput)
              "echo \"zip warning: name not matched: b\"\n");
     setenv("ZIPOPT", "-j", 1);
     setenv("UNZIP", "-o", 1);
-    std::string archive = here() + "/new image/x86_linux/models/m0.kzp";
+    std::string archive = CurrentDirectory() + "/new image/x86_linux/models/m0.kzp";
 
     EXPECT_EQ(drell_zip(tree_.Root(), archive, {"b", "a b", "/abs/c", "a b"}), 0);
-    EXPECT_TRUE(fs::is_directory(here() + "/new image/x86_linux/models"));
+    EXPECT_TRUE(fs::is_directory(CurrentDirectory() + "/new image/x86_linux/models"));
     EXPECT_EQ(ReadFile(record_ + "/runs"), "newest zip\n");
     EXPECT_EQ(ReadFile(record_ + "/cwd"), tree_.Root() + "\n");
     EXPECT_EQ(ReadFile(record_ + "/args"), archive + "\n-ruqg1\n-@\n");
@@ -87,7 +78,7 @@ TEST_F(Archives, ZipRunsTheNewestLibraryProgramInTheRootWithTheFilesOnItsInput)
 
 TEST_F(Archives, ZipFailures)
 {
-    std::string archive = here() + "/image/x.kzp";
+    std::string archive = CurrentDirectory() + "/image/x.kzp";
     WriteTextFile("file", "not a directory\n");
     std::string big_list_name(200, 'n');
     struct Case {
@@ -104,10 +95,10 @@ TEST_F(Archives, ZipFailures)
          tree_.Root(), archive, 4, "Error: Cannot locate zip executable in: " + tree_.Root() + "/lib/x86_linux.lib\n"},
         {"nothing to do", [&] { fake_zip("cat >/dev/null; exit 12\n"); }, tree_.Root(), archive, 12, ""},
         {"ended by a signal", [&] { fake_zip("cat >/dev/null; kill -9 $$\n"); }, tree_.Root(), archive, 128 + 9, ""},
-        {"root that is no directory", [] {}, here() + "/file", archive, 3,
-         "Error: Cannot change to directory: " + here() + "/file\n"},
-        {"archive directory under a file", [] {}, tree_.Root(), here() + "/file/x.kzp", 2,
-         "Error: Cannot create directory: " + here() + "/file\n"},
+        {"root that is no directory", [] {}, CurrentDirectory() + "/file", archive, 3,
+         "Error: Cannot change to directory: " + CurrentDirectory() + "/file\n"},
+        {"archive directory under a file", [] {}, tree_.Root(), CurrentDirectory() + "/file/x.kzp", 2,
+         "Error: Cannot create directory: " + CurrentDirectory() + "/file\n"},
         {"zip that stops reading its list", [&] { fake_zip("exit 0\n"); }, tree_.Root(), archive, 3,
          "Error: Pipe write failed.\n", true},
     };
@@ -115,7 +106,7 @@ TEST_F(Archives, ZipFailures)
         SCOPED_TRACE(c.what);
         fake_zip("cat >/dev/null\n");
         c.setup();
-        output.clear();
+        capture_.Clear();
         std::set<std::string> files = {"a"};
         for (int i = 0; c.big_list && i < 20000; ++i)
             files.insert(big_list_name + std::to_string(i));
@@ -130,7 +121,7 @@ TEST_F(Archives, AFailedZipEndsTheExportWithItsStatus)
     export_test::ExportLibrary library;
     tavre_test::WriteScript(library.Tree().PlatformLibDir() + "/vx_zip03000", "cat >/dev/null; exit 12\n");
     const char *models[] = {"kt51", nullptr};
-    std::string image = here() + "/image";
+    std::string image = CurrentDirectory() + "/image";
     EXPECT_EQ(drell_main(library.Root().c_str(), image.c_str(), nullptr, nullptr, nullptr, "x86_linux", nullptr, 0, 0,
                          0, 0, 0, 0, models, 1),
               12);
@@ -155,7 +146,7 @@ TEST_F(Archives, RelocationKeepsTheArchivedModesAndLeavesNothingBehind)
 {
     tavre_test::InstallZipWrapper(tree_);
     tavre_test::InstallUnzipWrapper(tree_);
-    std::string archive = here() + "/m1.kzp";
+    std::string archive = CurrentDirectory() + "/m1.kzp";
     tavre_test::WriteZip(archive, {ZipMember::File("abs/search/kt51/x86_linux/kt5101000.mdl", "%MOD kt51 01000\n"),
                                    {"abs/search/kt51/x86_linux/kt51.so", "library", 0100775},
                                    {"abs/search/kt51/doc/notes.txt", "notes", 0100664}});
@@ -185,7 +176,7 @@ TEST_F(Archives, RelocationKeepsTheArchivedModesAndLeavesNothingBehind)
 TEST_F(Archives, RelocationFailures)
 {
     tavre_test::InstallZipWrapper(tree_);
-    std::string archive = here() + "/m0.kzp";
+    std::string archive = CurrentDirectory() + "/m0.kzp";
     const std::set<std::string> files = {"foundry/kt51/x86_linux/kt5101000.mdl"};
     struct Case {
         const char *what;
@@ -213,7 +204,7 @@ TEST_F(Archives, RelocationFailures)
         tavre_test::WriteZip(archive, {ZipMember::File("foundry/kt51/x86_linux/kt5101000.mdl", "%MOD kt51\n"),
                                        ZipMember::File("foundry/kt51/doc/notes.txt", "notes\n")});
         c.setup();
-        output.clear();
+        capture_.Clear();
         EXPECT_EQ(drell_fix_kvlpath_zipfile(tree_.Root(), archive, c.files), c.result);
         // The step reports, then its failure.
         std::size_t at = output.find(c.message);
@@ -242,7 +233,7 @@ TEST_F(Archives, TheArchiveListRefusesWhatZipCouldNotTake)
         {"x.kzp", "b", 0, ""},
     };
     for (const Case &c : cases) {
-        output.clear();
+        capture_.Clear();
         EXPECT_EQ(drell_add_zipfile(c.archive, c.file), c.result) << c.file;
         EXPECT_EQ(output, c.message);
     }

@@ -5,11 +5,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "dreller_utils.h"
 #include "medium.h"
 #include "subs_zip.h"
 #include "testmodel_tree.h"
@@ -100,27 +99,38 @@ ExportLibrary::ExportLibrary() : tree_("source")
     setenv("KVL_PATH", SearchDir().c_str(), 1);
 }
 
-std::vector<std::string> FilesBelow(const std::string &dir)
+std::string CurrentDirectory()
 {
-    std::vector<std::string> files;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        if (!it->is_directory() || it->is_symlink())
-            files.push_back(fs::relative(it->path(), dir).string());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
+    return fs::current_path().string();
 }
 
-std::string ReadFile(const std::string &path)
+namespace {
+std::string captured;
+void capture(const char *text)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return "<missing>";
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    captured += text;
+}
+}  // namespace
+
+CapturedOutput::CapturedOutput()
+{
+    captured.clear();
+    drell_set_output(capture);
+}
+
+CapturedOutput::~CapturedOutput()
+{
+    drell_set_output(nullptr);
+}
+
+const std::string &CapturedOutput::Text() const
+{
+    return captured;
+}
+
+void CapturedOutput::Clear()
+{
+    captured.clear();
 }
 
 std::vector<std::string> ArchiveFiles(const std::string &path)

@@ -33,10 +33,26 @@ private:
     tavre_test::LibraryTree tree_;
 };
 
-// Every file below a directory (relative paths, sorted); links count as files.
-std::vector<std::string> FilesBelow(const std::string &dir);
-// The file's content, or "<missing>".
-std::string ReadFile(const std::string &path);
+using tavre_test::FilesBelow;
+inline std::string ReadFile(const std::string &path)
+{
+    return tavre_test::ReadTextFile(path);
+}
+// The working directory.
+std::string CurrentDirectory();
+
+// Keeps everything the export writes while it lives; the export's own output comes back
+// after.  One at a time.
+class CapturedOutput {
+public:
+    CapturedOutput();
+    ~CapturedOutput();
+    CapturedOutput(const CapturedOutput &) = delete;
+    CapturedOutput &operator=(const CapturedOutput &) = delete;
+    const std::string &Text() const;
+    void Clear();
+};
+
 // The member names of an archive in directory order, directories left out; one entry
 // "<unreadable: why>" when the archive cannot be read.
 std::vector<std::string> ArchiveFiles(const std::string &path);

@@ -18,34 +18,25 @@
 
 namespace fs = std::filesystem;
 using export_test::FilesBelow;
+using export_test::CapturedOutput;
+using export_test::CurrentDirectory;
 using export_test::ReadFile;
 using tavre_test::WriteScript;
 using tavre_test::WriteTextFile;
 
 namespace {
 
-std::string output;
-void capture(const char *text)
-{
-    output += text;
-}
-
-std::string here()
-{
-    return fs::current_path().string();
-}
-
 // ---- The start script -------------------------------------------------------------------
 
 TEST(StartScript, RunsTheLastToolNameTheMediumHolds)
 {
-    const std::string image = here() + "/cd [1] image";
+    const std::string image = CurrentDirectory() + "/cd [1] image";
     fs::create_directories(image);
     FILE *script = std::fopen((image + "/vx_admin.csh").c_str(), "w");
     ASSERT_NE(script, nullptr);
     drell_gen_script(script);
     std::fclose(script);
-    const std::string library = here() + "/library";
+    const std::string library = CurrentDirectory() + "/library";
 
     // Each fake tool says which it is and what it got.
     auto tool = [&](const std::string &path, const std::string &who) {
@@ -99,7 +90,7 @@ TEST(StartScript, RunsTheLastToolNameTheMediumHolds)
             environment.push_back("KVL_HOME=" + library);
         else
             unset.push_back("KVL_HOME");
-        tavre_test::ProgramResult result = tavre_test::RunProgram(argv, environment, here(), unset);
+        tavre_test::ProgramResult result = tavre_test::RunProgram(argv, environment, CurrentDirectory(), unset);
         EXPECT_EQ(result.Status, c.status);
         EXPECT_EQ(result.Output, c.expected);
     }
@@ -109,19 +100,15 @@ TEST(StartScript, RunsTheLastToolNameTheMediumHolds)
 
 class Boilerplate : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        output.clear();
-        drell_set_output(capture);
-    }
-    void TearDown() override { drell_set_output(nullptr); }
+    CapturedOutput capture_;
+    const std::string &output = capture_.Text();
 
     int write(const std::string &vendor = "", const std::string &title = "", int no_install = 0, int no_topdocs = 0,
               const std::string &platform = "x86_linux", int no_cross = 0)
     {
         fs::remove_all(image_);
         fs::create_directories(image_);
-        output.clear();
+        capture_.Clear();
         return drell_boilerplate(library_.Root(), 1, no_cross, no_install, no_topdocs, image_, vendor, title,
                                  platform, kits_);
     }
@@ -129,7 +116,7 @@ protected:
     std::string image(const std::string &relative) const { return image_ + "/" + relative; }
 
     export_test::ExportLibrary library_;
-    const std::string image_ = here() + "/image";
+    const std::string image_ = CurrentDirectory() + "/image";
     std::vector<DrellComponent> kits_ = {
         {"cds.kvd", "cds", "data/x86_linuxcds01000.kvd", DRELL_EDAV_KIT, "x86_linux/edavs/cds/cds.kzp"},
         {"mti.kvd", "mti", "data/x86_linuxmti01000.kvd", DRELL_EDAV_KIT, "x86_linux/edavs/mti/mti.kzp"},

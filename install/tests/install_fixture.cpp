@@ -36,29 +36,6 @@ void BuildSampleMedium(Medium &medium)
     medium.AddArchive("common/edavs/cds/m0.kzp", {ZipMember::File(kKitModel, "module kt51;\n")});
 }
 
-std::string ReadFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return "<missing>";
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> FilesBelow(const std::string &dir)
-{
-    std::vector<std::string> files;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        if (!it->is_directory() || it->is_symlink())
-            files.push_back(fs::relative(it->path(), dir).string());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 Installer::Installer()
 {
     tavre::testing::clear_recorded_messages();

@@ -35,9 +35,11 @@ inline const char kKitModel[] = "models/kt51/cds/kt51.v";
 void BuildSampleMedium(tavre_test::Medium &medium);
 
 // The file's content, or "<missing>".
-std::string ReadFile(const std::string &path);
-// Every file below a directory (relative paths, sorted); links are listed as files.
-std::vector<std::string> FilesBelow(const std::string &dir);
+inline std::string ReadFile(const std::string &path)
+{
+    return tavre_test::ReadTextFile(path);
+}
+using tavre_test::FilesBelow;
 
 class Installer : public ::testing::Test {
 protected:
