@@ -372,6 +372,11 @@ int export_image(const std::string &root, const std::string &image_given, const 
     // 8. The archives.
     drell_message("\nGenerating Image Zip Files...\n");
     for (const DrellArchive &archive : drell_archives) {
+        // A zip program often ends before it is polled: the interrupt is looked at here too.
+        if (drell_interrupted()) {
+            drell_message("Error: Export interrupted.\n");
+            return DRELL_INTERRUPTED;
+        }
         std::string path = image + "/" + archive.name;
         drell_message("  writing zip file: %s\n", path.c_str());
         if (int result = drell_zip(root, path, archive.files)) {

@@ -36,6 +36,7 @@ void standard_output(const char *text)
 }
 
 DrellOutput output = standard_output;
+DrellInterrupt interrupt_poll = nullptr;
 
 void send(int, const char *text)
 {
@@ -92,6 +93,21 @@ void drell_message(const char *format, ...)
     va_start(args, format);
     subs_vmessage(send, 0, format, args);
     va_end(args);
+}
+
+// ---------------------------------------------------------------------------------------
+// Interrupt
+
+DrellInterrupt drell_set_interrupt(DrellInterrupt poll)
+{
+    DrellInterrupt old = interrupt_poll;
+    interrupt_poll = poll;
+    return old;
+}
+
+bool drell_interrupted()
+{
+    return interrupt_poll && interrupt_poll() != 0;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -295,6 +311,7 @@ DrellRun drell_run(const std::string &program, const std::vector<std::string> &a
         command.input_data = *input;
     }
     SubsChildWatch watch;
+    watch.interrupt = [] { return drell_interrupted(); };
     watch.on_line = [](const std::string &line) {
         drell_message("%s%s", line.c_str(), !line.empty() && line.back() == '\n' ? "" : "\n");
     };

@@ -35,6 +35,19 @@ DrellOutput drell_set_output(DrellOutput output);
 // Formats and sends one text.
 void drell_message(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
+// ---- Interrupt -------------------------------------------------------------------------
+
+// The result of an export stopped by an interrupt: that of a program ended by SIGINT.
+constexpr int DRELL_INTERRUPTED = 128 + 2;
+
+// Polled while the zip or unzip program runs and before each step that starts one;
+// nonzero asks the export to stop (the program gets SIGINT, then SIGTERM and SIGKILL).
+using DrellInterrupt = int (*)(void);
+// Installs the poll (none: the export is never interrupted); returns the one replaced.
+DrellInterrupt drell_set_interrupt(DrellInterrupt poll);
+// Whether the poll asks to stop now.
+bool drell_interrupted();
+
 // ---- Platforms ---------------------------------------------------------------------------
 
 struct DrellPlatform {

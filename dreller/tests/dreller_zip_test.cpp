@@ -9,7 +9,10 @@
 #include <filesystem>
 #include <functional>
 
+#include <csignal>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "dreller.h"
 #include "dreller_utils.h"
@@ -114,6 +117,41 @@ TEST_F(Archives, ZipFailures)
         EXPECT_EQ(output, c.message);
         EXPECT_EQ(fs::current_path(), start_);
     }
+}
+
+int always()
+{
+    return 1;
+}
+
+// Asks to stop once the program has said it runs.
+int once_running()
+{
+    return ::access((CurrentDirectory() + "/record/pid").c_str(), F_OK) == 0;
+}
+
+TEST_F(Archives, AnInterruptStopsTheRunningZipProgramAndTheExport)
+{
+    drell_set_interrupt(once_running);
+    fake_zip("cat >/dev/null\necho $$ > \"$RECORD/pid.part\"\nmv \"$RECORD/pid.part\" \"$RECORD/pid\"\n"
+             "exec sleep 30\n");
+    EXPECT_EQ(drell_zip(tree_.Root(), CurrentDirectory() + "/image/x.kzp", {"a"}), 130);
+    pid_t zip_pid = std::atoi(ReadFile(record_ + "/pid").c_str());
+    ASSERT_GT(zip_pid, 0);
+    EXPECT_NE(::kill(zip_pid, 0), 0) << "the zip program was left running";
+
+    // Between archives the export looks at the interrupt itself.
+    drell_set_interrupt(always);
+    export_test::ExportLibrary library;
+    const char *models[] = {"kt51", nullptr};
+    std::string image = CurrentDirectory() + "/second";
+    capture_.Clear();
+    EXPECT_EQ(drell_main(library.Root().c_str(), image.c_str(), nullptr, nullptr, nullptr, "x86_linux", nullptr, 0, 0,
+                         0, 0, 0, 0, models, 1),
+              130);
+    EXPECT_NE(output.find("\nGenerating Image Zip Files...\nError: Export interrupted.\n"), std::string::npos) << output;
+    EXPECT_FALSE(fs::exists(image + "/x86_linux/services"));
+    drell_set_interrupt(nullptr);
 }
 
 TEST_F(Archives, AFailedZipEndsTheExportWithItsStatus)

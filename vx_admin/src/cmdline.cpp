@@ -23,6 +23,7 @@
 #include "check.h"
 #include "db.h"
 #include "dreller.h"
+#include "dreller_utils.h"
 #include "fileio.h"
 #include "install.h"
 #include "messages.h"
@@ -137,12 +138,17 @@ std::vector<const char *> c_texts(const std::vector<std::string> &texts)
 
 int run_export(const ExportRequest &request)
 {
+    // A Ctrl+C stops the zip or unzip program that runs and ends the export, instead of
+    // ending the tool with the program left running.
+    TarnBatchInterrupt batch_interrupt;
+    DrellInterrupt saved = drell_set_interrupt(tarn_interrupt_poll);
     std::vector<const char *> product_ids = c_texts(request.product_ids);
     std::vector<const char *> models = c_texts(request.models);
     int result = drell_main(request.root.c_str(), request.image.c_str(), request.title.c_str(),
                             request.vendor.c_str(), product_ids.data(), request.platforms.front().c_str(), nullptr,
                             request.no_cross, request.no_install, request.no_docs, request.no_edavs,
                             request.no_topdocs, 0, models.data(), 1);
+    drell_set_interrupt(saved);
     if (result == 0)
         tarn_message(0, "\nExport operation completed successfully.\n\n");
     else
