@@ -420,33 +420,18 @@ uint32_t accessorCurrentTime(tvx_FmTime *time)
     });
 }
 
-/* Fills the six callbacks every accessor record has. */
-void setSix(tvx_FmAccessors &a)
-{
-    a.DisplayMessage = accessorDisplay;
-    a.GetInstanceName = accessorInstanceName;
-    a.GetValue = accessorGetValue;
-    a.SetValue = accessorSetValue;
-    a.UnpackString = accessorUnpack;
-    a.PackString = accessorPack;
-}
-
 /* Gives a function model the pipe's callbacks: in the record it has, or in the pipe's. */
 void giveAccessors(tvx_FmRecord *record)
 {
-    void *object = tvx_FmObjectOf(record);
-    tvx_FmAccessors *own = nullptr;
-    if (record->GetAccessors)
-        record->GetAccessors(object, &own);
-    if (own) {
-        setSix(*own);
-        return;
-    }
     tvx_FmAccessors &mine = pipe().accessors;
-    setSix(mine);
+    mine.DisplayMessage = accessorDisplay;
+    mine.GetInstanceName = accessorInstanceName;
+    mine.GetValue = accessorGetValue;
+    mine.SetValue = accessorSetValue;
+    mine.UnpackString = accessorUnpack;
+    mine.PackString = accessorPack;
     mine.GetCurrentTime = accessorCurrentTime;
-    if (record->SetAccessors)
-        record->SetAccessors(object, &mine);
+    tvx_FmGiveAccessors(record, &mine);
 }
 
 void registerApplication()

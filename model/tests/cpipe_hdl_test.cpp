@@ -5,7 +5,7 @@
 // own application and its callbacks, the message drain, the version check, and the ends
 // of the run.
 
-#include "cpipe_fake_model.h"
+#include "fake_function_model.h"
 #include "kt51_bench.h"
 
 #include "src/cpipe_hdl.h"
@@ -21,7 +21,7 @@
 
 namespace {
 
-using kt51bench::FakeFunctionModel;
+using tavre_test::FakeFunctionModel;
 using kt51bench::TaskBench;
 using kt51bench::bitsOf;
 using kt51bench::of;

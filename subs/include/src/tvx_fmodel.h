@@ -112,6 +112,31 @@ static inline void *tvx_FmObjectOf(tvx_FmRecord *Record)
     return Record ? (void *)&Record->ModelWords[0] : (void *)0;
 }
 
+/* Gives a function model the caller's callbacks, as every caller does: when entry 2
+ * answers a record of the model's own, its six callbacks are set from Mine; otherwise
+ * Mine itself (all seven set) goes to entry 14, so it must stay valid for the rest of the
+ * process. */
+static inline void tvx_FmGiveAccessors(tvx_FmRecord *Record, tvx_FmAccessors *Mine)
+{
+    void *Object = tvx_FmObjectOf(Record);
+    tvx_FmAccessors *Own = (tvx_FmAccessors *)0;
+    if (!Record || !Mine)
+        return;
+    if (Record->GetAccessors)
+        Record->GetAccessors(Object, &Own);
+    if (Own) {
+        Own->DisplayMessage = Mine->DisplayMessage;
+        Own->GetInstanceName = Mine->GetInstanceName;
+        Own->GetValue = Mine->GetValue;
+        Own->SetValue = Mine->SetValue;
+        Own->UnpackString = Mine->UnpackString;
+        Own->PackString = Mine->PackString;
+        return;
+    }
+    if (Record->SetAccessors)
+        Record->SetAccessors(Object, Mine);
+}
+
 /* An interface logic value (0 to 8) as a command-model value: L reads '0', H '1', W 'X',
  * Z 'Z', 7 'U', 8 and anything invalid 'X'. */
 static inline uint32_t tvx_FmCmdFromLogic(uint32_t Value)

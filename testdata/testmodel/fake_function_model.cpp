@@ -1,12 +1,12 @@
 /*
- * cpipe_fake_model.cpp - the function model of the command pipe's tests.
+ * fake_function_model.cpp - the function model of the tests (fake_function_model.h).
  */
-#include "cpipe_fake_model.h"
+#include "fake_function_model.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace kt51bench {
+namespace tavre_test {
 
 namespace {
 
@@ -68,15 +68,20 @@ void FakeFunctionModel::dispatch(void *object, uint32_t intCapacity, uint32_t *i
     FakeFunctionModel *m = of(object);
     if (!m)
         return;
-    Post p{object, intCapacity, logicCapacity, stringCapacity, std::vector<uint32_t>(ints, ints + *intCount),
-           std::vector<uint32_t>(logic, logic + *logicCount), std::string(text, *stringLength)};
-    m->posts.push_back(p);
-    *status = m->status;
-    const tvx_FmAccessors *a = m->accessors();
+    m->posts.push_back(Post{object, intCapacity, logicCapacity, stringCapacity,
+                            std::vector<uint32_t>(ints, ints + *intCount),
+                            std::vector<uint32_t>(logic, logic + *logicCount), std::string(text, *stringLength)});
+    Buffers buffers{intCapacity, intCount, ints, logicCapacity, logicCount, logic, stringCapacity, stringLength, text};
+    *status = m->Answer(m->posts.back(), buffers);
+}
+
+int32_t FakeFunctionModel::Answer(const Post &p, Buffers &b)
+{
+    const tvx_FmAccessors *a = accessors();
     std::string answer = p.text;
     if (a && p.text == "name") {
-        std::vector<char> name(stringCapacity + 1);
-        a->GetInstanceName(0, name.data(), stringCapacity + 1);
+        std::vector<char> name(b.stringCapacity + 1);
+        a->GetInstanceName(0, name.data(), b.stringCapacity + 1);
         answer = name.data();
     } else if (a && p.text.rfind("say:", 0) == 0) {
         a->DisplayMessage(p.text.c_str() + 4);
@@ -84,15 +89,16 @@ void FakeFunctionModel::dispatch(void *object, uint32_t intCapacity, uint32_t *i
         tvx_FmTime time{};
         answer = a->GetCurrentTime && a->GetCurrentTime(&time) ? "a time" : "no time";
     }
-    std::memcpy(text, answer.data(), std::min<size_t>(answer.size(), stringCapacity));
-    *stringLength = uint32_t(std::min<size_t>(answer.size(), stringCapacity));
-    if (!m->logicAnswer.empty()) {
-        *logicCount = uint32_t(std::min<size_t>(m->logicAnswer.size(), logicCapacity));
-        std::copy(m->logicAnswer.begin(), m->logicAnswer.begin() + *logicCount, logic);
+    std::memcpy(b.text, answer.data(), std::min<size_t>(answer.size(), b.stringCapacity));
+    *b.stringLength = uint32_t(std::min<size_t>(answer.size(), b.stringCapacity));
+    if (!logicAnswer.empty()) {
+        *b.logicCount = uint32_t(std::min<size_t>(logicAnswer.size(), b.logicCapacity));
+        std::copy(logicAnswer.begin(), logicAnswer.begin() + *b.logicCount, b.logic);
     }
-    if (*intCount < intCapacity)
-        ints[(*intCount)++] = uint32_t(m->posts.size());
-    *intCount += m->extraCount;
+    if (*b.intCount < b.intCapacity)
+        b.ints[(*b.intCount)++] = uint32_t(posts.size());
+    *b.intCount += extraCount;
+    return status;
 }
 
-} // namespace kt51bench
+} // namespace tavre_test
