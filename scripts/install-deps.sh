@@ -12,6 +12,7 @@ cmake               # the build
 libgtest-dev        # the tests (TAVRE_TESTS)
 libgmock-dev        # the tests
 libbenchmark-dev    # the benchmarks (TAVRE_BENCH)
+libsystemc-dev      # the SystemC adaptor (systemc/), its example, tests and benchmark
 clang               # the fuzz targets (TAVRE_FUZZ)
 libclang-rt-14-dev  # libFuzzer and the sanitizer runtimes of clang
 pkgconf             # the test that builds a host against an installed prefix

@@ -24,24 +24,6 @@ constexpr uint32_t kChecksOff = 0;
 
 } // namespace
 
-/* ---- Ticks ------------------------------------------------------------------------------ */
-
-ZSC_ATime ZSC_ATime::operator+(unsigned n) const
-{
-    ZSC_ATime sum = *this;
-    sum.low = low + n;
-    if (sum.low < low)
-        ++sum.high;
-    return sum;
-}
-
-bool ZSC_ATime::operator<(const ZSC_ATime &other) const
-{
-    return high != other.high ? high < other.high : low < other.low;
-}
-
-bool ZSC_ATime::operator>(const ZSC_ATime &other) const { return other < *this; }
-
 /* ---- Construction ----------------------------------------------------------------------- */
 
 ZSC_TavreModel::ZSC_TavreModel(sc_core::sc_module_name instanceName, const std::string &modelName,

@@ -55,9 +55,18 @@ struct ZSC_ATime {
     uint32_t low = 0;
 
     /* Adds n to the low word, carrying into the high word. */
-    ZSC_ATime operator+(unsigned n) const;
-    bool operator<(const ZSC_ATime &other) const;
-    bool operator>(const ZSC_ATime &other) const;
+    ZSC_ATime operator+(unsigned n) const
+    {
+        ZSC_ATime sum{high, low + n};
+        if (sum.low < low)
+            ++sum.high;
+        return sum;
+    }
+    bool operator<(const ZSC_ATime &other) const
+    {
+        return high != other.high ? high < other.high : low < other.low;
+    }
+    bool operator>(const ZSC_ATime &other) const { return other < *this; }
     bool operator==(const ZSC_ATime &other) const { return high == other.high && low == other.low; }
 };
 

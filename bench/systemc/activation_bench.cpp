@@ -1,0 +1,348 @@
+// The SystemC adaptor's cost per activation: a kt51 module derived from ZSC_TavreModel
+// against a hand-written SystemC module that makes the same session-library calls, in
+// one run and one SystemC simulation.
+//
+// An activation is one edge of the module's clock: the module sends the clock and the
+// inputs that changed, evaluates kt51 at its tick, reads the events, drives the outputs
+// and evaluates the wake-ups that fall due within 4999 ticks (kt51's clock-to-output
+// delays and its zero-delay re-evaluations), as the example program does.  RST is held
+// high for the first 2 cycles of every 24, so that kt51's program runs again and again.
+//
+// BM_Activation_Adaptor toggles the adaptor module's clock, BM_Activation_HandWritten the
+// hand-written module's; BM_Activation_KernelOnly toggles the clock of a module that does
+// nothing, the share of SystemC's own scheduling in both.  The session library runs with
+// debug, statistics, trace and profile off.  Each benchmark runs in a child process with
+// only its own module; all run in a fresh temporary directory, where they lay out the
+// library tree.
+
+#include <benchmark/benchmark.h>
+
+#include "fresh_dir.h"
+#include "library_tree.h"
+#include "tavre_session.h"
+#include "tvx_tavre_option2.h"
+#include "zsc_TavreModel.h"
+
+#include <systemc>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+
+using namespace sc_core;
+using sc_dt::sc_logic;
+
+namespace {
+
+constexpr unsigned kPorts = 23;
+constexpr unsigned kHorizon = 4999;
+constexpr unsigned kEdgesPerProgram = 48, kResetEdges = 4;
+
+/* The ports of kt51, in one place for both modules. */
+struct Kt51Ports {
+    sc_in<bool> CLK{"CLK"};
+    sc_in<sc_logic> RST{"RST"}, IRQ{"IRQ"};
+    sc_vector<sc_in<sc_logic>> PIN{"PIN", 8};
+    sc_vector<sc_out<sc_logic>> POUT{"POUT", 8};
+    sc_out<sc_logic> SYNC{"SYNC"}, TMR{"TMR"}, HALT{"HALT"};
+    sc_inout<sc_logic> PIO{"PIO"};
+};
+
+class AdaptorKt51 : public ZSC_TavreModel, public Kt51Ports {
+public:
+    SC_HAS_PROCESS(AdaptorKt51);
+    explicit AdaptorKt51(sc_module_name name) : ZSC_TavreModel(name, "kt51", kPorts)
+    {
+        Initialize();
+        SetWakeupHorizon(kHorizon);
+        InitClockPort("CLK", &CLK);
+        InitInPort("RST", &RST);
+        InitInPort("IRQ", &IRQ);
+        for (unsigned b = 0; b < 8; ++b) {
+            InitInPort("PIN[" + std::to_string(b) + "]", &PIN[b]);
+            InitOutPort("POUT[" + std::to_string(b) + "]", &POUT[b]);
+        }
+        InitOutPort("SYNC", &SYNC);
+        InitOutPort("TMR", &TMR);
+        InitOutPort("HALT", &HALT);
+        InitInOutPort("PIO", &PIO);
+        SC_METHOD(Evaluate);
+        sensitive << CLK;
+        dont_initialize();
+    }
+};
+
+/* The same calls, written out for kt51's ports: no descriptions, no lists, one array. */
+class HandWrittenKt51 : public sc_module, public Kt51Ports {
+public:
+    SC_HAS_PROCESS(HandWrittenKt51);
+    explicit HandWrittenKt51(sc_module_name name) : sc_module(name), tvx_(*tvx_EP)
+    {
+        Check(tvx_.tvx_Session_CreateModel("kt51", &id_));
+        Check(tvx_.tvx_Model_Initialize(id_));
+        int32_t unit = 0;
+        Check(tvx_.tvx_Model_GetMaxSimTimeUnit(id_, &unit));
+        Check(tvx_.tvx_Model_SetSimTimeUnit(id_, unit));
+        Check(tvx_.tvx_Constraint_SetMode(id_, 0xFFFFFFFFu, 0));
+        clk_ = Port("CLK");
+        in_[0] = {&RST, Port("RST")};
+        in_[1] = {&IRQ, Port("IRQ")};
+        for (unsigned b = 0; b < 8; ++b) {
+            in_[2 + b] = {&PIN[b], Port("PIN[" + std::to_string(b) + "]")};
+            out_[Port("POUT[" + std::to_string(b) + "]")] = &POUT[b];
+        }
+        out_[Port("SYNC")] = &SYNC;
+        out_[Port("TMR")] = &TMR;
+        out_[Port("HALT")] = &HALT;
+        pio_ = Port("PIO");
+        out_[pio_] = &PIO;
+        SC_METHOD(Evaluate);
+        sensitive << CLK;
+        dont_initialize();
+    }
+    ~HandWrittenKt51() override { Check(tvx_.tvx_Model_Release(id_)); }
+
+    void Evaluate()
+    {
+        static const uint32_t fromLogic[4] = {TVX_LOGIC_0, TVX_LOGIC_1, TVX_LOGIC_Z, TVX_LOGIC_X};
+        uint32_t ports[12], values[12], n = 0;
+        ports[n] = clk_;
+        values[n++] = CLK.read() ? TVX_LOGIC_1 : TVX_LOGIC_0;
+        for (Input &in : in_) {
+            const uint32_t v = fromLogic[in.port->read().value() & 3];
+            if (v != in.last) {
+                ports[n] = in.id;
+                values[n++] = in.last = v;
+            }
+        }
+        const uint32_t pio = fromLogic[PIO.read().value() & 3];
+        if (pio != pioLast) {
+            ports[n] = pio_;
+            values[n++] = pioLast = pio;
+        }
+        Check(tvx_.tvx_Model_SetPortValues(id_, n, ports, values));
+        At(first_);
+        first_ = false;
+        const uint64_t limit = tick_ + kHorizon;
+        while (!wakeups_.empty()) {
+            const auto [due, askedBy] = *wakeups_.begin();
+            if (due > limit)
+                break;
+            wakeups_.erase(wakeups_.begin());
+            if (askedBy < evaluations_ && due <= tick_)
+                continue;
+            tick_ = due;
+            At(false);
+        }
+        ++tick_;
+    }
+
+private:
+    struct Input {
+        sc_in<sc_logic> *port = nullptr;
+        uint32_t id = 0, last = TVX_LOGIC_COUNT;
+    };
+
+    void Check(int pending)
+    {
+        while (pending && tvx_.tvx_Session_GetMessageStatus())
+            tvx_.tvx_Message_Release();
+    }
+
+    uint32_t Port(const std::string &name)
+    {
+        uint32_t row = TVX_ROW_NONE;
+        Check(tvx_.tvx_ModelMap_NameGetRow(id_, "Port", name.c_str(), &row));
+        return row;
+    }
+
+    /* One evaluation at the tick and its events. */
+    void At(bool dc)
+    {
+        ++evaluations_;
+        const uint32_t high = uint32_t(tick_ >> 32), low = uint32_t(tick_);
+        Check(dc ? tvx_.tvx_Model_DCEvaluate(id_, high, low) : tvx_.tvx_Model_Evaluate(id_, high, low));
+        uint32_t flags = 0, count = 0;
+        Check(tvx_.tvx_Model_CheckEvents(id_, &flags));
+        if (flags & TVX_EVENT_OUTPUT) {
+            const uint32_t *ports, *values, *high, *low, *types;
+            Check(tvx_.tvx_Model_GetOutputEvents(id_, &count, &ports, &values, &high, &low, &types));
+            for (uint32_t i = 0; i < count; ++i)
+                if (ports[i] < kPorts && out_[ports[i]])
+                    out_[ports[i]]->write(ZSC_SCPortToTVXPort::LogicFromModel(values[i]));
+        }
+        if (flags & TVX_EVENT_WAKEUP) {
+            const uint32_t *delays = nullptr;
+            Check(tvx_.tvx_Model_GetWakeupEvents(id_, &count, nullptr, &delays));
+            for (uint32_t i = 0; i < count; ++i)
+                wakeups_[tick_ + delays[i]] = evaluations_;
+        }
+    }
+
+    const tvx_EntryTable &tvx_;
+    uint32_t id_ = TVX_MODEL_NONE;
+    uint32_t clk_ = 0, pio_ = 0, pioLast = TVX_LOGIC_COUNT;
+    Input in_[10];
+    sc_inout<sc_logic> *out_[kPorts] = {};
+    std::map<uint64_t, uint64_t> wakeups_;
+    uint64_t tick_ = 0, evaluations_ = 0;
+    bool first_ = true;
+};
+
+class Idle : public sc_module {
+public:
+    sc_in<bool> CLK{"CLK"};
+    SC_HAS_PROCESS(Idle);
+    explicit Idle(sc_module_name name) : sc_module(name)
+    {
+        SC_METHOD(Evaluate);
+        sensitive << CLK;
+        dont_initialize();
+    }
+    void Evaluate() {}
+};
+
+/* The signals of one kt51 module and the bench that drives them. */
+struct Bench {
+    explicit Bench(const std::string &prefix)
+        : clk((prefix + "clk").c_str()), rst((prefix + "rst").c_str()), irq((prefix + "irq").c_str()),
+          pin((prefix + "pin").c_str(), 8), pout((prefix + "pout").c_str(), 8), sync((prefix + "sync").c_str()),
+          tmr((prefix + "tmr").c_str()), halt((prefix + "halt").c_str()), pio((prefix + "pio").c_str())
+    {
+        for (unsigned b = 0; b < 8; ++b)
+            pin[b].write(sc_logic((0x41 >> b) & 1 ? '1' : '0'));
+        irq.write(sc_logic('0'));
+    }
+
+    void Connect(Kt51Ports &ports)
+    {
+        ports.CLK(clk);
+        ports.RST(rst);
+        ports.IRQ(irq);
+        ports.PIN(pin);
+        ports.POUT(pout);
+        ports.SYNC(sync);
+        ports.TMR(tmr);
+        ports.HALT(halt);
+        ports.PIO(pio);
+    }
+
+    /* One edge of the clock, RST high at the start of every program run. */
+    void Edge()
+    {
+        rst.write(sc_logic(edges % kEdgesPerProgram < kResetEdges ? '1' : '0'));
+        clk.write(!clk.read());
+        ++edges;
+        sc_start(1, SC_NS);
+    }
+
+    sc_signal<bool> clk;
+    sc_signal<sc_logic> rst, irq;
+    sc_vector<sc_signal<sc_logic>> pin, pout;
+    sc_signal<sc_logic> sync, tmr, halt, pio;
+    uint64_t edges = 0;
+};
+
+/* One module of its own in the process: the kt51 instances of a process share one
+ * runtime, whose time the instance evaluated last moves on, so a second module would
+ * start behind it. */
+enum class Module { Adaptor, HandWritten, KernelOnly };
+
+class World {
+public:
+    explicit World(Module module) : bench_("bench_")
+    {
+        if (module == Module::KernelOnly) {
+            idle_ = std::make_unique<Idle>("idle");
+            idle_->CLK(bench_.clk);
+        } else {
+            LayOutLibrary();
+            if (module == Module::Adaptor) {
+                adaptor_ = std::make_unique<AdaptorKt51>("adaptor");
+                bench_.Connect(*adaptor_);
+            } else {
+                /* The program's session, which the adaptor's modules begin themselves. */
+                session_ = std::make_unique<ZSC_TavreSession>(1);
+                handWritten_ = std::make_unique<HandWrittenKt51>("hand_written");
+                bench_.Connect(*handWritten_);
+            }
+        }
+        sc_start(SC_ZERO_TIME);
+    }
+
+    Bench &bench() { return bench_; }
+
+private:
+    static void LayOutLibrary()
+    {
+        tavre_test::LibraryTree tree;
+        tree.PlaceLibrary(TAVRE_SO, "", "libtavre.so");
+        tavre_test::MdlFile kt51;
+        kt51.LibraryFile = "kt51.so";
+        kt51.EntrySymbol = "vx_kt5101000";
+        tree.PlaceLibrary(KT51_SO, tree.InstallModel("kt51", "01000", kt51), "kt51.so");
+        tree.WriteRootKvl({tavre_test::KvlModLine("kt51", "01000")});
+        setenv("KVL_HOME", tree.Root().c_str(), 1);
+        zsc_session_set_output(nullptr);
+    }
+
+    Bench bench_;
+    std::unique_ptr<ZSC_TavreSession> session_;
+    std::unique_ptr<AdaptorKt51> adaptor_;
+    std::unique_ptr<HandWrittenKt51> handWritten_;
+    std::unique_ptr<Idle> idle_;
+};
+
+/* Google Benchmark calls a benchmark several times; SystemC elaborates once. */
+World *world = nullptr;
+
+void Activations(benchmark::State &state)
+{
+    Bench &bench = world->bench();
+    for (auto _ : state)
+        bench.Edge();
+    state.SetItemsProcessed(state.iterations());
+}
+
+} // namespace
+
+int sc_main(int, char *[]) { return 0; }
+
+/* Each benchmark in a child process of its own, one after the other. */
+int main(int argc, char *argv[])
+{
+    if (!tavre_bench::EnterFreshDirectory("tavre_zsc_bench_"))
+        return 1;
+    setenv("SYSTEMC_DISABLE_COPYRIGHT_MESSAGE", "1", 1);
+    unsetenv("KVL_COMMAND");
+    benchmark::Initialize(&argc, argv);
+    const std::pair<const char *, Module> benchmarks[] = {{"BM_Activation_Adaptor", Module::Adaptor},
+                                                          {"BM_Activation_HandWritten", Module::HandWritten},
+                                                          {"BM_Activation_KernelOnly", Module::KernelOnly}};
+    for (const auto &[name, module] : benchmarks) {
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        if (child < 0)
+            return 1;
+        if (child == 0) {
+            world = new World(module);
+            benchmark::RegisterBenchmark(name, Activations);
+            benchmark::RunSpecifiedBenchmarks();
+            benchmark::Shutdown();
+            std::fflush(nullptr);
+            _exit(0);
+        }
+        int status = 0;
+        if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::fprintf(stderr, "%s ended with status %#x\n", name, status);
+            return 1;
+        }
+    }
+    return 0;
+}
