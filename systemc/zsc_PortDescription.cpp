@@ -50,6 +50,11 @@ ZSC_SCPortToTVXPort::ZSC_SCPortToTVXPort(const std::string &name, unsigned kind)
 
 ZSC_SCPortToTVXPort::~ZSC_SCPortToTVXPort() = default;
 
+void ZSC_SCPortToTVXPort::AddChangedInput(ZSC_SetPortClass &) {}
+void ZSC_SCPortToTVXPort::DriveOutput(unsigned, unsigned) {}
+void ZSC_SCPortToTVXPort::DriveBus() {}
+bool ZSC_SCPortToTVXPort::IsBusPort() const { return false; }
+
 sc_logic ZSC_SCPortToTVXPort::LogicFromModel(unsigned value)
 {
     return sc_logic(value < TVX_LOGIC_COUNT ? MapLogic9to4[value] : sc_dt::Log_X);
@@ -82,10 +87,6 @@ void ZSC_ClockDescription::AddChangedInput(ZSC_SetPortClass &changed)
     changed.AddChangedValue(portId_, LogicValFromBool[port_->read() ? 1 : 0]);
 }
 
-void ZSC_ClockDescription::DriveOutput(unsigned, unsigned) {}
-void ZSC_ClockDescription::DriveBus() {}
-bool ZSC_ClockDescription::IsBusPort() const { return false; }
-
 /* ---- Input ------------------------------------------------------------------------------ */
 
 ZSC_InPortDescription::ZSC_InPortDescription(const std::string &name, sc_core::sc_in<sc_logic> *port,
@@ -99,10 +100,6 @@ void ZSC_InPortDescription::AddChangedInput(ZSC_SetPortClass &changed)
     addWhenChanged(changed, portId_, modelValueOf(port_->read()), lastSent_);
 }
 
-void ZSC_InPortDescription::DriveOutput(unsigned, unsigned) {}
-void ZSC_InPortDescription::DriveBus() {}
-bool ZSC_InPortDescription::IsBusPort() const { return false; }
-
 /* ---- Output ----------------------------------------------------------------------------- */
 
 ZSC_OutPortDescription::ZSC_OutPortDescription(const std::string &name, sc_core::sc_out<sc_logic> *port,
@@ -111,12 +108,7 @@ ZSC_OutPortDescription::ZSC_OutPortDescription(const std::string &name, sc_core:
 {
 }
 
-void ZSC_OutPortDescription::AddChangedInput(ZSC_SetPortClass &) {}
-
 void ZSC_OutPortDescription::DriveOutput(unsigned, unsigned value) { port_->write(LogicFromModel(value)); }
-
-void ZSC_OutPortDescription::DriveBus() {}
-bool ZSC_OutPortDescription::IsBusPort() const { return false; }
 
 /* ---- Bidirectional ---------------------------------------------------------------------- */
 
@@ -133,5 +125,3 @@ void ZSC_InOutPortDescription::AddChangedInput(ZSC_SetPortClass &changed)
 
 void ZSC_InOutPortDescription::DriveOutput(unsigned, unsigned value) { port_->write(LogicFromModel(value)); }
 
-void ZSC_InOutPortDescription::DriveBus() {}
-bool ZSC_InOutPortDescription::IsBusPort() const { return false; }

@@ -38,23 +38,21 @@ private:
     std::vector<uint32_t> values_;
 };
 
-/* The base of every port description. */
+/* The base of every port description.  A description inherits, for each operation it
+ * has no use for, one that does nothing; none of them is a bus. */
 class ZSC_SCPortToTVXPort {
 public:
-    /* The kind word: 0 for clock, input and output descriptions, 2 for bidirectional
-     * ones. */
-    ZSC_SCPortToTVXPort(const std::string &name, unsigned kind);
     virtual ~ZSC_SCPortToTVXPort();
     ZSC_SCPortToTVXPort(const ZSC_SCPortToTVXPort &) = delete;
     ZSC_SCPortToTVXPort &operator=(const ZSC_SCPortToTVXPort &) = delete;
 
     /* Adds this port's value to the set when it is to be sent. */
-    virtual void AddChangedInput(ZSC_SetPortClass &changed) = 0;
+    virtual void AddChangedInput(ZSC_SetPortClass &changed);
     /* Writes a model output value to the SystemC port. */
-    virtual void DriveOutput(unsigned portId, unsigned value) = 0;
+    virtual void DriveOutput(unsigned portId, unsigned value);
     /* Drives a bus port from the values collected for it. */
-    virtual void DriveBus() = 0;
-    virtual bool IsBusPort() const = 0;
+    virtual void DriveBus();
+    virtual bool IsBusPort() const;
 
     const std::string &Name() const { return name_; }
     unsigned Kind() const { return kind_; }
@@ -70,6 +68,11 @@ public:
     /* What an output port shows for a model value: anything from 9 on reads as 'X'. */
     static sc_dt::sc_logic LogicFromModel(unsigned value);
 
+protected:
+    /* The kind word: 0 for clock, input and output descriptions, 2 for bidirectional
+     * ones. */
+    ZSC_SCPortToTVXPort(const std::string &name, unsigned kind);
+
 private:
     std::string name_;
     unsigned kind_;
@@ -80,9 +83,6 @@ class ZSC_ClockDescription : public virtual ZSC_SCPortToTVXPort {
 public:
     ZSC_ClockDescription(const std::string &name, sc_core::sc_in<bool> *port, unsigned portId);
     void AddChangedInput(ZSC_SetPortClass &changed) override;
-    void DriveOutput(unsigned portId, unsigned value) override;
-    void DriveBus() override;
-    bool IsBusPort() const override;
     unsigned PortId() const { return portId_; }
 
 private:
@@ -95,9 +95,6 @@ class ZSC_InPortDescription : public virtual ZSC_SCPortToTVXPort {
 public:
     ZSC_InPortDescription(const std::string &name, sc_core::sc_in<sc_dt::sc_logic> *port, unsigned portId);
     void AddChangedInput(ZSC_SetPortClass &changed) override;
-    void DriveOutput(unsigned portId, unsigned value) override;
-    void DriveBus() override;
-    bool IsBusPort() const override;
     unsigned PortId() const { return portId_; }
 
 private:
@@ -110,10 +107,7 @@ private:
 class ZSC_OutPortDescription : public virtual ZSC_SCPortToTVXPort {
 public:
     ZSC_OutPortDescription(const std::string &name, sc_core::sc_out<sc_dt::sc_logic> *port, unsigned portId);
-    void AddChangedInput(ZSC_SetPortClass &changed) override;
     void DriveOutput(unsigned portId, unsigned value) override;
-    void DriveBus() override;
-    bool IsBusPort() const override;
     unsigned PortId() const { return portId_; }
 
 private:
@@ -127,8 +121,6 @@ public:
     ZSC_InOutPortDescription(const std::string &name, sc_core::sc_inout<sc_dt::sc_logic> *port, unsigned portId);
     void AddChangedInput(ZSC_SetPortClass &changed) override;
     void DriveOutput(unsigned portId, unsigned value) override;
-    void DriveBus() override;
-    bool IsBusPort() const override;
     unsigned PortId() const { return portId_; }
 
 private:

@@ -18,10 +18,10 @@
 #include <benchmark/benchmark.h>
 
 #include "fresh_dir.h"
+#include "kt51_module.h"
 #include "library_tree.h"
 #include "tavre_session.h"
 #include "tvx_tavre_option2.h"
-#include "zsc_TavreModel.h"
 
 #include <systemc>
 
@@ -40,43 +40,8 @@ using sc_dt::sc_logic;
 
 namespace {
 
-constexpr unsigned kPorts = 23;
 constexpr unsigned kHorizon = 4999;
 constexpr unsigned kEdgesPerProgram = 48, kResetEdges = 4;
-
-/* The ports of kt51, in one place for both modules. */
-struct Kt51Ports {
-    sc_in<bool> CLK{"CLK"};
-    sc_in<sc_logic> RST{"RST"}, IRQ{"IRQ"};
-    sc_vector<sc_in<sc_logic>> PIN{"PIN", 8};
-    sc_vector<sc_out<sc_logic>> POUT{"POUT", 8};
-    sc_out<sc_logic> SYNC{"SYNC"}, TMR{"TMR"}, HALT{"HALT"};
-    sc_inout<sc_logic> PIO{"PIO"};
-};
-
-class AdaptorKt51 : public ZSC_TavreModel, public Kt51Ports {
-public:
-    SC_HAS_PROCESS(AdaptorKt51);
-    explicit AdaptorKt51(sc_module_name name) : ZSC_TavreModel(name, "kt51", kPorts)
-    {
-        Initialize();
-        SetWakeupHorizon(kHorizon);
-        InitClockPort("CLK", &CLK);
-        InitInPort("RST", &RST);
-        InitInPort("IRQ", &IRQ);
-        for (unsigned b = 0; b < 8; ++b) {
-            InitInPort("PIN[" + std::to_string(b) + "]", &PIN[b]);
-            InitOutPort("POUT[" + std::to_string(b) + "]", &POUT[b]);
-        }
-        InitOutPort("SYNC", &SYNC);
-        InitOutPort("TMR", &TMR);
-        InitOutPort("HALT", &HALT);
-        InitInOutPort("PIO", &PIO);
-        SC_METHOD(Evaluate);
-        sensitive << CLK;
-        dont_initialize();
-    }
-};
 
 /* The same calls, written out for kt51's ports: no descriptions, no lists, one array. */
 class HandWrittenKt51 : public sc_module, public Kt51Ports {
@@ -174,7 +139,7 @@ private:
             const uint32_t *ports, *values, *high, *low, *types;
             Check(tvx_.tvx_Model_GetOutputEvents(id_, &count, &ports, &values, &high, &low, &types));
             for (uint32_t i = 0; i < count; ++i)
-                if (ports[i] < kPorts && out_[ports[i]])
+                if (ports[i] < kKt51Ports && out_[ports[i]])
                     out_[ports[i]]->write(ZSC_SCPortToTVXPort::LogicFromModel(values[i]));
         }
         if (flags & TVX_EVENT_WAKEUP) {
@@ -189,7 +154,7 @@ private:
     uint32_t id_ = TVX_MODEL_NONE;
     uint32_t clk_ = 0, pio_ = 0, pioLast = TVX_LOGIC_COUNT;
     Input in_[10];
-    sc_inout<sc_logic> *out_[kPorts] = {};
+    sc_inout<sc_logic> *out_[kKt51Ports] = {};
     std::map<uint64_t, uint64_t> wakeups_;
     uint64_t tick_ = 0, evaluations_ = 0;
     bool first_ = true;
@@ -209,28 +174,13 @@ public:
 };
 
 /* The signals of one kt51 module and the bench that drives them. */
-struct Bench {
-    explicit Bench(const std::string &prefix)
-        : clk((prefix + "clk").c_str()), rst((prefix + "rst").c_str()), irq((prefix + "irq").c_str()),
-          pin((prefix + "pin").c_str(), 8), pout((prefix + "pout").c_str(), 8), sync((prefix + "sync").c_str()),
-          tmr((prefix + "tmr").c_str()), halt((prefix + "halt").c_str()), pio((prefix + "pio").c_str())
-    {
-        for (unsigned b = 0; b < 8; ++b)
-            pin[b].write(sc_logic((0x41 >> b) & 1 ? '1' : '0'));
-        irq.write(sc_logic('0'));
-    }
+struct Bench : Kt51Signals {
+    Bench() : clk("bench_clk") {}
 
     void Connect(Kt51Ports &ports)
     {
         ports.CLK(clk);
-        ports.RST(rst);
-        ports.IRQ(irq);
-        ports.PIN(pin);
-        ports.POUT(pout);
-        ports.SYNC(sync);
-        ports.TMR(tmr);
-        ports.HALT(halt);
-        ports.PIO(pio);
+        Kt51Signals::Connect(ports);
     }
 
     /* One edge of the clock, RST high at the start of every program run. */
@@ -243,9 +193,6 @@ struct Bench {
     }
 
     sc_signal<bool> clk;
-    sc_signal<sc_logic> rst, irq;
-    sc_vector<sc_signal<sc_logic>> pin, pout;
-    sc_signal<sc_logic> sync, tmr, halt, pio;
     uint64_t edges = 0;
 };
 
@@ -256,7 +203,7 @@ enum class Module { Adaptor, HandWritten, KernelOnly };
 
 class World {
 public:
-    explicit World(Module module) : bench_("bench_")
+    explicit World(Module module)
     {
         if (module == Module::KernelOnly) {
             idle_ = std::make_unique<Idle>("idle");
@@ -264,7 +211,7 @@ public:
         } else {
             LayOutLibrary();
             if (module == Module::Adaptor) {
-                adaptor_ = std::make_unique<AdaptorKt51>("adaptor");
+                adaptor_ = std::make_unique<Kt51Module>("adaptor", "kt51", kHorizon);
                 bench_.Connect(*adaptor_);
             } else {
                 /* The program's session, which the adaptor's modules begin themselves. */
@@ -294,7 +241,7 @@ private:
 
     Bench bench_;
     std::unique_ptr<ZSC_TavreSession> session_;
-    std::unique_ptr<AdaptorKt51> adaptor_;
+    std::unique_ptr<Kt51Module> adaptor_;
     std::unique_ptr<HandWrittenKt51> handWritten_;
     std::unique_ptr<Idle> idle_;
 };

@@ -12,8 +12,8 @@
  * The run lasts 400 ns unless a number says otherwise; the horizon is 4999 ticks.  A
  * model that cannot be created stops the simulation before it starts (status 1).
  */
+#include "kt51_module.h"
 #include "tavre_session.h"
-#include "zsc_TavreModel.h"
 
 #include <systemc>
 
@@ -26,39 +26,6 @@ using namespace sc_core;
 using sc_dt::sc_logic;
 
 namespace {
-
-constexpr unsigned kKt51Ports = 23;
-
-class Kt51 : public ZSC_TavreModel {
-public:
-    sc_in<bool> CLK{"CLK"};
-    sc_in<sc_logic> RST{"RST"}, IRQ{"IRQ"};
-    sc_vector<sc_in<sc_logic>> PIN{"PIN", 8};
-    sc_vector<sc_out<sc_logic>> POUT{"POUT", 8};
-    sc_out<sc_logic> SYNC{"SYNC"}, TMR{"TMR"}, HALT{"HALT"};
-    sc_inout<sc_logic> PIO{"PIO"};
-
-    SC_HAS_PROCESS(Kt51);
-    Kt51(sc_module_name name, const std::string &model, unsigned horizon) : ZSC_TavreModel(name, model, kKt51Ports)
-    {
-        Initialize();
-        SetWakeupHorizon(horizon);
-        InitClockPort("CLK", &CLK);
-        InitInPort("RST", &RST);
-        InitInPort("IRQ", &IRQ);
-        for (unsigned b = 0; b < 8; ++b) {
-            InitInPort("PIN[" + std::to_string(b) + "]", &PIN[b]);
-            InitOutPort("POUT[" + std::to_string(b) + "]", &POUT[b]);
-        }
-        InitOutPort("SYNC", &SYNC);
-        InitOutPort("TMR", &TMR);
-        InitOutPort("HALT", &HALT);
-        InitInOutPort("PIO", &PIO);
-        SC_METHOD(Evaluate);
-        sensitive << CLK;
-        dont_initialize();
-    }
-};
 
 /* Prints the outputs at every change: POUT in hexadecimal when all its bits are 0 or 1. */
 class Monitor : public sc_module {
@@ -127,35 +94,23 @@ int sc_main(int argc, char *argv[])
     }
 
     sc_clock clock("clock", 10, SC_NS);
-    sc_signal<sc_logic> rst("rst", sc_dt::SC_LOGIC_1), irq("irq", sc_dt::SC_LOGIC_0);
-    sc_signal<sc_logic> sync("sync"), tmr("tmr"), halt("halt"), pio("pio");
-    sc_vector<sc_signal<sc_logic>> pin("pin", 8), pout("pout", 8);
-    for (unsigned b = 0; b < 8; ++b)
-        pin[b].write(sc_logic((0x41 >> b) & 1 ? '1' : '0'));
-
-    Kt51 cpu("u_kt51", model, unsigned(horizon));
+    Kt51Signals signals;
+    Kt51Module cpu("u_kt51", model, unsigned(horizon));
     cpu.CLK(clock);
-    cpu.RST(rst);
-    cpu.IRQ(irq);
-    cpu.PIN(pin);
-    cpu.POUT(pout);
-    cpu.SYNC(sync);
-    cpu.TMR(tmr);
-    cpu.HALT(halt);
-    cpu.PIO(pio);
+    signals.Connect(cpu);
     Monitor monitor("monitor");
-    monitor.POUT(pout);
-    monitor.SYNC(sync);
-    monitor.TMR(tmr);
-    monitor.HALT(halt);
-    monitor.PIO(pio);
+    monitor.POUT(signals.pout);
+    monitor.SYNC(signals.sync);
+    monitor.TMR(signals.tmr);
+    monitor.HALT(signals.halt);
+    monitor.PIO(signals.pio);
 
     if (sc_get_status() == SC_STOPPED) {
         std::puts("The simulation stopped before it started.");
         return 1;
     }
     sc_start(20, SC_NS);
-    rst.write(sc_dt::SC_LOGIC_0);
+    signals.rst.write(sc_dt::SC_LOGIC_0);
     sc_start(sc_time(double(nanoseconds), SC_NS) - sc_time_stamp());
     std::printf("%s ran %llu ns of SystemC time, %llu ticks of its own.\n", cpu.InstanceName().c_str(),
                 static_cast<unsigned long long>(sc_time_stamp().value() / 1000),

@@ -114,6 +114,31 @@ struct ModelScript {
     }
 };
 
+/* A Gate over tmodel in a library tree, the signals it is bound to, and what the model
+ * saw; KVL_COMMAND holds `commands` when the session begins. */
+struct GateBench {
+    explicit GateBench(const char *name = "gate", const std::string &model = "tmodel", unsigned ports = kTmodelPorts,
+                       const char *commands = nullptr)
+        : commandsSet((commands && setenv("KVL_COMMAND", commands, 1) == 0)), gate(name, model, ports)
+    {
+        script.Install(library.tmodel());
+        gate.Initialize();
+    }
+
+    /* Binds the signals and ends the elaboration. */
+    void Start()
+    {
+        wires.Connect(gate);
+        sc_start(SC_ZERO_TIME);
+    }
+
+    AdaptorLibrary library;
+    bool commandsSet;
+    ModelScript script;
+    Wires wires;
+    Gate gate;
+};
+
 using Lines = std::vector<std::string>;
 
 } // namespace
@@ -124,17 +149,13 @@ namespace {
 
 TEST(ModelModule, InputsGoFirstAndTheModelRunsOnTheModulesOwnTicks)
 {
-    AdaptorLibrary library;
-    ModelScript script;
-    script.Install(library.tmodel());
-    Wires wires;
-    Gate gate("gate");
-    gate.Initialize();
+    GateBench bench;
+    Gate &gate = bench.gate;
+    Wires &wires = bench.wires;
     gate.BindAll();
-    wires.Connect(gate);
     wires.a.write(sc_logic('1'));
     wires.b.write(sc_logic('1'));
-    sc_start(SC_ZERO_TIME);
+    bench.Start();
 
     gate.Evaluate();
     gate.Evaluate();
@@ -144,17 +165,17 @@ TEST(ModelModule, InputsGoFirstAndTheModelRunsOnTheModulesOwnTicks)
     sc_start(SC_ZERO_TIME);
 
     /* Ports A 0, B 1, IO 4; the bidirectional port's first value 'X' (2) is sent too. */
-    EXPECT_EQ(script.seen, (Lines{"SetPortValues 0=1 1=1 4=2", "DCEvaluate 0", "Evaluate 1", "SetPortValues 1=0",
+    EXPECT_EQ(bench.script.seen, (Lines{"SetPortValues 0=1 1=1 4=2", "DCEvaluate 0", "Evaluate 1", "SetPortValues 1=0",
                                   "Evaluate 2"}));
     EXPECT_EQ(wires.y.read(), sc_logic('0')) << "Y = A and B after B fell";
     EXPECT_EQ(wires.z.read(), sc_logic('0')) << "Z = not A";
     EXPECT_EQ(gate.CurrentTick(), (ZSC_ATime{0, 3}));
 
     /* Initialize: the model's finest unit (tmodel's -15) and every timing check off. */
-    const auto units = library.tmodel().Calls(TVK_ROW_tvk_Model_SetSimTimeUnit);
+    const auto units = bench.library.tmodel().Calls(TVK_ROW_tvk_Model_SetSimTimeUnit);
     ASSERT_EQ(units.size(), 1u);
     EXPECT_EQ(int32_t(units[0].Args[1]), -15);
-    const auto checks = library.tmodel().Calls(TVK_ROW_tvk_Constraint_SetMode);
+    const auto checks = bench.library.tmodel().Calls(TVK_ROW_tvk_Constraint_SetMode);
     ASSERT_EQ(checks.size(), 1u);
     EXPECT_EQ(checks[0].Args[1], 0xFFFFFFFFu);
     EXPECT_EQ(checks[0].Args[2], 0u);
@@ -207,16 +228,12 @@ TEST(ModelModule, WakeUpsAreEvaluatedInTimeOrderWithinTheActivation)
 
 TEST(ModelModule, AHorizonLeavesLaterWakeUpsToTheNextActivation)
 {
-    AdaptorLibrary library;
-    ModelScript script;
+    GateBench bench;
+    Gate &gate = bench.gate;
+    ModelScript &script = bench.script;
     script.always = 100; /* every evaluation asks for another one 100 ticks on */
-    script.Install(library.tmodel());
-    Wires wires;
-    Gate gate("gate");
-    gate.Initialize();
     gate.SetWakeupHorizon(250);
-    wires.Connect(gate);
-    sc_start(SC_ZERO_TIME);
+    bench.Start();
 
     gate.Evaluate();
     EXPECT_EQ(script.seen, (Lines{"DCEvaluate 0", "Evaluate 100", "Evaluate 200"}));
@@ -228,16 +245,12 @@ TEST(ModelModule, AHorizonLeavesLaterWakeUpsToTheNextActivation)
 
 TEST(ModelModule, WakeUpsThatNeverEndStopAfterALimitWithOneWarning)
 {
-    AdaptorLibrary library;
-    ModelScript script;
+    GateBench bench("timer");
+    Gate &gate = bench.gate;
+    ModelScript &script = bench.script;
     script.always = 25;
-    script.Install(library.tmodel());
-    Wires wires;
-    Gate gate("timer");
-    gate.Initialize();
     gate.BindAll();
-    wires.Connect(gate);
-    sc_start(SC_ZERO_TIME);
+    bench.Start();
 
     testing::internal::CaptureStderr();
     gate.Evaluate();
@@ -259,18 +272,16 @@ TEST(ModelModule, WakeUpsThatNeverEndStopAfterALimitWithOneWarning)
 
 TEST(ModelModule, OutputEventsDriveTheirPortsAndUnboundOnesAreReported)
 {
-    AdaptorLibrary library;
-    tvxtm_ModelControl &model = library.tmodel()->Model;
-    Wires wires;
-    Gate gate("gate", "tmodel", 2); /* fewer ports than the model has: Y (2) still gets its slot */
-    gate.Initialize();
+    GateBench bench("gate", "tmodel", 2); /* fewer ports than the model has: Y (2) still gets its slot */
+    Gate &gate = bench.gate;
+    Wires &wires = bench.wires;
+    tvxtm_ModelControl &model = bench.library.tmodel()->Model;
     gate.InitInPort("A", &gate.a);
     gate.InitInPort("B", &gate.b);
     gate.InitOutPort("Y", &gate.y);
-    wires.Connect(gate);
     wires.a.write(sc_logic('1'));
     wires.b.write(sc_logic('1'));
-    sc_start(SC_ZERO_TIME);
+    bench.Start();
 
     /* Y = 1 and Z = 0 from the inputs; Z has no output description. */
     testing::internal::CaptureStderr();
@@ -303,11 +314,9 @@ TEST(ModelModule, OutputEventsDriveTheirPortsAndUnboundOnesAreReported)
 
 TEST(ModelModule, AModelThatCannotBeCreatedStopsTheSimulation)
 {
-    AdaptorLibrary library;
-    Wires wires;
     testing::internal::CaptureStderr();
-    Gate gate("gate", "nosuch");
-    gate.Initialize();
+    GateBench bench("gate", "nosuch");
+    Gate &gate = bench.gate;
     gate.BindAll();
     gate.Evaluate();
     ZSC_TavreModel::ModelCommand("gate", "hello");
@@ -322,12 +331,8 @@ TEST(ModelModule, AModelThatCannotBeCreatedStopsTheSimulation)
 
 TEST(ModelModule, MissingPortsAndBusesStopTheSimulation)
 {
-    AdaptorLibrary library;
-    ModelScript script;
-    script.Install(library.tmodel());
-    Wires wires;
-    Gate gate("gate");
-    gate.Initialize();
+    GateBench bench;
+    Gate &gate = bench.gate;
     unsigned lsbPort = 9, msbPort = 9, lsbBit = 9, msbBit = 9;
     gate.GetBusInfo("AB", lsbPort, msbPort, lsbBit, msbBit);
     EXPECT_EQ((std::vector<unsigned>{lsbPort, msbPort, lsbBit, msbBit}), (std::vector<unsigned>{0, 1, 0, 1}));
@@ -341,9 +346,9 @@ TEST(ModelModule, MissingPortsAndBusesStopTheSimulation)
     EXPECT_EQ(sc_get_status(), SC_STOPPED);
     EXPECT_EQ(lsbPort, 0u) << "a missing bus leaves the outputs alone";
 
-    wires.Connect(gate);
+    bench.wires.Connect(gate);
     gate.Evaluate();
-    EXPECT_EQ(script.seen, (Lines{"SetPortValues 0=2", "DCEvaluate 0"})) << "the missing port has no description";
+    EXPECT_EQ(bench.script.seen, (Lines{"SetPortValues 0=2", "DCEvaluate 0"})) << "the missing port has no description";
 }
 
 TEST(ModelModule, CommandsReachTheNewestLiveModuleOfAName)
@@ -432,25 +437,19 @@ TEST(ModelModule, AThreadProcessEvaluatesOnceAtStartAndAtEveryActivation)
 
 TEST(ModelModule, TheProtocolChecksAcceptTheModulesCalls)
 {
-    AdaptorLibrary library;
-    setenv("KVL_COMMAND", "debug on", 1);
-    ModelScript script;
-    script.wakeups = {{3}, {}, {5}};
-    script.Install(library.tmodel());
+    GateBench bench("gate", "tmodel", kTmodelPorts, "debug on");
+    bench.script.wakeups = {{3}, {}, {5}};
     /* Window events that the module does not use, at every evaluation. */
-    library.tmodel()->Model.ExtraWindow = tvxtm_WindowEvent{1, 0, 0};
-    Wires wires;
-    Gate gate("gate");
-    gate.Initialize();
-    gate.BindAll();
-    wires.Connect(gate);
-    sc_start(SC_ZERO_TIME);
+    bench.library.tmodel()->Model.ExtraWindow = tvxtm_WindowEvent{1, 0, 0};
+    bench.gate.BindAll();
+    bench.Start();
     for (const char *a : {"1", "0", "0", "1"}) {
-        wires.a.write(sc_logic(*a));
+        bench.wires.a.write(sc_logic(*a));
         sc_start(SC_ZERO_TIME);
-        gate.Evaluate();
+        bench.gate.Evaluate();
     }
-    EXPECT_EQ(script.seen.size(), 9u) << "four activations, two of them with a wake-up; inputs in three";
+    EXPECT_EQ(bench.script.seen, (Lines{"SetPortValues 0=1 1=2 4=2", "DCEvaluate 0", "Evaluate 3", "SetPortValues 0=0",
+                                        "Evaluate 4", "Evaluate 9", "Evaluate 10", "SetPortValues 0=1", "Evaluate 11"}));
     EXPECT_EQ(zsctest::DrainedMessages(), "Note 142: You can use the Browser tool to configure the Kelvane\n");
 }
 
