@@ -294,14 +294,17 @@ void ZSC_TavreModel::ProcessEvents()
 void ZSC_TavreModel::ProcessWakeups()
 {
     uint32_t count = 0;
-    const uint32_t *delays = nullptr;
-    /* The high words are not asked for: a delay is at most 2^32 - 1 ticks. */
-    zsc_Call(*this, &tvx_EntryTable::tvx_Model_GetWakeupEvents, id_, &count,
-             static_cast<const uint32_t **>(nullptr), &delays);
-    if (!delays)
+    const uint32_t *delaysHigh = nullptr, *delaysLow = nullptr;
+    /* The high words too: the tick has 64 bits, and a model of two time words may ask
+     * for 2^32 ticks or more. */
+    zsc_Call(*this, &tvx_EntryTable::tvx_Model_GetWakeupEvents, id_, &count, &delaysHigh, &delaysLow);
+    if (!delaysLow)
         return;
-    for (uint32_t i = 0; i < count; ++i)
-        wakeups_[tick_ + delays[i]] = evaluations_;
+    for (uint32_t i = 0; i < count; ++i) {
+        ZSC_ATime due = tick_ + delaysLow[i];
+        due.high += delaysHigh ? delaysHigh[i] : 0;
+        wakeups_[due] = evaluations_;
+    }
 }
 
 void ZSC_TavreModel::GetOutputPorts()

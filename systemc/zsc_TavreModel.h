@@ -97,6 +97,8 @@ public:
      * such bus ("Cannot find bus <name>" and sc_stop). */
     void GetBusInfo(const std::string &name, unsigned &lsbPort, unsigned &msbPort, unsigned &lsbBit,
                      unsigned &msbBit);
+    /* Sets a model attribute; the session library then wants the model initialised again,
+     * so a module sets its attributes before Initialize. */
     void SetAttribute(unsigned index, const std::string &value);
 
     /* The instance name given at construction (the module's base name). */

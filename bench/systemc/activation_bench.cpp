@@ -143,10 +143,10 @@ private:
                     out_[ports[i]]->write(ZSC_SCPortToTVXPort::LogicFromModel(values[i]));
         }
         if (flags & TVX_EVENT_WAKEUP) {
-            const uint32_t *delays = nullptr;
-            Check(tvx_.tvx_Model_GetWakeupEvents(id_, &count, nullptr, &delays));
+            const uint32_t *high = nullptr, *low = nullptr;
+            Check(tvx_.tvx_Model_GetWakeupEvents(id_, &count, &high, &low));
             for (uint32_t i = 0; i < count; ++i)
-                wakeups_[tick_ + delays[i]] = evaluations_;
+                wakeups_[tick_ + (uint64_t(high[i]) << 32 | low[i])] = evaluations_;
         }
     }
 

@@ -71,11 +71,12 @@ struct Wires {
 
 /* What the model saw: "SetPortValues <port>=<value> ...", "DCEvaluate <time>" and
  * "Evaluate <time>" lines, and the wake-up delays the test has it ask for at each
- * evaluation (the first at most through ExtraWakeup, which may be 0, the second through
- * WakeupDelay); past the end of the script it asks for `always`, when not 0. */
+ * evaluation (the first at most through ExtraWakeup, which may be 0 or take both words,
+ * the second through WakeupDelay); past the end of the script it asks for `always`, when
+ * not 0. */
 struct ModelScript {
     std::vector<std::string> seen;
-    std::vector<std::vector<uint32_t>> wakeups;
+    std::vector<std::vector<uint64_t>> wakeups;
     uint32_t always = 0;
     tavre_test::TestModel *model = nullptr;
     size_t evaluations = 0;
@@ -105,11 +106,12 @@ struct ModelScript {
         s.seen.push_back((call->Row == TVK_ROW_tvk_Model_DCEvaluate ? "DCEvaluate " : "Evaluate ") +
                          std::to_string(time));
         tvxtm_ModelControl &c = s.model->Control().Model;
-        const std::vector<uint32_t> asked =
-            s.evaluations < s.wakeups.size() ? s.wakeups[s.evaluations] : std::vector<uint32_t>{};
+        const std::vector<uint64_t> asked =
+            s.evaluations < s.wakeups.size() ? s.wakeups[s.evaluations] : std::vector<uint64_t>{};
         ++s.evaluations;
-        c.ExtraWakeup = tvxtm_WakeupEvent{asked.empty() ? 0u : 1u, 0, asked.empty() ? 0u : asked[0]};
-        c.WakeupDelay = asked.size() > 1 ? asked[1] : asked.empty() ? s.always : 0;
+        const uint64_t first = asked.empty() ? 0 : asked[0];
+        c.ExtraWakeup = tvxtm_WakeupEvent{asked.empty() ? 0u : 1u, uint32_t(first >> 32), uint32_t(first)};
+        c.WakeupDelay = asked.size() > 1 ? uint32_t(asked[1]) : asked.empty() ? s.always : 0;
         return 0;
     }
 };
@@ -186,7 +188,7 @@ TEST(ModelModule, WakeUpsAreEvaluatedInTimeOrderWithinTheActivation)
 {
     struct Case {
         const char *what;
-        std::vector<std::vector<uint32_t>> wakeups;
+        std::vector<std::vector<uint64_t>> wakeups;
         Lines seen; /* after "DCEvaluate 0" */
         ZSC_ATime tickAfter;
     };
@@ -198,10 +200,12 @@ TEST(ModelModule, WakeUpsAreEvaluatedInTimeOrderWithinTheActivation)
         {"a time asked for again before it came is one wake-up", {{10, 20}, {10}}, {"Evaluate 10", "Evaluate 20"},
          {0, 21}},
         {"a delay that carries into the high word", {{0xFFFFFFFFu}}, {"Evaluate 4294967295"}, {1, 0}},
+        {"a delay of two words", {{0x100000005u}}, {"Evaluate 4294967301"}, {1, 6}},
     };
     AdaptorLibrary library;
     ModelScript script;
     script.Install(library.tmodel());
+    library.tmodel()->Model.TimeWords = 2; /* so that a delay may have a high word */
     /* A module of its own for each case: each starts at tick 0 with a DC evaluation. */
     std::vector<std::unique_ptr<Wires>> wires;
     std::vector<std::unique_ptr<Gate>> gates;
