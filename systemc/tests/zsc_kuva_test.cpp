@@ -376,10 +376,10 @@ void UseCallbacks(KwelmStub::Accessors kind)
     a->DisplayMessage("from the model");
     char name[8] = "x", first[8], second[8], third[8], joined[16];
     char *parts[] = {first, second, third};
-    const char *const pieces[] = {"a", "b"};
+    const char *const halves[] = {"a", "b"};
     ok = a->GetInstanceName(0, name, sizeof name) == 0 && !*name && a->GetValue("top.x") == TVX_CMDLOGIC_X &&
          a->UnpackString("a;b", 2, parts, 8) == 1 && std::string(first) == "a" && std::string(second) == "b" &&
-         a->UnpackString("a;b", 3, parts, 8) == 0 && a->PackString(pieces, 2, joined, 16) == 1 &&
+         a->UnpackString("a;b", 3, parts, 8) == 0 && a->PackString(halves, 2, joined, 16) == 1 &&
          std::string(joined) == "a;b";
     if (a->GetCurrentTime) {
         tvx_FmTime time{};
