@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <type_traits>
 
 #include "Command.h"
@@ -179,9 +180,8 @@ void Evaluate_BadInputElement(const char *Argument, uint32_t Index, uint32_t Val
     return 1;
 }
 
-// Refuses (1) an evaluation or new stimulus while events of the last evaluation are still
-// to be checked or read, naming the call the host should have made.
-inline uint32_t tvxi_Logic_PriorEvaluation(uint32_t ModelId, const char *FunctionName)
+// tvxi_Logic_PriorEvaluation within its frame.
+[[gnu::noinline]] uint32_t Evaluate_FramedPrior(uint32_t ModelId, const char *FunctionName)
 {
     TVX_SHARED_ENTER("tvxi_Logic_PriorEvaluation", "(%#x, '%s')\n", ModelId, FunctionName);
     const uint32_t state = tvxi_Models.Records[ModelId].RetrievalState;
@@ -192,22 +192,48 @@ inline uint32_t tvxi_Logic_PriorEvaluation(uint32_t ModelId, const char *Functio
     return refuse;
 }
 
+// Refuses (1) an evaluation or new stimulus while events of the last evaluation are still
+// to be checked or read, naming the call the host should have made.  In the usual case,
+// nothing owed and the internal layer neither traced nor profiled, it answers at once.
+[[gnu::always_inline]] inline uint32_t tvxi_Logic_PriorEvaluation(uint32_t ModelId, const char *FunctionName)
+{
+    if ((tvxi_Session_Flags & (kFlagTraceShared | kFlagProfileShared)) == 0 &&
+        tvxi_Models.Records[ModelId].RetrievalState < kRetrievalEvaluated)
+        return 0;
+    return Evaluate_FramedPrior(ModelId, FunctionName);
+}
+
 // One event kind read: it leaves the pending set, and the cycle is idle once none is left.
 // A read the last CheckEvents did not announce is an unnecessary call (Warning 21 to 23).
-void tvxi_CheckEventRetrieval(uint32_t ModelId, uint32_t Kind)
+inline void Evaluate_TakeKind(uint32_t ModelId, uint32_t Kind)
 {
-    TVX_SHARED_ENTER("tvxi_CheckEventRetrieval", "(%#x, %u)\n", ModelId, Kind);
     TVX_ASSERT(Kind == TVX_EVENT_OUTPUT || Kind == TVX_EVENT_WAKEUP || Kind == TVX_EVENT_WINDOW);
     ModelRecord &model = tvxi_Models.Records[ModelId];
     if (model.RetrievalState == kRetrievalPending && (model.PendingEvents & Kind)) {
         model.PendingEvents &= ~Kind;
         if (model.PendingEvents == 0)
             model.RetrievalState = kRetrievalIdle;
-    } else {
-        const uint32_t code = Kind == TVX_EVENT_OUTPUT ? 21 : Kind == TVX_EVENT_WAKEUP ? 22 : 23;
-        Evaluate_Complain(TVX_SEVERITY_WARNING, code, ModelId);
+        return;
     }
+    const uint32_t code = Kind == TVX_EVENT_OUTPUT ? 21 : Kind == TVX_EVENT_WAKEUP ? 22 : 23;
+    Evaluate_Complain(TVX_SEVERITY_WARNING, code, ModelId);
+}
+
+[[gnu::noinline]] void Evaluate_FramedRetrieval(uint32_t ModelId, uint32_t Kind)
+{
+    TVX_SHARED_ENTER("tvxi_CheckEventRetrieval", "(%#x, %u)\n", ModelId, Kind);
+    Evaluate_TakeKind(ModelId, Kind);
     TVX_SHARED_EXIT("tvxi_CheckEventRetrieval", "(XX, XX)\n");
+}
+
+// The read of one event kind under `debug`, in the frame of the internal layer when that
+// is traced or profiled.
+[[gnu::always_inline]] inline void tvxi_CheckEventRetrieval(uint32_t ModelId, uint32_t Kind)
+{
+    if ((tvxi_Session_Flags & (kFlagTraceShared | kFlagProfileShared)) == 0)
+        Evaluate_TakeKind(ModelId, Kind);
+    else
+        Evaluate_FramedRetrieval(ModelId, Kind);
 }
 
 // ---- Questions to the model ------------------------------------------------------------
@@ -272,25 +298,21 @@ struct EventArray {
 
 // Reports each null array of a list with events; false.
 [[gnu::noinline, gnu::cold]] bool Evaluate_ArraysMissing(uint32_t ModelId, const char *Service,
-                                                         const EventArray *Arrays, size_t Count)
+                                                         std::initializer_list<EventArray> Arrays)
 {
-    for (size_t i = 0; i < Count; ++i)
-        if (!Arrays[i].Address)
-            BadStringArg(ModelId, Service, Arrays[i].Name, nullptr);
+    for (const EventArray &array : Arrays)
+        if (!array.Address)
+            BadStringArg(ModelId, Service, array.Name, nullptr);
     return false;
 }
 
 // A list with events needs every array the host reads; each null one is a failure.
-template <size_t N>
-inline bool Evaluate_ArraysPresent(uint32_t ModelId, const char *Service, uint32_t Count,
-                                   const EventArray (&Arrays)[N])
+template <typename... Array>
+inline bool Evaluate_ArraysPresent(uint32_t ModelId, const char *Service, uint32_t Count, Array... Arrays)
 {
-    if (Count == 0)
+    if (Count == 0 || (... && Arrays.Address))
         return true;
-    for (const EventArray &array : Arrays)
-        if (!array.Address)
-            return Evaluate_ArraysMissing(ModelId, Service, Arrays, N);
-    return true;
+    return Evaluate_ArraysMissing(ModelId, Service, {Arrays...});
 }
 
 // Error 107 for element Index of the array Field; false.
@@ -309,11 +331,10 @@ bool Evaluate_VerifyOutputs(uint32_t ModelId)
     const OutputEventList list = model.Loop->Outputs;
     const uint32_t timeWords = model.TimeWords;
     // The high delay words are optional: a host of a one-word model need not read them.
-    const EventArray arrays[] = {{"OutputEventPort", list.Port},
-                                 {"OutputEventValue", list.Value},
-                                 {"OutputEventDelayLow", list.DelayLow},
-                                 {"OutputEventDelayType", list.DelayType}};
-    if (!Evaluate_ArraysPresent(ModelId, kService, list.Count, arrays))
+    if (!Evaluate_ArraysPresent(ModelId, kService, list.Count, EventArray{"OutputEventPort", list.Port},
+                                EventArray{"OutputEventValue", list.Value},
+                                EventArray{"OutputEventDelayLow", list.DelayLow},
+                                EventArray{"OutputEventDelayType", list.DelayType}))
         return false;
     uint32_t portCount = 0;
     Evaluate_RowCount(ModelId, kPortTable, portCount);
@@ -339,8 +360,7 @@ bool Evaluate_VerifyWakeups(uint32_t ModelId)
     static constexpr char kService[] = "txvr_Event_DefineWakeup";
     const ModelRecord &model = tvxi_Models.Records[ModelId];
     const WakeupEventList list = model.Loop->Wakeups;
-    const EventArray arrays[] = {{"WakeupEventDelayLow", list.DelayLow}};
-    if (!Evaluate_ArraysPresent(ModelId, kService, list.Count, arrays))
+    if (!Evaluate_ArraysPresent(ModelId, kService, list.Count, EventArray{"WakeupEventDelayLow", list.DelayLow}))
         return false;
     bool good = true;
     if (model.TimeWords == 1 && list.DelayHigh)
@@ -356,8 +376,8 @@ bool Evaluate_VerifyWindows(uint32_t ModelId)
     const WindowEventList list = tvxi_Models.Records[ModelId].Loop->Windows;
     if (list.Count == 0)
         return true;
-    const EventArray arrays[] = {{"Window", list.Window}, {"ArrayIndex", list.ArrayIndex}};
-    if (!Evaluate_ArraysPresent(ModelId, kService, list.Count, arrays))
+    if (!Evaluate_ArraysPresent(ModelId, kService, list.Count, EventArray{"Window", list.Window},
+                                EventArray{"ArrayIndex", list.ArrayIndex}))
         return false;
     uint32_t windowCount = 0;
     Evaluate_RowCount(ModelId, kWindowTable, windowCount);
@@ -436,7 +456,7 @@ bool Evaluate_InputsAccepted(uint32_t ModelId, uint32_t Count, const uint32_t *P
     return true;
 }
 
-[[gnu::noinline, gnu::cold]] int Evaluate_CheckedSetPortValues(uint32_t ModelId, uint32_t Count,
+[[gnu::noinline]] int Evaluate_CheckedSetPortValues(uint32_t ModelId, uint32_t Count,
                                                                 const uint32_t *Ports, const uint32_t *Values)
 {
     TVX_FRAME_ENTER("tvx_Model_SetPortValues", "(%#x, %u, %p, %p)\n", ModelId, Count, tvxi_Frame_Ptr(Ports),
@@ -480,7 +500,7 @@ bool Evaluate_EvaluationAccepted(uint32_t ModelId, uint32_t TimeHigh, uint32_t T
     return true;
 }
 
-[[gnu::noinline, gnu::cold]] int Evaluate_CheckedEvaluate(uint32_t ModelId, uint32_t TimeHigh, uint32_t TimeLow)
+[[gnu::noinline]] int Evaluate_CheckedEvaluate(uint32_t ModelId, uint32_t TimeHigh, uint32_t TimeLow)
 {
     TVX_FRAME_ENTER("tvx_Model_Evaluate", "(%#x, %u, %u)\n", ModelId, TimeHigh, TimeLow);
     if (Evaluate_EvaluationAccepted(ModelId, TimeHigh, TimeLow)) {
@@ -515,7 +535,7 @@ uint32_t Evaluate_ReportEvents(uint32_t ModelId)
     return flags;
 }
 
-[[gnu::noinline, gnu::cold]] int Evaluate_CheckedCheckEvents(uint32_t ModelId, uint32_t *Flags)
+[[gnu::noinline]] int Evaluate_CheckedCheckEvents(uint32_t ModelId, uint32_t *Flags)
 {
     TVX_FRAME_ENTER("tvx_Model_CheckEvents", "(%#x, %p)\n", ModelId, tvxi_Frame_Ptr(Flags));
     const Context &context = TVX_CONTEXT(tvx_Model_CheckEvents);
@@ -532,7 +552,7 @@ uint32_t Evaluate_ReportEvents(uint32_t ModelId)
 }
 
 // The checks of an event read: the id alone, or with `debug` the protocol and the cycle.
-bool Evaluate_ReadAccepted(uint32_t ModelId, const Context &C, uint32_t Kind)
+[[gnu::always_inline]] inline bool Evaluate_ReadAccepted(uint32_t ModelId, const Context &C, uint32_t Kind)
 {
     if (!Evaluate_Debug())
         return tvxi_Frame_IdCheck(ModelId, C);
@@ -545,15 +565,14 @@ bool Evaluate_ReadAccepted(uint32_t ModelId, const Context &C, uint32_t Kind)
 // The checked read of one event list: when the call is accepted the list is taken, and
 // with `statistics` on its events are added to Counter (if any); refused, an empty list.
 template <typename List>
-List Evaluate_CheckedTake(uint32_t ModelId, const Context &C, uint32_t Kind, List ModelLoop::*Events,
+[[gnu::always_inline]] inline List Evaluate_CheckedTake(uint32_t ModelId, const Context &C, uint32_t Kind, List ModelLoop::*Events,
                           uint32_t ModelRecord::*Counter)
 {
-    List taken{};
     if (!Evaluate_ReadAccepted(ModelId, C, Kind))
-        return taken;
+        return List{};
     ModelRecord &model = tvxi_Models.Records[ModelId];
     List &list = (*model.Loop).*Events;
-    taken = list;
+    const List taken = list;
     if (Counter && Evaluate_Statistics())
         model.*Counter += taken.Count;
     list.Count = 0;
@@ -566,7 +585,7 @@ const char *Evaluate_Unused(const void *Place, const uint32_t *Array)
     return Place && Array ? "" : "<not used>";
 }
 
-[[gnu::noinline, gnu::cold]] int Evaluate_CheckedGetOutputEvents(uint32_t ModelId, uint32_t *Count,
+[[gnu::noinline]] int Evaluate_CheckedGetOutputEvents(uint32_t ModelId, uint32_t *Count,
                                                                   const uint32_t **Ports, const uint32_t **Values,
                                                                   const uint32_t **DelaysHigh,
                                                                   const uint32_t **DelaysLow,
@@ -590,7 +609,7 @@ const char *Evaluate_Unused(const void *Place, const uint32_t *Array)
     return tvxi_Frame_Result();
 }
 
-[[gnu::noinline, gnu::cold]] int Evaluate_CheckedGetWakeupEvents(uint32_t ModelId, uint32_t *Count,
+[[gnu::noinline]] int Evaluate_CheckedGetWakeupEvents(uint32_t ModelId, uint32_t *Count,
                                                                   const uint32_t **DelaysHigh,
                                                                   const uint32_t **DelaysLow)
 {
@@ -609,7 +628,7 @@ const char *Evaluate_Unused(const void *Place, const uint32_t *Array)
     return tvxi_Frame_Result();
 }
 
-[[gnu::noinline, gnu::cold]] int Evaluate_CheckedGetWindowEvents(uint32_t ModelId, uint32_t *Count,
+[[gnu::noinline]] int Evaluate_CheckedGetWindowEvents(uint32_t ModelId, uint32_t *Count,
                                                                   const uint32_t **Windows,
                                                                   const uint32_t **ArrayIndexes)
 {
