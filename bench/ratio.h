@@ -1,6 +1,7 @@
 // The main of a benchmark program that compares ways of doing the same work: besides
 // Google Benchmark's own table it prints, for each pair (measured, baseline), the ratio
-// of their times per iteration (the medians when repetitions are asked for).
+// of their times per iteration.  With repetitions it prints the ratio of the fastest
+// repetitions too, which other work on a busy machine disturbs least.
 //
 // With TAVRE_BENCH_ITERATIONS set in the environment every benchmark runs exactly that
 // many iterations, so that an instruction counter (scripts/bench-instructions.sh runs
@@ -54,6 +55,8 @@ public:
                 Times_[r.run_name.function_name].push_back(seconds);
             else if (r.aggregate_name == "median")
                 Medians_[r.run_name.function_name] = seconds;
+            else if (r.aggregate_name == "min")
+                Fastest_[r.run_name.function_name] = seconds;
         }
     }
 
@@ -66,9 +69,12 @@ public:
             if (measured <= 0 || baseline <= 0)
                 continue;
             if (first)
-                std::printf("\ntime ratios (per iteration):\n");
+                std::printf("\ntime ratios (per iteration; median, and fastest repetitions):\n");
             first = false;
-            std::printf("  %-36s / %-36s %6.3f\n", ratio.Measured, ratio.Baseline, measured / baseline);
+            std::printf("  %-36s / %-36s %6.3f", ratio.Measured, ratio.Baseline, measured / baseline);
+            if (Fastest_.count(ratio.Measured) && Fastest_.count(ratio.Baseline))
+                std::printf("  %6.3f", Fastest_[ratio.Measured] / Fastest_[ratio.Baseline]);
+            std::printf("\n");
         }
         std::fflush(stdout);
     }
@@ -90,6 +96,7 @@ private:
     std::vector<Ratio> Ratios_;
     std::map<std::string, std::vector<double>> Times_;
     std::map<std::string, double> Medians_;
+    std::map<std::string, double> Fastest_;
 };
 
 inline int RatioMain(int Argc, char **Argv, const std::vector<Benchmark> &Benchmarks, std::vector<Ratio> Ratios)
@@ -98,6 +105,9 @@ inline int RatioMain(int Argc, char **Argv, const std::vector<Benchmark> &Benchm
     const long iterations = fixed ? std::strtol(fixed, nullptr, 10) : 0;
     for (const Benchmark &b : Benchmarks) {
         benchmark::internal::Benchmark *registered = benchmark::RegisterBenchmark(b.Name, b.Function);
+        registered->ComputeStatistics("min", [](const std::vector<double> &Times) {
+            return Times.empty() ? 0.0 : *std::min_element(Times.begin(), Times.end());
+        });
         if (iterations > 0)
             registered->Iterations(iterations);
     }

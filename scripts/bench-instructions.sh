@@ -45,9 +45,13 @@ if [ -s "$work/bench_libtavre_eval.ir" ]; then
     echo "== ratios"
     ratio "$work/bench_libtavre_eval.ir" OneCycle_Library OneCycle_Direct
     ratio "$work/bench_libtavre_eval.ir" OneCycle_LibraryDebug OneCycle_Direct
+    ratio "$work/bench_libtavre_eval.ir" OneCycle_Layer OneCycle_Direct
+    ratio "$work/bench_libtavre_eval.ir" OneCycle_Library OneCycle_Layer
 fi
 if [ -s "$work/bench_kt51.ir" ]; then
     [ -s "$work/bench_libtavre_eval.ir" ] || echo "== ratios"
     ratio "$work/bench_kt51.ir" OneCycle_Kt51Library OneCycle_Kt51DirectSharedObject
     ratio "$work/bench_kt51.ir" OneCycle_Kt51Library OneCycle_Kt51Direct
+    ratio "$work/bench_kt51.ir" OneCycle_Kt51Layer OneCycle_Kt51DirectSharedObject
+    ratio "$work/bench_kt51.ir" OneCycle_Kt51Library OneCycle_Kt51Layer
 fi

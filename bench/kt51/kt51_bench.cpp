@@ -13,14 +13,16 @@
 // BM_Kt51Cycle_DirectSharedObject calls the entries of a private copy of the built kt51.so
 // the same way, so that the model's code is the very code the session library runs;
 // BM_Kt51Cycle_Library makes the calls of the evaluation loop through libtavre.so with
-// debug, statistics, trace and profile off.  After every evaluation the host looks whether
+// debug, statistics, trace and profile off; BM_Kt51Cycle_Layer makes the same calls
+// through a table of functions of this program that do no more than they must, on a
+// third private copy of kt51.so: what any layer between host and model costs here.  After every evaluation the host looks whether
 // messages are waiting, as a real host does: through tvx_Session_GetMessageStatus, and
 // directly in the queue of the stand-in services.  The program ends with the ratios of the
 // library cycles to the direct ones; BM_Kt51Cycle_DirectSharedObject is the fair baseline.
 //
 // Each cycle is one call of a function of its own (OneCycle_Kt51Direct,
-// OneCycle_Kt51DirectSharedObject, OneCycle_Kt51Library), so that scripts/bench-instructions.sh
-// can count its instructions.
+// OneCycle_Kt51DirectSharedObject, OneCycle_Kt51Layer, OneCycle_Kt51Library), so that
+// scripts/bench-instructions.sh can count its instructions.
 //
 // Runs in a fresh temporary directory, where it lays out the library tree.
 
@@ -185,10 +187,12 @@ private:
     bool pending_ = false;
 };
 
-// The same through the session library's evaluation loop.
-class Library {
+// The same through a table of the evaluation loop's entry points: the session library's,
+// or the layer's below.
+template <typename Table>
+class ThroughTable {
 public:
-    Library(const tvx_EntryTable &tvx, uint32_t id) : h_(tvx), id_(id) {}
+    ThroughTable(const Table &tvx, uint32_t id) : h_(tvx), id_(id) {}
 
     // tvx_Session_GetMessageStatus said messages were waiting since the last drain.
     bool pending() const { return pending_; }
@@ -223,10 +227,100 @@ public:
     }
 
 private:
-    const tvx_EntryTable &h_;
+    const Table &h_;
     uint32_t id_;
     bool pending_ = false;
 };
+
+using Library = ThroughTable<tvx_EntryTable>;
+
+// The least any layer between a host and its model costs: the library's calls made to
+// functions of this program that only forward to an instance of its own copy of kt51.so,
+// keep the three counts and hand out the arrays the model registered.
+struct LayerTarget {
+    const Kt51Entries *entries = nullptr;
+    void *data = nullptr;
+    const fake::EventArrays *arrays = nullptr;
+    const std::vector<fake::Sent> *messages = nullptr;
+    size_t read = 0;
+    uint32_t counts[3] = {};
+};
+LayerTarget TheTarget;
+
+[[gnu::noipa]] int Layer_SetPortValues(uint32_t, uint32_t count, const uint32_t *ports, const uint32_t *values)
+{
+    TheTarget.entries->tvk_Model_SetPortValues(TheTarget.data, count, ports, values);
+    return 0;
+}
+
+template <bool DC>
+[[gnu::noipa]] int Layer_Evaluate(uint32_t, uint32_t high, uint32_t low)
+{
+    uint32_t *counts = TheTarget.counts;
+    counts[0] = counts[1] = counts[2] = 0;
+    (DC ? TheTarget.entries->tvk_Model_DCEvaluate : TheTarget.entries->tvk_Model_Evaluate)(
+        TheTarget.data, high, low, &counts[0], &counts[1], &counts[2]);
+    return 0;
+}
+
+[[gnu::noipa]] int Layer_GetMessageStatus() { return TheTarget.messages->size() != TheTarget.read; }
+
+[[gnu::noipa]] int Layer_CheckEvents(uint32_t, uint32_t *flags)
+{
+    const uint32_t *counts = TheTarget.counts;
+    *flags = (counts[0] ? TVX_EVENT_OUTPUT : 0u) | (counts[1] ? TVX_EVENT_WAKEUP : 0u) |
+             (counts[2] ? TVX_EVENT_WINDOW : 0u);
+    return 0;
+}
+
+[[gnu::noipa]] int Layer_GetOutputEvents(uint32_t, uint32_t *count, const uint32_t **ports, const uint32_t **values,
+                                         const uint32_t **high, const uint32_t **low, const uint32_t **types)
+{
+    const fake::EventArrays &a = *TheTarget.arrays;
+    *count = TheTarget.counts[0];
+    *ports = a.port;
+    *values = a.value;
+    *high = a.delayHigh;
+    *low = a.delayLow;
+    *types = a.delayType;
+    TheTarget.counts[0] = 0;
+    return 0;
+}
+
+[[gnu::noipa]] int Layer_GetWakeupEvents(uint32_t, uint32_t *count, const uint32_t **high, const uint32_t **low)
+{
+    *count = TheTarget.counts[1];
+    *high = TheTarget.arrays->wakeHigh;
+    *low = TheTarget.arrays->wakeLow;
+    TheTarget.counts[1] = 0;
+    return 0;
+}
+
+[[gnu::noipa]] int Layer_GetWindowEvents(uint32_t, uint32_t *count, const uint32_t **windows, const uint32_t **indexes)
+{
+    *count = TheTarget.counts[2];
+    *windows = TheTarget.arrays->window;
+    *indexes = TheTarget.arrays->arrayIndex;
+    TheTarget.counts[2] = 0;
+    return 0;
+}
+
+struct LayerTable {
+    int (*tvx_Model_SetPortValues)(uint32_t, uint32_t, const uint32_t *, const uint32_t *) = Layer_SetPortValues;
+    int (*tvx_Model_DCEvaluate)(uint32_t, uint32_t, uint32_t) = Layer_Evaluate<true>;
+    int (*tvx_Model_Evaluate)(uint32_t, uint32_t, uint32_t) = Layer_Evaluate<false>;
+    int (*tvx_Session_GetMessageStatus)() = Layer_GetMessageStatus;
+    int (*tvx_Model_CheckEvents)(uint32_t, uint32_t *) = Layer_CheckEvents;
+    int (*tvx_Model_GetOutputEvents)(uint32_t, uint32_t *, const uint32_t **, const uint32_t **, const uint32_t **,
+                                     const uint32_t **, const uint32_t **) = Layer_GetOutputEvents;
+    int (*tvx_Model_GetWakeupEvents)(uint32_t, uint32_t *, const uint32_t **, const uint32_t **) =
+        Layer_GetWakeupEvents;
+    int (*tvx_Model_GetWindowEvents)(uint32_t, uint32_t *, const uint32_t **, const uint32_t **) =
+        Layer_GetWindowEvents;
+};
+LayerTable TheLayer;
+
+using Layered = ThroughTable<LayerTable>;
 
 // One instance reached through the entries of one copy of kt51.
 struct DirectRun {
@@ -247,10 +341,40 @@ struct DirectRun {
     }
 };
 
-// The template entry of a private copy of kt51.so, loaded outside the global scope.
-tvk_TemplateEntry_fn loadPrivateCopy()
+// One instance of a copy of its own reached through the layer.
+struct LayerRun {
+    Kt51Entries entries;
+    std::unique_ptr<EntryModel> model;
+    std::unique_ptr<Layered> layered;
+    std::unique_ptr<Bench<Layered>> bench;
+
+    bool start(tvk_TemplateEntry_fn templateEntry, uint32_t id)
+    {
+        if (!templateEntry || !bindKt51Entry(templateEntry, entries, id))
+            return false;
+        model = std::make_unique<EntryModel>(entries, id, true, -12);
+        TheTarget.entries = &entries;
+        TheTarget.data = model->data();
+        TheTarget.arrays = &fake::services().events[id];
+        TheTarget.messages = &fake::services().sent;
+        layered = std::make_unique<Layered>(TheLayer, id);
+        bench = std::make_unique<Bench<Layered>>(*layered);
+        bench->start();
+        return model->ok();
+    }
+
+    void drain()
+    {
+        TheTarget.read = TheTarget.messages->size();
+        layered->drain();
+    }
+};
+
+// The template entry of a private copy of kt51.so (under File), loaded outside the global
+// scope.
+tvk_TemplateEntry_fn loadPrivateCopy(const char *File)
 {
-    const std::string copy = std::filesystem::absolute("kt51_direct.so").string();
+    const std::string copy = std::filesystem::absolute(File).string();
     std::error_code ec;
     std::filesystem::copy_file(KT51_SO, copy, ec);
     void *library = ec ? nullptr : dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -262,6 +386,7 @@ struct Setup {
     // whose marker is found in the global scope, any other copy would refuse as a second
     // copy of kt51 in the process.
     DirectRun linked, sharedObject;
+    LayerRun layer;
 
     std::unique_ptr<Kt51Library> library;
     std::unique_ptr<LibraryModel> libraryModel;
@@ -276,13 +401,15 @@ struct Setup {
             return;
         }
         fake::reset();
-        if (!linked.start(tvk_vx, 1) || !sharedObject.start(loadPrivateCopy(), 2)) {
+        if (!linked.start(tvk_vx, 1) || !sharedObject.start(loadPrivateCopy("kt51_direct.so"), 2) ||
+            !layer.start(loadPrivateCopy("kt51_layer.so"), 3)) {
             error = "kt51 could not be bound directly";
             return;
         }
-        // Both copies send to the same stand-in services: what their starts sent is read.
+        // The copies send to the same stand-in services: what their starts sent is read.
         linked.direct->drain();
         sharedObject.direct->drain();
+        layer.drain();
 
         library = std::make_unique<Kt51Library>();
         library->begin();
@@ -305,6 +432,7 @@ Setup &TheSetup()
 
 [[gnu::noipa]] void OneCycle_Kt51Direct(Bench<Direct> &bench) { bench.cycle(); }
 [[gnu::noipa]] void OneCycle_Kt51DirectSharedObject(Bench<Direct> &bench) { bench.cycle(); }
+[[gnu::noipa]] void OneCycle_Kt51Layer(Bench<Layered> &bench) { bench.cycle(); }
 [[gnu::noipa]] void OneCycle_Kt51Library(Bench<Library> &bench) { bench.cycle(); }
 
 void DirectCycles(benchmark::State &state, DirectRun Setup::*run, void (*cycle)(Bench<Direct> &))
@@ -326,6 +454,18 @@ void BM_Kt51Cycle_DirectSharedObject(benchmark::State &state)
     DirectCycles(state, &Setup::sharedObject, OneCycle_Kt51DirectSharedObject);
 }
 
+void BM_Kt51Cycle_Layer(benchmark::State &state)
+{
+    Setup &s = TheSetup();
+    if (!s.error.empty())
+        return state.SkipWithError(s.error.c_str());
+    for (auto _ : state)
+        OneCycle_Kt51Layer(*s.layer.bench);
+    state.SetItemsProcessed(state.iterations());
+    if (s.layer.layered->pending())
+        state.SkipWithError("the cycles sent messages");
+}
+
 void BM_Kt51Cycle_Library(benchmark::State &state)
 {
     Setup &s = TheSetup();
@@ -345,7 +485,10 @@ int main(int argc, char **argv)
     return tavre_bench::RatioMain(argc, argv,
                                   {{"BM_Kt51Cycle_Direct", BM_Kt51Cycle_Direct},
                                    {"BM_Kt51Cycle_DirectSharedObject", BM_Kt51Cycle_DirectSharedObject},
+                                   {"BM_Kt51Cycle_Layer", BM_Kt51Cycle_Layer},
                                    {"BM_Kt51Cycle_Library", BM_Kt51Cycle_Library}},
                                   {{"BM_Kt51Cycle_Library", "BM_Kt51Cycle_DirectSharedObject"},
-                                   {"BM_Kt51Cycle_Library", "BM_Kt51Cycle_Direct"}});
+                                   {"BM_Kt51Cycle_Library", "BM_Kt51Cycle_Direct"},
+                                   {"BM_Kt51Cycle_Layer", "BM_Kt51Cycle_DirectSharedObject"},
+                                   {"BM_Kt51Cycle_Library", "BM_Kt51Cycle_Layer"}});
 }

@@ -4,12 +4,16 @@
 // straight into the test model's entries (the host keeps the counts and the output arrays
 // itself, and looks at a message flag of its own); BM_Cycle_Library makes them through
 // libtavre.so, bound by name, with every diagnostic off; BM_Cycle_LibraryDebug with the
-// session command `debug` on.  The model is the configurable test model, whose entries
-// log every call, as a real model does work of its own.  The program ends with the ratios
-// of the library cycles to the direct one.
+// session command `debug` on.  BM_Cycle_Layer makes the library cycle's calls through a
+// table of functions of this program that do no more than they must: what any layer
+// between host and model costs here, the floor for the library.  The model is the
+// configurable test model, whose entries log every call, as a real model does work of its
+// own.  The program ends with the ratios of the library cycles to the direct one and of
+// the library to the layer.
 //
-// Each cycle is one call of a function of its own (OneCycle_Direct, OneCycle_Library,
-// OneCycle_LibraryDebug), so that scripts/bench-instructions.sh can count its instructions.
+// Each cycle is one call of a function of its own (OneCycle_Direct, OneCycle_Layer,
+// OneCycle_Library, OneCycle_LibraryDebug), so that scripts/bench-instructions.sh can count
+// its instructions.
 //
 // Runs in a fresh temporary directory, where it lays out the library tree.
 
@@ -132,10 +136,64 @@ void BM_Cycle_Direct(benchmark::State &State)
     State.counters["events"] = benchmark::Counter(read, benchmark::Counter::kAvgIterations);
 }
 
-// One cycle through the library; the number of output events read.
-inline uint32_t LibraryCycle(Setup &s, uint32_t &Pending)
+// The least any layer between a host and its model costs in this cycle: the calls of the
+// library cycle made through a table of functions of this program that only forward to
+// the model, keep the three counts and hand them out (no flag test, no id check).
+struct LayerTable {
+    int (*tvx_Model_SetPortValues)(uint32_t, uint32_t, const uint32_t *, const uint32_t *);
+    int (*tvx_Model_Evaluate)(uint32_t, uint32_t, uint32_t);
+    int (*tvx_Session_GetMessageStatus)();
+    int (*tvx_Model_CheckEvents)(uint32_t, uint32_t *);
+    int (*tvx_Model_GetOutputEvents)(uint32_t, uint32_t *, const uint32_t **, const uint32_t **, const uint32_t **,
+                                     const uint32_t **, const uint32_t **);
+};
+
+Setup *LayerSetup = nullptr;
+uint32_t LayerCounts[3];
+
+[[gnu::noipa]] int Layer_SetPortValues(uint32_t, uint32_t Count, const uint32_t *Ports, const uint32_t *Values)
 {
-    const tvx_EntryTable &h = s.Library->Table();
+    LayerSetup->Direct.SetPortValues(LayerSetup->ModelData, Count, Ports, Values);
+    return 0;
+}
+
+[[gnu::noipa]] int Layer_Evaluate(uint32_t, uint32_t High, uint32_t Low)
+{
+    LayerCounts[0] = LayerCounts[1] = LayerCounts[2] = 0;
+    LayerSetup->Direct.Evaluate(LayerSetup->ModelData, High, Low, &LayerCounts[0], &LayerCounts[1], &LayerCounts[2]);
+    return 0;
+}
+
+[[gnu::noipa]] int Layer_GetMessageStatus() { return int(DirectMessagePending); }
+
+[[gnu::noipa]] int Layer_CheckEvents(uint32_t, uint32_t *Flags)
+{
+    *Flags = (LayerCounts[0] ? TVX_EVENT_OUTPUT : 0u) | (LayerCounts[1] ? TVX_EVENT_WAKEUP : 0u) |
+             (LayerCounts[2] ? TVX_EVENT_WINDOW : 0u);
+    return 0;
+}
+
+[[gnu::noipa]] int Layer_GetOutputEvents(uint32_t, uint32_t *Count, const uint32_t **Ports, const uint32_t **Values,
+                                         const uint32_t **High, const uint32_t **Low, const uint32_t **Types)
+{
+    *Count = LayerCounts[0];
+    *Ports = LayerSetup->Ports;
+    *Values = LayerSetup->Values;
+    *High = LayerSetup->DelaysHigh;
+    *Low = LayerSetup->DelaysLow;
+    *Types = LayerSetup->DelayTypes;
+    LayerCounts[0] = 0;
+    return 0;
+}
+
+LayerTable TheLayer = {Layer_SetPortValues, Layer_Evaluate, Layer_GetMessageStatus, Layer_CheckEvents,
+                       Layer_GetOutputEvents};
+
+// One cycle through a table of entry points (the library's or the layer's); the number of
+// output events read.
+template <typename Table>
+inline uint32_t TableCycle(Setup &s, const Table &h, uint32_t &Pending)
+{
     ++s.Time;
     h.tvx_Model_SetPortValues(s.Id, 2, kPorts, kValues[s.Time & 1]);
     h.tvx_Model_Evaluate(s.Id, 0, s.Time);
@@ -151,8 +209,31 @@ inline uint32_t LibraryCycle(Setup &s, uint32_t &Pending)
     return count;
 }
 
-[[gnu::noipa]] uint32_t OneCycle_Library(Setup &s, uint32_t &Pending) { return LibraryCycle(s, Pending); }
-[[gnu::noipa]] uint32_t OneCycle_LibraryDebug(Setup &s, uint32_t &Pending) { return LibraryCycle(s, Pending); }
+[[gnu::noipa]] uint32_t OneCycle_Library(Setup &s, uint32_t &Pending)
+{
+    return TableCycle(s, s.Library->Table(), Pending);
+}
+
+[[gnu::noipa]] uint32_t OneCycle_LibraryDebug(Setup &s, uint32_t &Pending)
+{
+    return TableCycle(s, s.Library->Table(), Pending);
+}
+
+[[gnu::noipa]] uint32_t OneCycle_Layer(Setup &s, uint32_t &Pending) { return TableCycle(s, TheLayer, Pending); }
+
+void BM_Cycle_Layer(benchmark::State &State)
+{
+    Setup &s = TheSetup();
+    if (!s.Error.empty())
+        return State.SkipWithError(s.Error.c_str());
+    LayerSetup = &s;
+    uint32_t read = 0, pending = 0;
+    for (auto _ : State)
+        read += OneCycle_Layer(s, pending);
+    if (pending)
+        State.SkipWithError("the layer saw messages");
+    State.counters["events"] = benchmark::Counter(read, benchmark::Counter::kAvgIterations);
+}
 
 void LibraryCycles(benchmark::State &State, const char *Debug, uint32_t (*Cycle)(Setup &, uint32_t &))
 {
@@ -179,7 +260,11 @@ int main(int argc, char **argv)
 {
     return tavre_bench::RatioMain(argc, argv,
                                   {{"BM_Cycle_Direct", BM_Cycle_Direct},
+                                   {"BM_Cycle_Layer", BM_Cycle_Layer},
                                    {"BM_Cycle_Library", BM_Cycle_Library},
                                    {"BM_Cycle_LibraryDebug", BM_Cycle_LibraryDebug}},
-                                  {{"BM_Cycle_Library", "BM_Cycle_Direct"}, {"BM_Cycle_LibraryDebug", "BM_Cycle_Direct"}});
+                                  {{"BM_Cycle_Library", "BM_Cycle_Direct"},
+                                   {"BM_Cycle_LibraryDebug", "BM_Cycle_Direct"},
+                                   {"BM_Cycle_Layer", "BM_Cycle_Direct"},
+                                   {"BM_Cycle_Library", "BM_Cycle_Layer"}});
 }
