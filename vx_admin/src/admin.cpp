@@ -16,6 +16,8 @@
 #include "check_dlg.h"
 #include "cmdline.h"
 #include "db.h"
+#include "docs.h"
+#include "docs_mnu.h"
 #include "hierlist.h"
 #include "install_dlg.h"
 #include "purge_dlg.h"
@@ -78,8 +80,8 @@ unsigned long tool_tip_delay = 1500;
 
 AdminFlows admin_flows{install_media_dialog, purge_dialog, check_dialog, check_regenerate_dialog};
 ChooserView chooser_view;
-void (*tarn_help_viewer)(const char *document, const char *media_path) = nullptr;
-void (*tarn_docs_menu_builder)() = nullptr;
+void (*tarn_help_viewer)(const char *document, const char *media_path) = doc_help;
+void (*tarn_docs_menu_builder)() = doc_build_docs_menu;
 
 namespace {
 

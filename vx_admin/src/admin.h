@@ -180,8 +180,9 @@ extern "C" int install_event(void);
 // --- Help documents -------------------------------------------------------------------------
 
 // Opens a help document through the documentation viewer, with the medium's path as a
-// further place to look.  The viewer and the Docs menu's builder are installed by the
-// documentation module; without a viewer the user is told that it is missing.
+// further place to look.  The viewer and the Docs menu's builder are the documentation
+// modules' (docs.h, docs_mnu.h); with the viewer taken away the user is told that it is
+// missing.
 void tarn_help(const char *document);
 void tarn_help_cb(Widget, XtPointer document, XtPointer);
 extern void (*tarn_help_viewer)(const char *document, const char *media_path);

@@ -332,7 +332,8 @@ TEST_F(AdminWindow, AMissingFlowSaysSoAndEndsIdle)
     EXPECT_EQ(count_label, "Ready");
     EXPECT_TRUE(sensitive("action_menu.regenerate"));
 
-    // So does the documentation button while no viewer is installed.
+    // So does the documentation button with the viewer taken away.
+    tarn_help_viewer = nullptr;
     responder->answer("OK");
     ASSERT_TRUE(gui::activate(item("toolbar.docs")));
     EXPECT_TRUE(gui::pump_until(toplevel, [&] { return responder->pending() == 0; }));
