@@ -19,6 +19,7 @@
 #include "message_recorder.h"
 #include "messages.h"
 #include "tarntoc_platform.h"
+#include "case_name.h"
 #include "test_files.h"
 #include "toc_fixture.h"
 
@@ -34,17 +35,6 @@ void write_models_toc(const std::string &root, int count)
 {
     write_file(root + "/data/vx_toc.dat",
                toc_test::toc_text(toc_test::numbered_toc(count, Tarntoc_own_platform()).get()));
-}
-
-// A test name made of a case's name.
-template <class Case>
-std::string case_name(const ::testing::TestParamInfo<Case> &info)
-{
-    std::string name = info.param.name;
-    for (char &c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return name;
 }
 
 class DbTest : public ::testing::Test {

@@ -11,6 +11,7 @@
 #include "library_tree.h"
 #include "messages.h"
 #include "tarntoc_platform.h"
+#include "case_name.h"
 #include "test_files.h"
 #include "toc_fixture.h"
 
@@ -109,17 +110,6 @@ struct AnswerCase {
 inline std::ostream &operator<<(std::ostream &out, const AnswerCase &c)
 {
     return out << c.name;
-}
-
-// A parameterized test's name made of its case's name.
-template <class Case>
-std::string case_name(const ::testing::TestParamInfo<Case> &info)
-{
-    std::string name = info.param.name;
-    for (char &c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return name;
 }
 
 inline lviHierElement *tree_element(const lviHierList *tree, const std::string &name)
