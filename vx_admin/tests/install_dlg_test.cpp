@@ -126,6 +126,7 @@ TEST_F(InstallDialogs, AnInstallThroughTheChooserWritesTheConfigurationFile)
             EXPECT_EQ(gui::shell_title(shell), "Select Models to Install for Test models");
             EXPECT_EQ(gui::text_of(gui::need(shell, "*heading")), "Media Path: " + current_directory() + "/cdrom");
             ASSERT_TRUE(gui::activate(gui::need(shell, "*add_all")));
+            gui::save_screenshot(shell, "chooser");
         })
         .answer("Install", [](Widget shell) {
             EXPECT_EQ(gui::shell_title(shell), "Select Platforms for Test models Installation");
