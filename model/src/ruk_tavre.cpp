@@ -298,28 +298,28 @@ void applyAttributes(const RukInstance &r)
             setAttribute(r, qtr_tf_igetcstringp(g.arg + 1, r.task), qtr_tf_igetcstringp(g.arg + 2, r.task));
 }
 
-/* The delay-range plus-arguments take effect when one is given with
- * +override_model_delays (the last of max, min, typ wins); otherwise the runtime's own
- * delay selection sets the range. */
+/* The delay-range plus-arguments set the range when one is given with
+ * +override_model_delays (the last of max, min, typ wins); the runtime's own delay
+ * selection (typical unless the runtime was told otherwise) is set after them and so
+ * has the last word. */
 void applyDelayRange(const RukInstance &r)
 {
-    const char *range = nullptr;
     if (mc_scan_plusargs("override_model_delays")) {
+        const char *range = nullptr;
         if (mc_scan_plusargs("maxdelays"))
             range = "MAX";
         if (mc_scan_plusargs("mindelays"))
             range = "MIN";
         if (mc_scan_plusargs("typdelays"))
             range = "TYP";
+        if (range)
+            setAttribute(r, "DelayRange", range);
     }
-    if (!range) {
-        switch (qtrGetDelaySet()) {
-        case 1: range = "MAX"; break;
-        case 0: range = "MIN"; break;
-        default: range = "TYP"; break;
-        }
+    switch (qtrGetDelaySet()) {
+    case 1: setAttribute(r, "DelayRange", "MAX"); break;
+    case 0: setAttribute(r, "DelayRange", "MIN"); break;
+    default: setAttribute(r, "DelayRange", "TYP"); break;
     }
-    setAttribute(r, "DelayRange", range);
 }
 
 void bindWindow(RukInstance &r, const Group &g)

@@ -197,22 +197,26 @@ TEST_F(RukTavre, WithoutAttrTheModelIsMadeButNothingIsBound)
     EXPECT_EQ(bench.errors(), "");
 }
 
-TEST_F(RukTavre, DelayRangeFromPlusArgumentsOrTheRuntimesSelection)
+// The plus-arguments set the range first; the runtime's selection (typical by default)
+// is set after them and ends as the value.
+TEST_F(RukTavre, DelayRangeEndsAsTheRuntimesSelection)
 {
     struct Case {
         std::vector<std::string> plusArgs;
         int delaySet;
-        const char *range;
+        std::vector<std::string> setValues; /* DelayRange's values in the order set */
     };
     const Case cases[] = {
-        {{}, -1, "TYP"},
-        {{}, 0, "MIN"},
-        {{}, 1, "MAX"},
-        {{"+override_model_delays", "+maxdelays"}, 0, "MAX"},
-        {{"+override_model_delays", "+maxdelays", "+mindelays"}, 1, "MIN"},
-        {{"+override_model_delays", "+typdelays", "+maxdelays"}, 0, "TYP"},
-        // Without the override, the runtime's selection holds.
-        {{"+mindelays"}, 1, "MAX"},
+        {{}, -1, {"TYP"}},
+        {{}, 0, {"MIN"}},
+        {{}, 1, {"MAX"}},
+        {{"+override_model_delays", "+maxdelays"}, -1, {"MAX", "TYP"}},
+        {{"+override_model_delays", "+maxdelays"}, 0, {"MAX", "MIN"}},
+        {{"+override_model_delays", "+maxdelays", "+mindelays"}, 1, {"MIN", "MAX"}},
+        {{"+override_model_delays", "+typdelays", "+maxdelays"}, 0, {"TYP", "MIN"}},
+        {{"+override_model_delays"}, 1, {"MAX"}},
+        // Without the override the plus-arguments set nothing.
+        {{"+mindelays"}, 1, {"MAX"}},
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -220,8 +224,19 @@ TEST_F(RukTavre, DelayRangeFromPlusArgumentsOrTheRuntimesSelection)
         SCOPED_TRACE(path);
         qtrSetPlusArgs(c.plusArgs);
         qtrSetDelaySet(c.delaySet);
+        const size_t before = bench.testModel().Calls(TVK_ROW_tvk_Attribute_SetValue).size();
         create(path.c_str(), {str("attr"), str("DelayRange"), str("MIN")});
-        EXPECT_EQ(bench.attribute(idOf(path.c_str()), "DelayRange"), c.range);
+        const uint32_t id = idOf(path.c_str());
+        std::vector<std::string> rangesSet;
+        const std::vector<tvxtm_Call> calls = bench.testModel().Calls(TVK_ROW_tvk_Attribute_SetValue);
+        for (size_t i = before; i < calls.size(); ++i)
+            if (calls[i].Key == id && calls[i].Args[1] == 2) /* DelayRange is attribute 2 of the test model */
+                rangesSet.push_back(calls[i].Text);
+        /* The "attr" group's MIN comes first. */
+        ASSERT_FALSE(rangesSet.empty());
+        EXPECT_EQ(rangesSet.front(), "MIN");
+        EXPECT_EQ(std::vector<std::string>(rangesSet.begin() + 1, rangesSet.end()), c.setValues);
+        EXPECT_EQ(bench.attribute(id, "DelayRange"), c.setValues.back());
     }
 }
 
