@@ -15,6 +15,7 @@
 #include "src/tvk_eval.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -464,24 +465,53 @@ void coreOutputs(CoreRec *c, bool force)
     propagateBit(c, CORE_PIO, c->pioDrv, c->pioP, force);
 }
 
-/* The program: the memory file when one resolves and reads cleanly, else the built-in
- * one. */
+/* Why a memory file could not be opened. */
+std::string openFailure(int error)
+{
+    switch (error) {
+    case EISDIR: return "it is a directory";
+    case EINVAL: return "it is not a regular file";
+    default: return std::strerror(error);
+    }
+}
+
+/* Reads the whole memory file; false with the reason in `error`. */
+bool readMemoryFile(QtrDesignFile &f, std::string &text, std::string &error)
+{
+    if (!f.file) {
+        error = openFailure(f.error);
+        return false;
+    }
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f.file.get())) > 0)
+        text.append(buf, n);
+    if (std::ferror(f.file.get())) {
+        error = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+/* The program: the built-in one when the memory file's name stands for no file, else
+ * the memory file.  A memory file that cannot be read or parsed loads nothing: the
+ * memory stays unknown and the error names the file and the reason, so that no other
+ * program ever runs in its place. */
 void coreLoadMemory(CoreRec *c)
 {
+    QtrDesignFile f = rt_open_design_file("u:prog.hex");
+    if (f.path.empty()) {
+        for (unsigned i = 0; i < KT51_MEMORY_SIZE; ++i)
+            c->ram[i] = qtrVecKnown(kBuiltinProgram[i], 8);
+        return;
+    }
+    std::string text, error;
     uint8_t mem[KT51_MEMORY_SIZE];
-    std::memcpy(mem, kBuiltinProgram, sizeof mem);
-    if (FILE *f = rt_open_design_file("u:prog.hex")) {
-        std::string text;
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-            text.append(buf, n);
-        std::fclose(f);
-        std::string error;
-        if (!kt51ParseMemory(text.data(), text.size(), mem, error)) {
-            Rt_error(("kt51: memory file not loaded: " + error + "\n").c_str());
-            std::memcpy(mem, kBuiltinProgram, sizeof mem);
-        }
+    if (!readMemoryFile(f, text, error) || !kt51ParseMemory(text.data(), text.size(), mem, error)) {
+        rt_design_error(("kt51: memory file \"" + f.path + "\" not loaded: " + error + "\n").c_str());
+        for (QtrVec &word : c->ram)
+            word = qtrVecUnknown(8);
+        return;
     }
     for (unsigned i = 0; i < KT51_MEMORY_SIZE; ++i)
         c->ram[i] = qtrVecKnown(mem[i], 8);

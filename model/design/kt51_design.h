@@ -19,8 +19,10 @@
  * edge (typical 1500 ps, minimum 1000, maximum 2000, by the delay set); SYNC is high for
  * the cycle that an opcode fetch begins.  TMR toggles every 25000 ps from time 0 on its
  * own, and TIMER counts its toggles.  The program comes from the memory file "u:prog.hex"
- * when one resolves, else the built-in program
+ * when that name stands for a file, else the built-in program
  *   LDI 3; L: OUT; DEC; JNZ L; IN; ADD 1; OUT; HLT
+ * A memory file that cannot be read or parsed is reported as the design's error and
+ * leaves the memory unknown (X).
  */
 #ifndef KT51_DESIGN_H
 #define KT51_DESIGN_H

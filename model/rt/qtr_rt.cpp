@@ -17,6 +17,7 @@
 #include "subs_open.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -203,11 +204,23 @@ void emit(int kind, const char *text)
     std::fputs(text, kind == 0 ? stdout : stderr);
 }
 
+/* Makes a context current for a scope.  A routine that throws (memory ran out) leaves
+ * the earlier context current, never a record of the routine's instance. */
+class ContextScope {
+public:
+    explicit ContextScope(QtrContext *ctx) : saved_(qtrSetContext(ctx)) {}
+    ~ContextScope() { qtrSetContext(saved_); }
+    ContextScope(const ContextScope &) = delete;
+    ContextScope &operator=(const ContextScope &) = delete;
+
+private:
+    QtrContext *saved_;
+};
+
 void runEvent(QtrEvent *ev)
 {
-    QtrContext *saved = qtrSetContext(ev->ctx);
+    ContextScope scope(ev->ctx);
     ev->routine(ev->owner);
-    qtrSetContext(saved);
 }
 
 /* True when `ctx` is `top` or lies below it. */
@@ -748,9 +761,8 @@ void QTR_NBA(void)
     r.nbaBatch.swap(r.armed);
     for (QtrNba *rec : r.nbaBatch) {
         rec->armed = 0;
-        QtrContext *saved = qtrSetContext(rec->ctx);
+        ContextScope scope(rec->ctx);
         rec->routine(rec->owner);
-        qtrSetContext(saved);
     }
     r.nbaBatch.clear();
 }
@@ -872,19 +884,39 @@ int TavreInterface(void) { return rt().tavreMode; }
 
 QtrResolver qtrResolver(void) { return rt().resolver; }
 
-FILE *rt_open_design_file(const char *name)
+QtrDesignFile rt_open_design_file(const char *name)
 {
+    QtrDesignFile f;
     if (!name)
-        return nullptr;
+        return f;
     if (rt().tavreMode) {
         QtrContext *top = qtrCurrentContext();
         while (top && top->parent && top->parent->module)
             top = top->parent;
         const char *path = getNameFromTavre(top, name);
-        return path && *path ? subs_fopen_regular(path) : nullptr;
+        f.path = path ? path : "";
+    } else {
+        if ((name[0] == 'u' || name[0] == 'U' || name[0] == 'h' || name[0] == 'H') && name[1] == ':')
+            name += 2;
+        f.path = name;
     }
-    if ((name[0] == 'u' || name[0] == 'U' || name[0] == 'h' || name[0] == 'H') && name[1] == ':')
-        name += 2;
+    if (f.path.empty())
+        return f;
     // Design files are outside files: a FIFO in their place is refused, never waited on.
-    return *name ? subs_fopen_regular(name) : nullptr;
+    f.file.reset(subs_fopen_regular(f.path.c_str()));
+    if (!f.file) {
+        f.error = errno;
+        if (!rt().tavreMode && f.error == ENOENT)
+            f.path.clear();
+    }
+    return f;
+}
+
+void rt_design_error(const char *text)
+{
+    if (rt().tavreMode) {
+        Tavre_stderr(qtrCurrentContext(), text);
+        return;
+    }
+    Rt_error(text);
 }

@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <string>
 #include <vector>
 
 /* ---- Values ------------------------------------------------------------------------- */
@@ -335,10 +337,24 @@ void QtrInitTavreMode(QtrResolver resolver);
 int TavreInterface(void);
 QtrResolver qtrResolver(void);
 
+/* A data file of the design opened for reading. */
+struct QtrDesignFile {
+    std::unique_ptr<FILE, int (*)(FILE *)> file{nullptr, std::fclose}; /* null: not opened */
+    std::string path; /* what the name stands for; empty when it stands for no file */
+    int error = 0;    /* why a path could not be opened (an errno value) */
+};
+
 /* Opens a data file of the design for reading.  In the Tavre mode the name goes through
- * the model side (getNameFromTavre with the top record of the current context);
- * otherwise a "u:" or "h:" prefix is dropped and the rest is used as it stands.  Null
- * when there is no such file. */
-FILE *rt_open_design_file(const char *name);
+ * the model side (getNameFromTavre with the top record of the current context), which
+ * may map it to no file; otherwise a "u:" or "h:" prefix is dropped and the rest is
+ * looked up as it stands, a name with no file of that name standing for no file.  Only
+ * regular files are opened: a directory fails with EISDIR, a FIFO or device with
+ * EINVAL. */
+QtrDesignFile rt_open_design_file(const char *name);
+
+/* An error of the design about its own data (a file it cannot use).  In the Tavre mode it
+ * goes to the model side (Tavre_stderr) for the instance of the current context, to
+ * reach the host as that instance's message; otherwise to the runtime's error routine. */
+void rt_design_error(const char *text);
 
 #endif /* KT51_QTR_RT_H */

@@ -534,7 +534,7 @@ uint32_t evaluateEntry(void *modelData, uint32_t timeHigh, uint32_t timeLow, uin
     /* The design must exist, and must have started before a plain evaluation. */
     if (!inst || inst->phase < (dc ? KT51_ELABORATED : KT51_STARTED))
         return 0;
-    return tvkGuard([&]() -> uint32_t {
+    return tvkGuard(dc ? "tvk_Model_DCEvaluate" : "tvk_Model_Evaluate", inst->modelId, [&]() -> uint32_t {
         evaluate(*inst, timeHigh, timeLow, dc);
         finishEvaluation(*inst, outputCount, wakeupCount, windowCount);
         return 1;
@@ -794,6 +794,14 @@ void Tavre_stdout(QtrContext *context, uint32_t flags, const char *text)
     }
     /* Not lost: printed where no instance can take it. */
     std::fputs(text ? text : "<NULL>", stdout);
+}
+
+void Tavre_stderr(QtrContext *context, const char *text)
+{
+    Kt51Instance *inst = getTavreInst(context);
+    if (inst && Tavre_Message_Buff(&inst->msgs, TAVRE_MSG_ERROR, text))
+        return;
+    Rt_error(text ? text : "<NULL>");
 }
 
 const char *getNameFromTavre(void *key, const char *name)

@@ -82,6 +82,11 @@ Kt51Instance *getTavreInst(QtrContext *context);
  * goes to the note buffer of the context's model instance. */
 void Tavre_stdout(QtrContext *context, uint32_t flags, const char *text);
 
+/* An error of the design in the Tavre mode: the text goes to the error buffer of the
+ * context's model instance, sent at the end of its evaluation; where no instance can
+ * take it, to the runtime's error routine. */
+void Tavre_stderr(QtrContext *context, const char *text);
+
 /* The path that a file name used by the design instance `key` stands for, or null. */
 const char *getNameFromTavre(void *key, const char *name);
 

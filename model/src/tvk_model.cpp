@@ -288,7 +288,7 @@ uint32_t tvk_Model_Create(uint32_t ModelId, void *, uint32_t FirstInstance, void
     TvkEntryTrace trace(__func__);
     if (ModelData)
         *ModelData = nullptr;
-    return tvkGuard([&]() -> uint32_t {
+    return tvkGuard(__func__, ModelId, [&]() -> uint32_t {
         if (!ModelData)
             return 0;
         Kt51Instance *inst = kt51CreateInstance(ModelId, FirstInstance);
@@ -300,10 +300,10 @@ uint32_t tvk_Model_Create(uint32_t ModelId, void *, uint32_t FirstInstance, void
 uint32_t tvk_Model_Initialize(void *ModelData)
 {
     TvkEntryTrace trace(__func__);
-    return tvkGuard([&]() -> uint32_t {
-        Kt51Instance *inst = kt51Instance(ModelData);
-        if (!inst)
-            return 0;
+    Kt51Instance *inst = kt51Instance(ModelData);
+    if (!inst)
+        return 0;
+    return tvkGuard(__func__, inst->modelId, [&]() -> uint32_t {
         kt51ResetEvaluation(*inst);
         return kt51Elaborate(*inst) ? 1 : 0;
     });
@@ -312,10 +312,10 @@ uint32_t tvk_Model_Initialize(void *ModelData)
 uint32_t tvk_Model_Release(void *ModelData, uint32_t)
 {
     TvkEntryTrace trace(__func__);
-    return tvkGuard([&]() -> uint32_t {
-        Kt51Instance *inst = kt51Instance(ModelData);
-        if (!inst)
-            return 0;
+    Kt51Instance *inst = kt51Instance(ModelData);
+    if (!inst)
+        return 0;
+    return tvkGuard(__func__, inst->modelId, [&]() -> uint32_t {
         kt51ReleaseInstance(inst);
         return 1;
     });
@@ -360,10 +360,10 @@ uint32_t tvk_Attribute_GetValue(void *ModelData, uint32_t AttributeIndex, const 
 uint32_t tvk_Attribute_SetValue(void *ModelData, uint32_t AttributeIndex, const char *Value)
 {
     TvkEntryTrace trace(__func__);
-    return tvkGuard([&]() -> uint32_t {
-        Kt51Instance *inst = kt51Instance(ModelData);
-        if (!inst || !Value || AttributeIndex >= ATTRCOUNT)
-            return 0;
+    Kt51Instance *inst = kt51Instance(ModelData);
+    if (!inst || !Value || AttributeIndex >= ATTRCOUNT)
+        return 0;
+    return tvkGuard(__func__, inst->modelId, [&]() -> uint32_t {
         /* Copy before the old value goes: the text may be the instance's own value. */
         std::string copy(Value);
         inst->attr[AttributeIndex].value = std::move(copy);

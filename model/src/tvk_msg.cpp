@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 
 const char kTavreStrengthError[] =
     "Simulator is passing strength value to the model which cannot handle strength values";
@@ -183,6 +185,35 @@ int Tavre_Predefined_Message(uint32_t modelId, uint32_t code)
 {
     const TvkServices &s = tvkBinding().services;
     return s.Message_Send && s.Message_Send(modelId, code) ? 1 : 0;
+}
+
+void Tavre_Exception_Message(uint32_t modelId, const char *entry) noexcept
+{
+    if (!entry)
+        entry = "<NULL>";
+    try {
+        try {
+            throw;
+        } catch (const std::bad_alloc &) {
+            const TvkServices &s = tvkBinding().services;
+            if (state().secondInterface || !haveMessageServices()) {
+                sendSeverity(modelId, TAVRE_MSG_FATAL, (std::string("Memory allocation error: ") + entry).c_str());
+                return;
+            }
+            if (s.Message_Send(modelId, kTavreMallocCode))
+                s.Message_BindStringToken(modelId, "Location", entry);
+        } catch (const std::exception &e) {
+            sendSeverity(modelId, TAVRE_MSG_FATAL,
+                         (std::string("kt51: internal error in ") + entry + ": " + e.what()).c_str());
+        } catch (...) {
+            sendSeverity(modelId, TAVRE_MSG_FATAL, (std::string("kt51: internal error in ") + entry).c_str());
+        }
+    } catch (...) {
+        /* The report itself ran out of memory: a line that needs none. */
+        std::fputs("Fatal: kt51: ", stderr);
+        std::fputs(entry, stderr);
+        std::fputs(" failed \n", stderr);
+    }
 }
 
 void tavreSetSecondInterface(int on) { state().secondInterface = on; }

@@ -33,8 +33,16 @@ int Tavre_Vendor_Message(uint32_t modelId, const char *vendor);
 /* Sends one of the session library's predefined model messages that has no tokens. */
 int Tavre_Predefined_Message(uint32_t modelId, uint32_t code);
 
+/* Reports the exception an entry caught, from inside its handler: memory that ran out
+ * as the predefined fatal "Memory allocation error: %Location" with the entry's name,
+ * anything else as a fatal message naming the entry.  Never throws; where even the
+ * report fails, a fixed line goes to standard error. */
+void Tavre_Exception_Message(uint32_t modelId, const char *entry) noexcept;
+
 /* "This model does not have memory and does not support the Dump Memory operation." */
 constexpr uint32_t kTavreDumpMemoryCode = 52;
+/* "Memory allocation error: %Location" (fatal). */
+constexpr uint32_t kTavreMallocCode = 2;
 
 /* The fixed texts that the model entries send. */
 extern const char kTavreStrengthError[];

@@ -531,10 +531,10 @@ uint32_t tvk_Model_Save(void *ModelData, uint32_t *SaveSetCount, const void *con
         *SaveSets = nullptr;
     if (SaveSetSizes)
         *SaveSetSizes = nullptr;
-    return tvkGuard([&]() -> uint32_t {
-        Kt51Instance *inst = kt51Instance(ModelData);
-        if (!inst || !SaveSetCount || !SaveSets || !SaveSetSizes)
-            return 0;
+    Kt51Instance *inst = kt51Instance(ModelData);
+    if (!inst || !SaveSetCount || !SaveSets || !SaveSetSizes)
+        return 0;
+    return tvkGuard(__func__, inst->modelId, [&]() -> uint32_t {
         /* The sets stay valid until the instance's next save or its release. */
         inst->saveData.clear();
         Writer w(inst->saveData);
@@ -561,7 +561,7 @@ uint32_t tvk_Model_Restore(uint32_t ModelId, void *, uint32_t FirstInstance, uin
     TvkEntryTrace trace(__func__);
     if (ModelData)
         *ModelData = nullptr;
-    return tvkGuard([&]() -> uint32_t {
+    return tvkGuard(__func__, ModelId, [&]() -> uint32_t {
         if (!ModelData)
             return 0;
         Kt51Instance *inst = restore(ModelId, FirstInstance, SaveSetCount, SaveSets, SaveSetSizes);

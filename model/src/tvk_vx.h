@@ -9,6 +9,7 @@
 #define KT51_TVK_VX_H
 
 #include "tvk.h"
+#include "tvk_msg.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -69,14 +70,16 @@ uint32_t tvk_vx(uint32_t ModelId, uint32_t ApplicationType, txvr_Model_GetServic
                 uint32_t *NamesCount, const char *const **Names, uint32_t *FuncsCount,
                 const tvx_Function **Funcs, void **SessionData, void **TemplateData);
 
-/* Runs the body of an entry: an exception (memory ran out) must not cross the C
- * interface, so it becomes the failure result 0. */
+/* Runs the body of the entry `entry` of model `modelId`: an exception (memory ran out)
+ * must not cross the C interface, so it is reported to the host and becomes the failure
+ * result 0. */
 template <typename Body>
-uint32_t tvkGuard(Body &&body) noexcept
+uint32_t tvkGuard(const char *entry, uint32_t modelId, Body &&body) noexcept
 {
     try {
         return body();
     } catch (...) {
+        Tavre_Exception_Message(modelId, entry);
         return 0;
     }
 }

@@ -2,12 +2,14 @@
  * fake_services.cpp - in-memory services for kt51's tests.
  *
  * Registration and sending keep one message in composition, as the session library
- * does: a send starts it, and binding its "Text" token completes it.  A format without a
- * "%Text" token completes at the send.
+ * does: a send starts it, and binding its one token completes it.  A format without a
+ * token completes at the send.
  */
 #include "fake_services.h"
 
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <strings.h>
 
 namespace fake {
@@ -25,17 +27,45 @@ Composing &composing()
     return c;
 }
 
-size_t textToken(const std::string &format)
+/* Where "%<token>" (any letter case) stands in the format. */
+size_t tokenAt(const std::string &format, const char *token)
 {
-    for (size_t i = 0; i + 5 <= format.size(); ++i)
-        if (format[i] == '%' && strncasecmp(format.c_str() + i + 1, "text", 4) == 0)
+    const size_t n = std::strlen(token);
+    for (size_t i = 0; i + n + 1 <= format.size(); ++i)
+        if (format[i] == '%' && strncasecmp(format.c_str() + i + 1, token, n) == 0)
             return i;
     return std::string::npos;
 }
 
+/* Throws what the test asked for when `service` is the one to fail. */
+void maybeThrow(const char *service)
+{
+    Services &s = services();
+    if (s.throwIn != service)
+        return;
+    s.throwIn.clear();
+    switch (s.throwKind) {
+    case 0: throw std::bad_alloc();
+    case 1: throw std::runtime_error("injected fault");
+    default: throw 7;
+    }
+}
+
+/* The predefined messages kt51 sends, as the session library's table has them. */
+struct Predefined {
+    uint32_t code;
+    uint32_t severity;
+    const char *format;
+};
+const Predefined kPredefined[] = {
+    {2, TVX_SEVERITY_FATAL, kMallocFormat},
+    {52, TVX_SEVERITY_WARNING, kDumpMemoryText},
+};
+
 int Register(uint32_t key, const char *name, uint32_t severity, uint32_t type, const char *format, uint32_t *code)
 {
     services().calls.push_back("txvr_Message_Register");
+    maybeThrow("txvr_Message_Register");
     if (!name || !format || !code || severity > 4 || type > 3)
         return 0;
     services().registrations.push_back({key, name, severity, type, format});
@@ -46,21 +76,27 @@ int Register(uint32_t key, const char *name, uint32_t severity, uint32_t type, c
 int Send(uint32_t key, uint32_t code)
 {
     services().calls.push_back("txvr_Message_Send");
-    if (code == 52) { /* the one predefined message kt51 sends: no tokens */
-        services().sent.push_back(Sent{key, code, TVX_SEVERITY_WARNING, kDumpMemoryText});
-        return 1;
-    }
-    const uint32_t index = code & 0x7FFFu;
-    if (!(code & 0x8000u) || index >= services().registrations.size())
-        return 0;
-    const Registration &r = services().registrations[index];
-    if (r.severity == services().failSendOfSeverity)
-        return 0;
+    maybeThrow("txvr_Message_Send");
     Composing &c = composing();
-    c.msg = Sent{key, code, r.severity, ""};
-    c.format = r.format;
+    const uint32_t index = code & 0x7FFFu;
+    const Predefined *predefined = nullptr;
+    for (const Predefined &p : kPredefined)
+        if (p.code == code)
+            predefined = &p;
+    if (predefined) {
+        c.msg = Sent{key, code, predefined->severity, ""};
+        c.format = predefined->format;
+    } else {
+        if (!(code & 0x8000u) || index >= services().registrations.size())
+            return 0;
+        const Registration &r = services().registrations[index];
+        c.msg = Sent{key, code, r.severity, ""};
+        c.format = r.format;
+    }
+    if (c.msg.severity == services().failSendOfSeverity)
+        return 0;
     c.active = true;
-    if (textToken(c.format) == std::string::npos) {
+    if (c.format.find('%') == std::string::npos) { /* no token to wait for */
         c.msg.text = c.format;
         services().sent.push_back(c.msg);
         c.active = false;
@@ -71,11 +107,14 @@ int Send(uint32_t key, uint32_t code)
 int BindStringToken(uint32_t key, const char *token, const char *value)
 {
     services().calls.push_back("txvr_Message_BindStringToken");
+    maybeThrow("txvr_Message_BindStringToken");
     Composing &c = composing();
-    if (!c.active || c.msg.key != key || !token || !value || strcasecmp(token, "Text") != 0)
+    if (!c.active || c.msg.key != key || !token || !*token || !value)
         return 0;
-    const size_t at = textToken(c.format);
-    c.msg.text = c.format.substr(0, at) + value + c.format.substr(at + 5);
+    const size_t at = tokenAt(c.format, token);
+    if (at == std::string::npos)
+        return 0;
+    c.msg.text = c.format.substr(0, at) + value + c.format.substr(at + 1 + std::strlen(token));
     services().sent.push_back(c.msg);
     c.active = false;
     return 1;
@@ -86,6 +125,7 @@ int BindStringToken(uint32_t key, const char *token, const char *value)
 int DefineOutput(uint32_t key, uint32_t *port, uint32_t *value, uint32_t *high, uint32_t *low, uint32_t *type)
 {
     services().calls.push_back("txvr_Event_DefineOutput");
+    maybeThrow("txvr_Event_DefineOutput");
     EventArrays &e = services().events[key];
     e.port = port;
     e.value = value;
@@ -98,6 +138,7 @@ int DefineOutput(uint32_t key, uint32_t *port, uint32_t *value, uint32_t *high, 
 int DefineWakeup(uint32_t key, uint32_t *high, uint32_t *low)
 {
     services().calls.push_back("txvr_Event_DefineWakeup");
+    maybeThrow("txvr_Event_DefineWakeup");
     EventArrays &e = services().events[key];
     e.wakeHigh = high;
     e.wakeLow = low;
@@ -107,6 +148,7 @@ int DefineWakeup(uint32_t key, uint32_t *high, uint32_t *low)
 int DefineWindow(uint32_t key, uint32_t *window, uint32_t *arrayIndex)
 {
     services().calls.push_back("txvr_Event_DefineWindow");
+    maybeThrow("txvr_Event_DefineWindow");
     EventArrays &e = services().events[key];
     e.window = window;
     e.arrayIndex = arrayIndex;
@@ -118,6 +160,7 @@ int LoaderLoad(uint32_t, const char *, const char *, const char *, uint32_t *, t
 int GetEnvString(uint32_t, const char *name, const char **value)
 {
     services().calls.push_back("txvr_Model_GetEnvString");
+    maybeThrow("txvr_Model_GetEnvString");
     *value = nullptr;
     const auto found = services().env.find(name ? name : "");
     if (found != services().env.end())
@@ -145,6 +188,7 @@ const Row kRows[] = {
 
 } // namespace
 
+const char kMallocFormat[] = "Memory allocation error: %Location";
 const char kDumpMemoryText[] = "This model does not have memory and does not support\nthe Dump Memory operation.";
 
 Services &services()

@@ -50,6 +50,10 @@ struct Services {
     bool defineFails = false;                  /* the three event services refuse */
     uint32_t failSendOfSeverity = 0xFFFFFFFFu; /* Send of a code of this severity returns 0 */
     std::map<std::string, std::string> env;    /* txvr_Model_GetEnvString's keys */
+    /* The next call of the service of this name throws `throwKind` (the setting then
+     * clears): 0 std::bad_alloc, 1 std::runtime_error("injected fault"), 2 an int. */
+    std::string throwIn;
+    int throwKind = 0;
     /* recorded */
     std::vector<GetterCall> getterCalls;
     std::vector<Registration> registrations;
@@ -71,6 +75,8 @@ std::vector<std::string> sentTexts();
 
 /* The text of the predefined message that kt51 sends for a memory dump. */
 extern const char kDumpMemoryText[];
+/* The format of the predefined "Memory allocation error" message (code 2, fatal). */
+extern const char kMallocFormat[];
 
 } // namespace fake
 

@@ -303,7 +303,10 @@ TEST(Kt51Design, MemoryFileReplacesProgram)
     EXPECT_NE(bench.trace().find("note: kt51: HALT at PC=0A ACC=07"), std::string::npos) << bench.trace();
 }
 
-TEST(Kt51Design, BadMemoryFileKeepsBuiltinProgramAndSaysWhy)
+// A memory file that is there but cannot be used runs no program: its error names the
+// file and the reason, and the memory stays unknown, so the core's state goes unknown at
+// its first fetch instead of counting down the built-in program.
+TEST(Kt51Design, BadMemoryFileRunsNoProgramAndSaysWhy)
 {
     {
         std::ofstream f("prog.hex");
@@ -312,8 +315,9 @@ TEST(Kt51Design, BadMemoryFileKeepsBuiltinProgramAndSaysWhy)
     Bench bench;
     bench.runProgram(0x41, 60000);
     ASSERT_EQ(bench.errors.size(), 1u);
-    EXPECT_EQ(bench.errors[0], "kt51: memory file not loaded: line 2: not a hexadecimal number\n");
-    EXPECT_EQ(bench.values(KT51_OUT_POUT).back(), "  56500 ps  POUT=03");
+    EXPECT_EQ(bench.errors[0], "kt51: memory file \"prog.hex\" not loaded: line 2: not a hexadecimal number\n");
+    EXPECT_EQ(bench.values(KT51_WIN_RAM0).back(), "      0 ps  RAM[0]=xxxxxxxx");
+    EXPECT_EQ(bench.values(KT51_OUT_POUT).back(), "  36500 ps  POUT=xxxxxxxx");
 }
 
 TEST(Kt51Design, ParseMemoryRefusesBadFiles)

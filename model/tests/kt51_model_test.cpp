@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -376,6 +381,141 @@ TEST_F(Entries, MemoryFileAttributeReplacesTheProgram)
     EXPECT_NE(trace.find("56500 u0 POUT=07"), std::string::npos) << trace;
     EXPECT_NE(trace.find("Note: kt51: HALT at PC=04 ACC=07"), std::string::npos) << trace;
     EXPECT_EQ(trace.find("MemoryFile attribute not set!"), std::string::npos) << trace;
+}
+
+// A MemoryFile that names what cannot be used: an error naming the file and the reason,
+// sent at the first evaluation, and no program runs in its place: the memory stays
+// unknown, and the core's state goes unknown at its first fetch.
+TEST_F(Entries, MemoryFileThatCannotBeUsedRunsNoProgram)
+{
+    std::ofstream("bad.hex") << "01 07 zz\n";
+    ASSERT_EQ(mkdir("dir.hex", 0700), 0);
+    ASSERT_EQ(mkfifo("fifo.hex", 0600), 0);
+    struct Case {
+        const char *memoryFile;
+        std::string why;
+    };
+    std::vector<Case> cases = {
+        {"missing", "\"missing.hex\" not loaded: No such file or directory"},
+        {"dir", "\"dir.hex\" not loaded: it is a directory"},
+        {"fifo", "\"fifo.hex\" not loaded: it is not a regular file"},
+        {"bad.hex/prog", "\"bad.hex/prog.hex\" not loaded: Not a directory"},
+        {"bad", "\"bad.hex\" not loaded: line 1: not a hexadecimal number"},
+    };
+    // Permissions do not hold for root.
+    if (geteuid() != 0) {
+        std::ofstream("locked.hex") << "01 07\n";
+        ASSERT_EQ(chmod("locked.hex", 0), 0);
+        cases.push_back({"locked", "\"locked.hex\" not loaded: Permission denied"});
+    }
+    uint32_t id = 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.memoryFile);
+        EntryModel model(e, id, id == 1, -12, {{4, c.memoryFile}});
+        ASSERT_TRUE(model.ok());
+        Host host(-12);
+        host.add("u0", model, programStimulus(0x41, 120000));
+        host.start();
+        host.runUntil(120000);
+        const std::string trace = host.trace();
+        EXPECT_NE(trace.find("     0 u0 Error: kt51: memory file " + c.why + "\n"), std::string::npos) << trace;
+        EXPECT_EQ(trace.find("POUT=03"), std::string::npos) << "the built-in program ran\n" << trace;
+        EXPECT_NE(trace.find("36500 u0 POUT=XXXXXXXX"), std::string::npos) << trace;
+        EXPECT_EQ(model.window(WIN_RAM, 0), std::vector<uint32_t>(8, TVX_LOGIC_X));
+        ++id;
+    }
+}
+
+// An exception inside an entry never reaches the host: the entry reports it through the
+// message services and fails.  The services throw where the test asks them to.
+TEST_F(Entries, AnExceptionInAnEntryIsReportedAndFailsTheEntry)
+{
+    const char *const kInternal = "Fatal: kt51: internal error in ";
+    struct Case {
+        const char *entry;
+        const char *throwIn;
+        int kind;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"tvk_Model_Create", "txvr_Event_DefineWakeup", 0, "Fatal: Memory allocation error: tvk_Model_Create"},
+        {"tvk_Model_Create", "txvr_Model_GetEnvString", 1,
+         std::string(kInternal) + "tvk_Model_Create: injected fault"},
+        {"tvk_Model_Create", "txvr_Event_DefineWindow", 2, std::string(kInternal) + "tvk_Model_Create"},
+        {"tvk_Model_DCEvaluate", "txvr_Message_Send", 0, "Fatal: Memory allocation error: tvk_Model_DCEvaluate"},
+        {"tvk_Model_Restore", "txvr_Event_DefineOutput", 0, "Fatal: Memory allocation error: tvk_Model_Restore"},
+    };
+    uint32_t id = 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.entry) + " " + c.throwIn);
+        sent(id);
+        void *data = reinterpret_cast<void *>(1);
+        uint32_t result = 1;
+        const std::string entry = c.entry;
+        if (entry == "tvk_Model_Create") {
+            fake::services().throwIn = c.throwIn;
+            fake::services().throwKind = c.kind;
+            result = e.tvk_Model_Create(id, e.templateData, 1, &data);
+            EXPECT_EQ(data, nullptr);
+        } else if (entry == "tvk_Model_DCEvaluate") {
+            /* The memory file's error is the message the evaluation sends. */
+            data = nullptr;
+            ASSERT_EQ(e.tvk_Model_Create(id, e.templateData, 0, &data), 1u);
+            ASSERT_EQ(e.tvk_Attribute_SetValue(data, 4, "missing"), 1u);
+            ASSERT_EQ(e.tvk_Model_Initialize(data), 1u);
+            fake::services().throwIn = c.throwIn;
+            fake::services().throwKind = c.kind;
+            uint32_t outputs = 0, wakeups = 0, windows = 0;
+            result = e.tvk_Model_DCEvaluate(data, 0, 0, &outputs, &wakeups, &windows);
+            e.tvk_Model_Release(data, 1);
+        } else {
+            EntryModel saved(e, id + 100, true, -12);
+            ASSERT_TRUE(saved.ok());
+            uint32_t count = 0;
+            const void *const *sets = nullptr;
+            const uint32_t *sizes = nullptr;
+            ASSERT_EQ(e.tvk_Model_Save(saved.data(), &count, &sets, &sizes), 1u);
+            fake::services().throwIn = c.throwIn;
+            fake::services().throwKind = c.kind;
+            result = e.tvk_Model_Restore(id, e.templateData, 0, count, sets, sizes, &data);
+            EXPECT_EQ(data, nullptr);
+        }
+        EXPECT_EQ(result, 0u);
+        EXPECT_EQ(fake::services().throwIn, "") << "the fault was not reached";
+        EXPECT_EQ(sent(id), std::vector<std::string>{c.message});
+        ++id;
+    }
+}
+
+// Memory that runs out in an evaluation, as a memory file far larger than the memory
+// left makes it do, is reported as the predefined allocation error, and the evaluation
+// fails.  The limit ends with the test's own process.
+TEST_F(Entries, MemoryRunningOutInAnEvaluationIsReported)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator ends the process where memory runs out";
+#endif
+    {
+        const int fd = open("huge.hex", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, off_t{100} << 20), 0); /* sparse: costs no disk */
+        close(fd);
+    }
+    EntryModel model(e, 1, true, -12, {{4, "huge"}});
+    ASSERT_TRUE(model.ok());
+    sent();
+    std::ifstream statm("/proc/self/statm");
+    unsigned long long pages = 0;
+    statm >> pages;
+    rlimit old{};
+    getrlimit(RLIMIT_AS, &old);
+    const rlimit tight{rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t{48} << 20), old.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+    uint32_t outputs = 0, wakeups = 0, windows = 0;
+    const uint32_t result = e.tvk_Model_DCEvaluate(model.data(), 0, 0, &outputs, &wakeups, &windows);
+    setrlimit(RLIMIT_AS, &old);
+    EXPECT_EQ(result, 0u);
+    EXPECT_EQ(sent(), std::vector<std::string>{"Fatal: Memory allocation error: tvk_Model_DCEvaluate"});
 }
 
 } // namespace

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <deque>
 #include <fstream>
 #include <memory>
@@ -376,12 +379,22 @@ TEST_F(Runtime, DisplayOutputAndErrorsReachTheSink)
 TEST_F(Runtime, DesignFilesOutsideTavreModeDropTheirPrefix)
 {
     std::ofstream("prog.hex") << "00\n";
-    FILE *f = rt_open_design_file("u:prog.hex");
-    ASSERT_NE(f, nullptr);
-    std::fclose(f);
-    EXPECT_EQ(rt_open_design_file("h:missing.hex"), nullptr);
-    EXPECT_EQ(rt_open_design_file("u:"), nullptr);
-    EXPECT_EQ(rt_open_design_file(nullptr), nullptr);
+    QtrDesignFile f = rt_open_design_file("u:prog.hex");
+    EXPECT_NE(f.file, nullptr);
+    EXPECT_EQ(f.path, "prog.hex");
+    // No file of the name: the name stands for none.
+    for (const char *name : {"h:missing.hex", "u:", static_cast<const char *>(nullptr)}) {
+        SCOPED_TRACE(name ? name : "null");
+        f = rt_open_design_file(name);
+        EXPECT_EQ(f.file, nullptr);
+        EXPECT_EQ(f.path, "");
+    }
+    // A file that is there but cannot be read keeps its path and says why.
+    ASSERT_EQ(mkdir("dir.hex", 0700), 0);
+    f = rt_open_design_file("dir.hex");
+    EXPECT_EQ(f.file, nullptr);
+    EXPECT_EQ(f.path, "dir.hex");
+    EXPECT_EQ(f.error, EISDIR);
 }
 
 } // namespace
