@@ -294,6 +294,12 @@ bool take_close()
 
 void ok_cb(Widget w, XtPointer, XtPointer call)
 {
+    // The button is insensitive then; whatever else presses it, a flow started on
+    // nothing would write an empty configuration.
+    if (chooser_up && (!selected_tree || selected_tree->count == 0)) {
+        tarn_message(0, "No models selected\n");
+        return;
+    }
     if (take_close() && ok_proc)
         ok_proc(w, reinterpret_cast<XtPointer>(chooser_shell), call);
 }
@@ -558,7 +564,8 @@ void avail_cb(lviHierElement *element, int, int on_icon)
             break;
         lviHierAddElt(element->tree, element, LVI_HIER_LEAF, entry->name.c_str(), static_cast<std::intptr_t>(i));
     }
-    XtSetSensitive(ok_button, True);
+    // Opening a node only shows its timing versions; it chooses nothing.
+    update_ok();
 }
 
 void install_cb(lviHierElement *element, int, int on_icon)

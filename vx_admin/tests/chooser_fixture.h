@@ -83,7 +83,12 @@ protected:
     static bool press(const std::string &name) { return tavre::gui::activate(button(name)); }
 
     // A click on the text of a tree's row, scrolled into view first.
-    static void click_row(lviHierList *tree, int row, unsigned state = 0)
+    static void click_row(lviHierList *tree, int row, unsigned state = 0) { click_in_row(tree, row, 45, state); }
+    // A click on the row's icon, which opens or closes a node.
+    static void click_icon(lviHierList *tree, int row) { click_in_row(tree, row, 10, 0); }
+
+    // A click in a row, `x` pixels right of where the row's depth indents it.
+    static void click_in_row(lviHierList *tree, int row, int x, unsigned state)
     {
         tavre::gui::settle(tree->da);
         int rows = std::max(tree->height / lviHierCellHeight(), 1);
@@ -95,7 +100,7 @@ protected:
             if (i == row)
                 depth = e->depth;
         int y = (row - tree->top_row) * lviHierCellHeight() + lviHierCellHeight() / 2;
-        tavre::gui::click(tree->da, 5 + depth * 30 + 45, y, state);
+        tavre::gui::click(tree->da, 5 + depth * 30 + x, y, state);
     }
 
     tarntoc_model *model(const std::string &name) const { return Tarntoc_util_find_model(holder.toc, name); }

@@ -3,6 +3,7 @@
 // modes, and the callbacks of the flows that open it.
 
 #include "chooser_fixture.h"
+#include "message_recorder.h"
 
 #include <Xm/FileSB.h>
 
@@ -284,6 +285,28 @@ TEST_F(ChooserTest, OkRunsTheFlowOnceAndTheWindowManagersCloseCancels)
     EXPECT_FALSE(gui::is_up(chooser_shell));
     ASSERT_TRUE(press("Cancel"));
     EXPECT_EQ(cancel_calls, 1) << "a dialog that is down cancels nothing";
+}
+
+TEST_F(ChooserTest, OpeningANodeChoosesNothingAndOkWithNothingChosenRunsNoFlow)
+{
+    MessageRecorder recorder;
+    open_install();
+    ASSERT_TRUE(press("name_toggle"));
+    click_icon(available_tree, 1);  // kt51:01000 opens on its timing versions
+    ASSERT_EQ(tree_names(available_tree).at(2), " KT51-FAST");
+    EXPECT_TRUE(tree_names(selected_tree).empty());
+    EXPECT_FALSE(XtIsSensitive(button("OK")));
+
+    // Pressed all the same, OK says so and leaves the chooser up.
+    XtSetSensitive(button("OK"), True);
+    ASSERT_TRUE(press("OK"));
+    EXPECT_EQ(ok_calls, 0);
+    EXPECT_EQ(recorder.messages(), "No models selected\n");
+    EXPECT_TRUE(tavre::gui::is_up(chooser_shell));
+
+    click_row(available_tree, 2);
+    ASSERT_TRUE(press("OK"));
+    EXPECT_EQ(ok_calls, 1);
 }
 
 TEST_F(ChooserTest, APurgeAfterAnInstallHasItsOwnHelp)
