@@ -757,11 +757,18 @@ Boolean setValues(Widget old, Widget, Widget w, ArgList, Cardinal *)
         if (bar)
             XtVaSetValues(bar, XmNvalue, 0, nullptr);
     h.suppressScroll = False;
+    // The pointer is over no link of the new document until it moves: whoever tracks
+    // links (the help window's status line) is told so.
+    bool wasOnLink = h.anchorHref && *h.anchorHref;
     h.anchorUnder = nullptr;
+    setString(&h.anchorString, "");
+    setString(&h.anchorHref, "");
     if (XtIsRealized(w))
         XUndefineCursor(XtDisplay(w), XtWindow(w));
     ensureLayout(w);
     XtFree(before.html);
+    if (wasOnLink)
+        XtCallCallbackList(w, h.trackAnchorCallback, nullptr);
     return True;
 }
 

@@ -177,6 +177,25 @@ TEST_F(HelpWindow, LinksResolveAgainstTheDocumentAndBackAndForwardMoveThroughThe
     EXPECT_EQ(window()->urls.size(), 2u) << "home adds an entry after the current one";
 }
 
+TEST_F(HelpWindow, TheStatusLineShowsTheLinkUnderThePointerAndIsEmptyOffALink)
+{
+    writeFile("a.htm", "<title>A</title><p><a href=\"b.htm\">to b</a>");
+    writeFile("b.htm", "<title>B</title><p>plain text");
+    show("a.htm");
+    int x, y;
+    ASSERT_TRUE(html_point_of(html, "to b", &x, &y));
+    gui::move(html, x, y);
+    gui::pump_for(shell, 20);
+    EXPECT_EQ(status(), "localfile:" + here("b.htm"));
+
+    // The link loads another document: the pointer is over no link any more.
+    ASSERT_TRUE(click("to b"));
+    EXPECT_EQ(title(), "B");
+    EXPECT_EQ(status(), "");
+    ASSERT_TRUE(press("*buttonBar.back"));
+    EXPECT_EQ(status(), "");
+}
+
 TEST_F(HelpWindow, BackToADocumentThatIsGoneIsAnErrorAndTheHistoryStays)
 {
     writeFile("a.htm", "<title>A</title><p><a href=\"b.htm\">to b</a>");
