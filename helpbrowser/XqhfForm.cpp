@@ -247,6 +247,12 @@ Widget XqhfCreateStdWindow(Display *display)
     return shell;
 }
 
+void XqhfRealize(Widget shell)
+{
+    XtRealizeWidget(shell);
+    XtVaSetValues(shell, XmNallowShellResize, False, nullptr);
+}
+
 Widget XqhfGetHtmlWidget(Widget shell)
 {
     Widget top = shell ? XtNameToWidget(shell, "top") : nullptr;

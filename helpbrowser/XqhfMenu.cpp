@@ -103,7 +103,7 @@ void XqhfClone(XqhfWindow *window)
         return;
     XqhfWindow *copy = XqhfWindowOf(XqhfGetHtmlWidget(shell));
     copy->home = window->home;
-    XtRealizeWidget(shell);
+    XqhfRealize(shell);
     const char *html = XqhfGetStringValue(window->html, "html");
     XqhfShow(copy, window->location, html ? html : "", true);
 }

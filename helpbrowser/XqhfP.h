@@ -60,6 +60,10 @@ void XqhfSetShownHtml(Widget html);
 Widget XqhfFirstShell();
 int XqhfWindowCount();
 
+// Realizes a window made by XqhfCreateStdWindow at its initial size, which from then on
+// only the user changes: scroll bars coming and going take their room from the document.
+void XqhfRealize(Widget shell);
+
 // Window parts (XqhfForm, XqhfMenu, XqhfBtns).
 void XqhfCreateMenu(XqhfWindow *window, Widget menuBar);
 void XqhfCreateButtons(XqhfWindow *window, Widget buttonBar);

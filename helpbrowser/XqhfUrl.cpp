@@ -22,7 +22,7 @@ Widget XqhfShowUrl(Display *display, const char *url)
             return nullptr;
         html = XqhfGetHtmlWidget(shell);
         XqhfWindowOf(html)->home = location;
-        XtRealizeWidget(shell);
+        XqhfRealize(shell);
         XqhfSetShownHtml(html);
     } else {
         shell = XqhfGetShellWidget(html);

@@ -196,6 +196,36 @@ TEST_F(HelpWindow, TheStatusLineShowsTheLinkUnderThePointerAndIsEmptyOffALink)
     EXPECT_EQ(status(), "");
 }
 
+TEST_F(HelpWindow, TheWindowKeepsItsSizeWhetherADocumentNeedsAScrollBarOrNot)
+{
+    std::string tall = "<title>Tall</title><p><a href=\"short.htm\">to short</a>";
+    for (int i = 0; i < 200; ++i)
+        tall += "<p>line " + std::to_string(i);
+    writeFile("tall.htm", tall);
+    writeFile("short.htm", "<title>Short</title><p><a href=\"tall.htm\">to tall</a>");
+    auto size = [this] {
+        Dimension width = 0, height = 0;
+        XtVaGetValues(shell, XmNwidth, &width, XmNheight, &height, nullptr);
+        return std::make_pair(width, height);
+    };
+    show("short.htm");
+    const auto first = size();
+    ASSERT_TRUE(click("to tall"));
+    ASSERT_EQ(title(), "Tall");
+    EXPECT_TRUE(XtIsManaged(gui::need(shell, "*textvp.vScrollBar")));
+    EXPECT_EQ(size(), first) << "the scroll bar takes its room from the document";
+    ASSERT_TRUE(press("*buttonBar.back"));
+    EXPECT_EQ(size(), first);
+
+    // A size the user gave the window stays too.
+    XtVaSetValues(shell, XmNwidth, 700, XmNheight, 500, nullptr);
+    gui::settle(shell);
+    const auto chosen = size();
+    ASSERT_TRUE(press("*buttonBar.forward"));
+    ASSERT_EQ(title(), "Tall");
+    EXPECT_EQ(size(), chosen);
+}
+
 TEST_F(HelpWindow, BackToADocumentThatIsGoneIsAnErrorAndTheHistoryStays)
 {
     writeFile("a.htm", "<title>A</title><p><a href=\"b.htm\">to b</a>");
