@@ -108,11 +108,8 @@ void XqhfSave(XqhfWindow *window, XqhfSaveKind kind)
     std::string &path = kind == XqhfSaveKind::Html ? htmlPath : textPath;
     if (!XqhfAsk(window, "Save text to file:", &path))
         return;
-    int fd = subs_open_write(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    FILE *file = fd >= 0 ? fdopen(fd, "w") : nullptr;
+    FILE *file = subs_fopen_write(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (!file) {
-        if (fd >= 0)
-            close(fd);
         XqhfError(window, "Error opening file for output");
         return;
     }

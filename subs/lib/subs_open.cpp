@@ -107,3 +107,14 @@ int subs_open_write(const char *path, int flags, mode_t mode)
     int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
     return fd < 0 ? -1 : subs_blocking(fd);
 }
+
+FILE *subs_fopen_write(const char *path, int flags, mode_t mode)
+{
+    int fd = subs_open_write(path, flags, mode);
+    if (fd < 0)
+        return nullptr;
+    FILE *stream = fdopen(fd, "w");
+    if (!stream)
+        subs_fail(fd, errno);
+    return stream;
+}

@@ -36,4 +36,7 @@ bool subs_read_file(const char *path, std::string *text, SubsLinks links = SubsL
 // -1 with errno set.
 int subs_open_write(const char *path, int flags, mode_t mode);
 
+// The same as a stdio stream for writing; null with errno set.
+FILE *subs_fopen_write(const char *path, int flags, mode_t mode);
+
 #endif

@@ -25,6 +25,7 @@
 #include "options_dlg.h"
 #include "Xqhf.h"
 #include "tarntoc.h"
+#include "subs_open.h"
 #include "tarntoc_platform.h"
 #include "utilities.h"
 
@@ -58,6 +59,7 @@
 #include <exception>
 #include <string>
 #include <vector>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -594,7 +596,7 @@ void save_transcript(std::string path)
     }
     if (last.find('.') == std::string::npos)
         path += ".log";
-    std::FILE *file = std::fopen(path.c_str(), "w");
+    std::FILE *file = subs_fopen_write(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (!file) {
         tarn_warningf("Can't write to file: %s", path.c_str());
         return;

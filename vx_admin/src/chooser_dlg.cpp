@@ -37,6 +37,7 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+#include <fcntl.h>
 #include <unistd.h>
 
 lviHierList *available_tree = nullptr;
@@ -662,7 +663,7 @@ void chooser_write_list(const std::string &path)
 {
     if (!selected_tree)
         return;
-    std::FILE *file = std::fopen(path.c_str(), "w");
+    std::FILE *file = subs_fopen_write(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (!file) {
         tarn_warningf("Can't open file for writing: %s", path.c_str());
         return;

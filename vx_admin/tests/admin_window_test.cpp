@@ -23,6 +23,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 namespace gui = tavre::gui;
 
@@ -248,7 +251,10 @@ TEST_F(AdminWindow, SaveTranscriptWritesTheWholeTextWithAFinalNewline)
         {dir + "/a.b/run", dir + "/a.b/run.log", ""},
         {dir + "/notes.txt", dir + "/notes.txt", ""},
         {dir + "/nowhere/run", "", "Can't write to file: " + dir + "/nowhere/run.log"},
+        {dir + "/a.fifo", "", "Can't write to file: " + dir + "/a.fifo"},
     };
+    ASSERT_EQ(mkfifo("a.fifo", 0600), 0);
+    alarm(60);  // a writer that waits for the FIFO's reader ends the test here
     std::string expected = transcript() + "\n";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed);
@@ -271,6 +277,7 @@ TEST_F(AdminWindow, SaveTranscriptWritesTheWholeTextWithAFinalNewline)
             EXPECT_EQ(answers.seen()[0].message, c.warning);
         }
     }
+    alarm(0);
 }
 
 TEST_F(AdminWindow, ExitWaitsForTheRunningFlowAndInterruptsIt)

@@ -9,6 +9,9 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 namespace gui = tavre::gui;
 
@@ -226,7 +229,10 @@ TEST_F(ChooserTest, ListFilesThatCannotBeOpenedAreWarnedAbout)
         {false, "missing.kvl", "Can't open file: missing.kvl"},
         {false, "a_directory", "Can't open file: a_directory"},
         {true, "nowhere/list.kvl", "Can't open file for writing: nowhere/list.kvl"},
+        {true, "a_fifo", "Can't open file for writing: a_fifo"},
     };
+    ASSERT_EQ(mkfifo("a_fifo", 0600), 0);
+    alarm(60);  // a writer that waits for the FIFO's reader ends the test here
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path);
         gui::DialogResponder answers(toplevel);
@@ -239,6 +245,7 @@ TEST_F(ChooserTest, ListFilesThatCannotBeOpenedAreWarnedAbout)
         ASSERT_EQ(answers.seen().size(), 1u);
         EXPECT_EQ(answers.seen()[0].message, c.warning);
     }
+    alarm(0);
     EXPECT_TRUE(tree_names(selected_tree).empty());
 }
 
