@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -370,6 +372,39 @@ TEST_F(Kt51ThroughLibtavre, RegistersReadThroughTheWindows)
     EXPECT_EQ(lib.messagesOf(id),
               std::vector<std::string>{"Error: Can't write to window 'ACC' because it only has read access."});
     EXPECT_EQ(model.window(WIN_ACC, 0), (std::vector<uint32_t>{0, 1, 0, 0, 0, 0, 1, 0}));
+}
+
+} // namespace
+
+namespace {
+
+/* A memory file that cannot be used reaches the host through the session's message
+ * queue as an error of the instance, naming the file and the reason; no program runs. */
+TEST_F(Kt51ThroughLibtavre, AMemoryFileThatCannotBeUsedIsAnErrorOfTheInstance)
+{
+    std::ofstream("bad.hex") << "01 03\n06 zz\n";
+    ASSERT_EQ(mkfifo("fifo.hex", 0600), 0);
+    struct Case {
+        const char *memoryFile;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"bad", "Error: kt51: memory file \"bad.hex\" not loaded: line 2: not a hexadecimal number"},
+        {"fifo", "Error: kt51: memory file \"fifo.hex\" not loaded: it is not a regular file"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.memoryFile);
+        LibraryModel model(lib, -12, {{"MemoryFile", c.memoryFile}});
+        ASSERT_TRUE(model.ok());
+        Host host(-12);
+        host.add("u0", model, programStimulus(0x41, 60000));
+        host.start();
+        host.runUntil(60000);
+        const std::string trace = host.trace();
+        EXPECT_NE(trace.find(std::string("     0 u0 ") + c.message + "\n"), std::string::npos) << trace;
+        EXPECT_NE(trace.find("36500 u0 POUT=XXXXXXXX"), std::string::npos) << trace;
+        EXPECT_EQ(sessionTexts(lib.takeSessionMessages()), "");
+    }
 }
 
 } // namespace
