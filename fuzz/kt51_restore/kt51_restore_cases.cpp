@@ -13,22 +13,6 @@ using namespace kt51host;
 
 namespace kt51restore {
 
-std::vector<const void *> SaveSets::pointers() const
-{
-    std::vector<const void *> p;
-    for (size_t i = 0; i < data.size(); ++i)
-        p.push_back(present[i] ? data[i].data() : nullptr);
-    return p;
-}
-
-std::vector<uint32_t> SaveSets::sizes() const
-{
-    std::vector<uint32_t> s;
-    for (const std::vector<uint8_t> &d : data)
-        s.push_back(uint32_t(d.size()));
-    return s;
-}
-
 const Kt51Entries &entries()
 {
     static const Kt51Entries e = [] {
@@ -41,21 +25,7 @@ const Kt51Entries &entries()
     return e;
 }
 
-SaveSets saveOf(void *modelData)
-{
-    uint32_t count = 0;
-    const void *const *sets = nullptr;
-    const uint32_t *sizes = nullptr;
-    SaveSets saved;
-    if (!entries().tvk_Model_Save(modelData, &count, &sets, &sizes))
-        return saved;
-    for (uint32_t i = 0; i < count; ++i) {
-        const auto *bytes = static_cast<const uint8_t *>(sets[i]);
-        saved.data.emplace_back(bytes, bytes + (bytes ? sizes[i] : 0));
-        saved.present.push_back(bytes != nullptr);
-    }
-    return saved;
-}
+SaveSets saveOf(void *modelData) { return saveSetsOf(entries(), modelData); }
 
 std::string runAlone(void *modelData, uint32_t modelId)
 {

@@ -19,15 +19,7 @@
 
 namespace kt51restore {
 
-/* Save sets as the session library copies them into its block. */
-struct SaveSets {
-    std::vector<std::vector<uint8_t>> data;
-    std::vector<bool> present;
-
-    std::vector<const void *> pointers() const;
-    std::vector<uint32_t> sizes() const;
-    bool operator==(const SaveSets &other) const { return data == other.data && present == other.present; }
-};
+using kt51host::SaveSets;
 
 /* kt51 bound once to the fake services. */
 const kt51host::Kt51Entries &entries();

@@ -37,6 +37,38 @@ bool bindKt51Entry(tvk_TemplateEntry_fn templateEntry, Kt51Entries &entries, uin
     return true;
 }
 
+std::vector<const void *> SaveSets::pointers() const
+{
+    std::vector<const void *> p;
+    for (size_t i = 0; i < data.size(); ++i)
+        p.push_back(present[i] ? data[i].data() : nullptr);
+    return p;
+}
+
+std::vector<uint32_t> SaveSets::sizes() const
+{
+    std::vector<uint32_t> s;
+    for (const std::vector<uint8_t> &d : data)
+        s.push_back(uint32_t(d.size()));
+    return s;
+}
+
+SaveSets saveSetsOf(const Kt51Entries &entries, void *modelData)
+{
+    uint32_t count = 0;
+    const void *const *sets = nullptr;
+    const uint32_t *sizes = nullptr;
+    SaveSets saved;
+    if (!entries.tvk_Model_Save(modelData, &count, &sets, &sizes))
+        return saved;
+    for (uint32_t i = 0; i < count; ++i) {
+        const auto *bytes = static_cast<const uint8_t *>(sets[i]);
+        saved.data.emplace_back(bytes, bytes + (bytes ? sizes[i] : 0));
+        saved.present.push_back(bytes != nullptr);
+    }
+    return saved;
+}
+
 std::vector<std::string> messagesOf(uint32_t key, size_t &from)
 {
     static const char *const kSeverity[] = {"Fatal", "Error", "Warning", "Note", "Trace"};

@@ -30,6 +30,20 @@ bool bindKt51(Kt51Entries &entries, uint32_t modelId = 1, uint32_t applicationTy
 bool bindKt51Entry(tvk_TemplateEntry_fn templateEntry, Kt51Entries &entries, uint32_t modelId = 1,
                    uint32_t applicationType = TVX_APP_LOGIC);
 
+/* Save sets copied, as the session library copies them into its block. */
+struct SaveSets {
+    std::vector<std::vector<uint8_t>> data;
+    std::vector<bool> present;
+
+    uint32_t count() const { return uint32_t(data.size()); }
+    std::vector<const void *> pointers() const;
+    std::vector<uint32_t> sizes() const;
+    bool operator==(const SaveSets &other) const { return data == other.data && present == other.present; }
+};
+
+/* The save sets that tvk_Model_Save hands out for the instance now; none when it fails. */
+SaveSets saveSetsOf(const Kt51Entries &entries, void *modelData);
+
 /* Attributes to set between creation and initialisation: index, text. */
 using Attributes = std::vector<std::pair<uint32_t, std::string>>;
 

@@ -17,28 +17,6 @@ using namespace kt51host;
 
 std::string golden() { return goldenTrace(KT51_GOLDEN_DIR, -12); }
 
-/* The save sets copied, as the session library copies them into its block. */
-struct SaveSets {
-    std::vector<std::vector<uint8_t>> data;
-    std::vector<bool> present;
-
-    uint32_t count() const { return uint32_t(data.size()); }
-    std::vector<const void *> pointers() const
-    {
-        std::vector<const void *> p;
-        for (size_t i = 0; i < data.size(); ++i)
-            p.push_back(present[i] ? data[i].data() : nullptr);
-        return p;
-    }
-    std::vector<uint32_t> sizes() const
-    {
-        std::vector<uint32_t> s;
-        for (const std::vector<uint8_t> &d : data)
-            s.push_back(uint32_t(d.size()));
-        return s;
-    }
-};
-
 class SaveRestore : public ::testing::Test {
 protected:
     void SetUp() override
@@ -49,16 +27,8 @@ protected:
 
     SaveSets save(const EntryModel &model)
     {
-        uint32_t count = 0;
-        const void *const *sets = nullptr;
-        const uint32_t *sizes = nullptr;
-        SaveSets saved;
-        EXPECT_EQ(e.tvk_Model_Save(model.data(), &count, &sets, &sizes), 1u);
-        for (uint32_t i = 0; i < count; ++i) {
-            const auto *bytes = static_cast<const uint8_t *>(sets[i]);
-            saved.data.emplace_back(bytes, bytes + sizes[i]);
-            saved.present.push_back(sets[i] != nullptr);
-        }
+        SaveSets saved = saveSetsOf(e, model.data());
+        EXPECT_FALSE(saved.data.empty());
         return saved;
     }
 
