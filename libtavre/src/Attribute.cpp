@@ -51,7 +51,7 @@ void Attribute_Set(uint32_t ModelId, uint32_t AttributeIndex, const char *Value)
 } // namespace
 
 int tvx_Model_GetAttribute(uint32_t ModelId, const char *AttributeName, uint32_t *AttributeIndex)
-{
+try {
     TVX_FRAME_ENTER("tvx_Model_GetAttribute", "(%#x, '%s', %p)\n", ModelId, tvxi_Text(AttributeName),
                     tvxi_Frame_Ptr(AttributeIndex));
     uint32_t index = TVX_ROW_NONE;
@@ -62,10 +62,10 @@ int tvx_Model_GetAttribute(uint32_t ModelId, const char *AttributeName, uint32_t
         *AttributeIndex = index;
     TVX_FRAME_EXIT("tvx_Model_GetAttribute", "(XX, XX, %u) %u\n", index, tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Model_GetAttributeCount(uint32_t ModelId, uint32_t *Count)
-{
+try {
     TVX_FRAME_ENTER("tvx_Model_GetAttributeCount", "(%#x, %p)\n", ModelId, tvxi_Frame_Ptr(Count));
     uint32_t count = 0;
     if (tvxi_Model_IsValidContext(ModelId, TVX_CONTEXT(tvx_Model_GetAttributeCount)))
@@ -74,10 +74,10 @@ int tvx_Model_GetAttributeCount(uint32_t ModelId, uint32_t *Count)
         *Count = count;
     TVX_FRAME_EXIT("tvx_Model_GetAttributeCount", "(XX, %u) %u\n", count, tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Attribute_GetName(uint32_t ModelId, uint32_t AttributeIndex, const char **Name)
-{
+try {
     TVX_FRAME_ENTER("tvx_Attribute_GetName", "(%#x, %u, %p)\n", ModelId, AttributeIndex,
                     tvxi_Frame_Ptr(Name));
     const char *text = nullptr;
@@ -88,10 +88,10 @@ int tvx_Attribute_GetName(uint32_t ModelId, uint32_t AttributeIndex, const char 
     TVX_FRAME_EXIT("tvx_Attribute_GetName", "(XX, XX, '%s') %u\n", tvxi_Frame_Text(text),
                    tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Attribute_GetValue(uint32_t ModelId, uint32_t AttributeIndex, const char **Value)
-{
+try {
     TVX_FRAME_ENTER("tvx_Attribute_GetValue", "(%#x, %u, %p)\n", ModelId, AttributeIndex,
                     tvxi_Frame_Ptr(Value));
     const char *text = nullptr;
@@ -102,19 +102,19 @@ int tvx_Attribute_GetValue(uint32_t ModelId, uint32_t AttributeIndex, const char
     TVX_FRAME_EXIT("tvx_Attribute_GetValue", "(XX, XX, '%s') %u\n", tvxi_Frame_Text(text),
                    tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Attribute_SetValue(uint32_t ModelId, uint32_t AttributeIndex, const char *Value)
-{
+try {
     TVX_FRAME_ENTER("tvx_Attribute_SetValue", "(%#x, %u, '%s')\n", ModelId, AttributeIndex, tvxi_Text(Value));
     if (tvxi_Model_IsValidContext(ModelId, TVX_CONTEXT(tvx_Attribute_SetValue)))
         Attribute_Set(ModelId, AttributeIndex, Value);
     TVX_FRAME_EXIT("tvx_Attribute_SetValue", "(XX, XX, XX) %u\n", tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Model_GetDevice(uint32_t ModelId, const char *DeviceName, uint32_t *DeviceIndex)
-{
+try {
     TVX_FRAME_ENTER("tvx_Model_GetDevice", "(%#x, '%s', %p)\n", ModelId, tvxi_Text(DeviceName),
                     tvxi_Frame_Ptr(DeviceIndex));
     uint32_t index = TVX_ROW_NONE;
@@ -124,10 +124,10 @@ int tvx_Model_GetDevice(uint32_t ModelId, const char *DeviceName, uint32_t *Devi
         *DeviceIndex = index;
     TVX_FRAME_EXIT("tvx_Model_GetDevice", "(XX, XX, %u) %u\n", index, tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Model_GetDeviceCount(uint32_t ModelId, uint32_t *Count)
-{
+try {
     TVX_FRAME_ENTER("tvx_Model_GetDeviceCount", "(%#x, %p)\n", ModelId, tvxi_Frame_Ptr(Count));
     uint32_t count = 0;
     if (tvxi_Model_IsValidContext(ModelId, TVX_CONTEXT(tvx_Model_GetDeviceCount)))
@@ -136,10 +136,10 @@ int tvx_Model_GetDeviceCount(uint32_t ModelId, uint32_t *Count)
         *Count = count;
     TVX_FRAME_EXIT("tvx_Model_GetDeviceCount", "(XX, %u) %u\n", count, tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Device_GetName(uint32_t ModelId, uint32_t DeviceIndex, const char **Name)
-{
+try {
     TVX_FRAME_ENTER("tvx_Device_GetName", "(%#x, %u, %p)\n", ModelId, DeviceIndex, tvxi_Frame_Ptr(Name));
     const char *text = nullptr;
     if (tvxi_Model_IsValidContext(ModelId, TVX_CONTEXT(tvx_Device_GetName)))
@@ -148,10 +148,10 @@ int tvx_Device_GetName(uint32_t ModelId, uint32_t DeviceIndex, const char **Name
         *Name = text;
     TVX_FRAME_EXIT("tvx_Device_GetName", "(XX, XX, '%s') %u\n", tvxi_Frame_Text(text), tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Device_GetPackage(uint32_t ModelId, uint32_t DeviceIndex, uint32_t *PackageIndex)
-{
+try {
     TVX_FRAME_ENTER("tvx_Device_GetPackage", "(%#x, %u, %p)\n", ModelId, DeviceIndex,
                     tvxi_Frame_Ptr(PackageIndex));
     uint32_t value = TVX_ROW_NONE;
@@ -162,10 +162,10 @@ int tvx_Device_GetPackage(uint32_t ModelId, uint32_t DeviceIndex, uint32_t *Pack
         *PackageIndex = value;
     TVX_FRAME_EXIT("tvx_Device_GetPackage", "(XX, XX, %u) %u\n", value, tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Device_GetTimingVer(uint32_t ModelId, uint32_t DeviceIndex, uint32_t *TimingVerIndex)
-{
+try {
     TVX_FRAME_ENTER("tvx_Device_GetTimingVer", "(%#x, %u, %p)\n", ModelId, DeviceIndex,
                     tvxi_Frame_Ptr(TimingVerIndex));
     uint32_t value = TVX_ROW_NONE;
@@ -176,10 +176,10 @@ int tvx_Device_GetTimingVer(uint32_t ModelId, uint32_t DeviceIndex, uint32_t *Ti
         *TimingVerIndex = value;
     TVX_FRAME_EXIT("tvx_Device_GetTimingVer", "(XX, XX, %u) %u\n", value, tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Model_GetTimingVer(uint32_t ModelId, const char *TimingVerName, uint32_t *TimingVerIndex)
-{
+try {
     TVX_FRAME_ENTER("tvx_Model_GetTimingVer", "(%#x, '%s', %p)\n", ModelId, tvxi_Text(TimingVerName),
                     tvxi_Frame_Ptr(TimingVerIndex));
     uint32_t index = TVX_ROW_NONE;
@@ -190,10 +190,10 @@ int tvx_Model_GetTimingVer(uint32_t ModelId, const char *TimingVerName, uint32_t
         *TimingVerIndex = index;
     TVX_FRAME_EXIT("tvx_Model_GetTimingVer", "(XX, XX, %u) %u\n", index, tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Model_GetTimingVerCount(uint32_t ModelId, uint32_t *Count)
-{
+try {
     TVX_FRAME_ENTER("tvx_Model_GetTimingVerCount", "(%#x, %p)\n", ModelId, tvxi_Frame_Ptr(Count));
     uint32_t count = 0;
     if (tvxi_Model_IsValidContext(ModelId, TVX_CONTEXT(tvx_Model_GetTimingVerCount)))
@@ -202,10 +202,10 @@ int tvx_Model_GetTimingVerCount(uint32_t ModelId, uint32_t *Count)
         *Count = count;
     TVX_FRAME_EXIT("tvx_Model_GetTimingVerCount", "(XX, %u) %u\n", count, tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_TimingVer_GetName(uint32_t ModelId, uint32_t TimingVerIndex, const char **Name)
-{
+try {
     TVX_FRAME_ENTER("tvx_TimingVer_GetName", "(%#x, %u, %p)\n", ModelId, TimingVerIndex,
                     tvxi_Frame_Ptr(Name));
     const char *text = nullptr;
@@ -216,4 +216,4 @@ int tvx_TimingVer_GetName(uint32_t ModelId, uint32_t TimingVerIndex, const char 
     TVX_FRAME_EXIT("tvx_TimingVer_GetName", "(XX, XX, '%s') %u\n", tvxi_Frame_Text(text),
                    tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD

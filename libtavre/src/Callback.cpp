@@ -143,7 +143,7 @@ uint32_t tvxi_Session_CallSuspendSimulation()
 }
 
 int tvx_Session_SetCallbackFunction(uint32_t SessionId, const char *Name, tvx_Function Function)
-{
+try {
     TVX_FRAME_ENTER("tvx_Session_SetCallbackFunction", "(%#x, '%s', %p)\n", SessionId, tvxi_Text(Name),
                     reinterpret_cast<void *>(Function));
     SessionRecord &s = tvxi_Session;
@@ -158,4 +158,4 @@ int tvx_Session_SetCallbackFunction(uint32_t SessionId, const char *Name, tvx_Fu
         s.RegisteredSessions[SessionId].Callbacks[slot] = Function; // stored as given, null included
     TVX_FRAME_EXIT("tvx_Session_SetCallbackFunction", "(XX, XX, XX) %u\n", tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD

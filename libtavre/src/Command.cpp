@@ -406,7 +406,7 @@ void tvxi_Command_Release() { TraceCmds.clear(); }
 // ---- Public command functions ----------------------------------------------------------
 
 int tvx_Session_Command(const char *CommandText)
-{
+try {
     // The command runs before the trace lines, so that `trace on` traces its own call and
     // `trace off` does not.
     if (CommandText && (tvxi_Session_IsEnded() || tvxi_Session_IsValidContext(TVX_CONTEXT(tvx_Session_Command))))
@@ -414,10 +414,10 @@ int tvx_Session_Command(const char *CommandText)
     TVX_FRAME_ENTER("tvx_Session_Command", "('%s')\n", tvxi_Text(CommandText));
     TVX_FRAME_EXIT("tvx_Session_Command", "(XX) %u\n", tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Model_Command(uint32_t ModelId, const char *CommandLine)
-{
+try {
     TVX_FRAME_ENTER("tvx_Model_Command", "(%#x, '%s')\n", ModelId, tvxi_Text(CommandLine));
     const Context &context = TVX_CONTEXT(tvx_Model_Command);
     if (tvxi_Model_IsValidContext(ModelId, context)) {
@@ -428,4 +428,4 @@ int tvx_Model_Command(uint32_t ModelId, const char *CommandLine)
     }
     TVX_FRAME_EXIT("tvx_Model_Command", "(XX, XX) %u\n", tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD

@@ -5,14 +5,17 @@
 // extended by names of the form model:version.  Offers the record tokenizer that .kvl and
 // .mdl files share, the reading of all configuration files, and the lookups that turn a
 // logical name into a template.  Every text of the list stays in place until the list is
-// released, because model and template records keep pointers to the names.  Never lets a
-// model name or version that could leave its directory reach the paths module.
+// released, because model and template records keep pointers to the names.  Files are
+// read line by line and their records taken one at a time, and the list costs a few words
+// per name beside the names' own bytes, so that a configuration file of any size takes
+// memory in proportion to the names it defines.  Never lets a model name or version that
+// could leave its directory reach the paths module.
 
 #include "Config.h"
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
+#include <memory>
 
 #include "Frame.h"
 #include "MemMgmt.h"
@@ -21,12 +24,12 @@
 #include "Session.h"
 #include "Standards.h"
 #include "Template.h"
+#include "subs_lines.h"
 #include "subs_quote.h"
 #include "tvx_types.h"
 
 namespace {
 
-constexpr size_t kChunkSize = 10000;
 constexpr size_t kMaxWords = 10;
 constexpr size_t kMaxWordLength = 99;
 constexpr size_t kKeyLength = 4;
@@ -41,8 +44,107 @@ constexpr size_t kMaxNameLength = 2 * kMaxWordLength + 1;
 constexpr const char kNoKvlFile[] = "<No '.kvl' file used>";
 constexpr const char kNotSet[] = "<Not Set>";
 
-// One logical name.
+// One logical name, in the order the names were added.
 struct ModelEntry {
+    const char *Name;
+    uint32_t Record;        // index of the record that added it, in the parallel lists
+    uint32_t TemplateIndex; // -2 until a template is found or created
+};
+
+// The texts of the list, packed one after another in blocks that never move.
+class ConfigTexts {
+public:
+    const char *Keep(const char *Text, size_t Length)
+    {
+        const size_t size = Length + 1;
+        if (size > kBlockSize / 4) {
+            Blocks_.push_back(std::make_unique<char[]>(size));
+            return Copy(Blocks_.back().get(), Text, Length);
+        }
+        if (Free_ < size) {
+            // The new block goes before the current one, whose free rest stays in use.
+            Blocks_.push_back(std::make_unique<char[]>(kBlockSize));
+            Next_ = Blocks_.back().get();
+            Free_ = kBlockSize;
+        }
+        const char *kept = Copy(Next_, Text, Length);
+        Next_ += size;
+        Free_ -= size;
+        return kept;
+    }
+
+private:
+    static constexpr size_t kBlockSize = 16384;
+
+    static const char *Copy(char *To, const char *Text, size_t Length)
+    {
+        std::memcpy(To, Text, Length);
+        To[Length] = '\0';
+        return To;
+    }
+
+    std::vector<std::unique_ptr<char[]>> Blocks_;
+    char *Next_ = nullptr;
+    size_t Free_ = 0;
+};
+
+struct ConfigState {
+    ConfigTexts Texts;
+    std::vector<ModelEntry> ModelList;
+    // Open addressing over ModelList, keyed by the case-folded name: entry index + 1, 0 for
+    // a free slot; never more than half full.  A sorted list made each name added out of
+    // order move the ones after it, quadratic in a large unsorted file.
+    std::vector<uint32_t> Slots;
+    // One (physical name, version, configuration file) per record that added names.
+    std::vector<const char *> PhysicalList;
+    std::vector<const char *> MdlVersionList;
+    std::vector<const char *> KvlNameList;
+};
+
+ConfigState Configs;
+
+const char *Config_Keep(const std::string &Text) { return Configs.Texts.Keep(Text.data(), Text.size()); }
+
+int ModelCompare(const char *Name, const ModelEntry &Entry) { return tvxi_String_CaseCmp(Name, Entry.Name); }
+
+// FNV-1a over the name folded as tvxi_String_CaseCmp folds it, so that names equal under
+// ModelCompare meet in one chain.
+uint32_t Config_Hash(const char *Name)
+{
+    uint32_t hash = 2166136261u;
+    for (const unsigned char *c = reinterpret_cast<const unsigned char *>(Name); *c; ++c) {
+        hash ^= *c >= 'A' && *c <= 'Z' ? *c - 'A' + 'a' : *c;
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
+void Config_Place(uint32_t Entry)
+{
+    const size_t mask = Configs.Slots.size() - 1;
+    size_t at = Config_Hash(Configs.ModelList[Entry].Name) & mask;
+    while (Configs.Slots[at])
+        at = (at + 1) & mask;
+    Configs.Slots[at] = Entry + 1;
+}
+
+// Appends a name to the list; its place in the slots is made first, so that a failed
+// growth leaves the list as it was.
+void Config_Insert(const ModelEntry &Entry)
+{
+    TVX_ASSERT(Configs.ModelList.size() < UINT32_MAX - 1);
+    if ((Configs.ModelList.size() + 1) * 2 > Configs.Slots.size()) {
+        std::vector<uint32_t> slots(std::max<size_t>(64, Configs.Slots.size() * 2), 0);
+        Configs.Slots.swap(slots);
+        for (uint32_t e = 0; e < Configs.ModelList.size(); ++e)
+            Config_Place(e);
+    }
+    Configs.ModelList.push_back(Entry);
+    Config_Place(static_cast<uint32_t>(Configs.ModelList.size() - 1));
+}
+
+// A name's entry with the texts of its record.
+struct ModelView {
     const char *Name;
     const char *KvlFile;
     const char *PhysicalName;
@@ -50,23 +152,16 @@ struct ModelEntry {
     uint32_t TemplateIndex;
 };
 
-struct ConfigState {
-    std::deque<std::string> Texts;           // every text of the list; a deque never moves them
-    std::vector<ModelEntry> ModelList;       // sorted by Name under ModelCompare
-    std::vector<const char *> PhysicalList;  // one (name, version) pair per record that added names
-    std::vector<const char *> MdlVersionList;
-    size_t PrevModelIdx = 0;
-};
-
-ConfigState Configs;
-
-const char *Config_Keep(std::string Text)
+ModelView Config_View(size_t Entry)
 {
-    Configs.Texts.push_back(std::move(Text));
-    return Configs.Texts.back().c_str();
+    const ModelEntry &e = Configs.ModelList[Entry];
+    return {e.Name, Configs.KvlNameList[e.Record], Configs.PhysicalList[e.Record], Configs.MdlVersionList[e.Record],
+            e.TemplateIndex};
 }
 
-int ModelCompare(const char *Name, const ModelEntry &Entry) { return tvxi_String_CaseCmp(Name, Entry.Name); }
+// Counts the releases of the list, so that a lookup that called out (a model's template
+// entry may end the session) knows whether its entry still exists.
+uint64_t ConfigGeneration = 0;
 
 // White space between words.  A carriage return counts, so that files written with CR LF
 // line ends read as their LF forms do.
@@ -75,8 +170,8 @@ bool Config_IsBlank(char c) { return c == ' ' || c == '\t' || c == '\0' || c == 
 // The tokenizer's state while it walks a file.
 class Tokenizer {
 public:
-    Tokenizer(const char *FileName, uint32_t KeyCount, const char *const *Keys, std::vector<ConfigRecord> *Records)
-        : FileName_(tvxi_Text(FileName)), KeyCount_(KeyCount), Keys_(Keys), Records_(Records)
+    Tokenizer(const char *FileName, uint32_t KeyCount, const char *const *Keys, const ConfigVisit &Visit)
+        : FileName_(tvxi_Text(FileName)), KeyCount_(KeyCount), Keys_(Keys), Visit_(Visit)
     {
     }
 
@@ -158,7 +253,7 @@ private:
             else if (withNul != Words_.end())
                 Bad(("Unsafe name '" + subs_quote(*withNul) + "'").c_str());
             else
-                Records_->push_back({Line_, Key_, std::move(Words_)});
+                Visit_(ConfigRecord{Line_, Key_, std::move(Words_)});
         }
         Key_ = 0;
         Matched_ = 0;
@@ -179,7 +274,7 @@ private:
     const char *FileName_;
     uint32_t KeyCount_;
     const char *const *Keys_;
-    std::vector<ConfigRecord> *Records_;
+    const ConfigVisit &Visit_;
     uint32_t Line_ = 1;
     uint32_t Key_ = 0;
     size_t Matched_ = 0;
@@ -211,39 +306,33 @@ const std::string *Config_UnsafeWord(const std::vector<std::string> &Words)
     return nullptr;
 }
 
-// The entry of a logical name, or SIZE_MAX: the entry found last first, then a binary
-// search.
+// The entry of a logical name, or SIZE_MAX.
 size_t Config_Find(const char *Name)
 {
-    std::vector<ModelEntry> &list = Configs.ModelList;
-    if (!Name)
+    if (!Name || Configs.Slots.empty())
         return SIZE_MAX;
-    if (Configs.PrevModelIdx < list.size() && ModelCompare(Name, list[Configs.PrevModelIdx]) == 0)
-        return Configs.PrevModelIdx;
-    auto at = std::lower_bound(list.begin(), list.end(), Name,
-                               [](const ModelEntry &e, const char *n) { return ModelCompare(n, e) > 0; });
-    if (at != list.end() && ModelCompare(Name, *at) == 0)
-        return static_cast<size_t>(at - list.begin());
+    const size_t mask = Configs.Slots.size() - 1;
+    for (size_t at = Config_Hash(Name) & mask; Configs.Slots[at]; at = (at + 1) & mask) {
+        const uint32_t entry = Configs.Slots[at] - 1;
+        if (ModelCompare(Name, Configs.ModelList[entry]) == 0)
+            return entry;
+    }
     return SIZE_MAX;
 }
 
-// The place of Name in the sorted list, walking from the entry inserted or found last
-// (configuration files are mostly sorted, so the walk is short).  *Found tells whether the
-// entry at the place already has that name.
-size_t Config_Place(const char *Name, bool *Found)
+// Appends a (physical name, version, configuration file) record to the parallel lists,
+// which keep one length even when memory runs out in the middle.
+uint32_t Config_AddRecord(const char *KvlFile, const std::string &Physical, const std::string &Version)
 {
-    const std::vector<ModelEntry> &list = Configs.ModelList;
-    size_t i = std::min(Configs.PrevModelIdx, list.size());
-    while (i < list.size() && ModelCompare(Name, list[i]) > 0)
-        ++i;
-    while (i > 0 && ModelCompare(Name, list[i - 1]) < 0)
-        --i;
-    if (i > 0 && ModelCompare(Name, list[i - 1]) == 0) {
-        *Found = true;
-        return i - 1;
-    }
-    *Found = i < list.size() && ModelCompare(Name, list[i]) == 0;
-    return i;
+    const char *physical = Config_Keep(Physical);
+    const char *version = Config_Keep(Version);
+    for (std::vector<const char *> *list : {&Configs.PhysicalList, &Configs.MdlVersionList, &Configs.KvlNameList})
+        if (list->size() == list->capacity())
+            list->reserve(std::max<size_t>(16, list->capacity() * 2));
+    Configs.PhysicalList.push_back(physical);
+    Configs.MdlVersionList.push_back(version);
+    Configs.KvlNameList.push_back(KvlFile);
+    return static_cast<uint32_t>(Configs.PhysicalList.size() - 1);
 }
 
 // One "%MOD" record: Words are the physical name, the version and the aliases.  The
@@ -253,46 +342,34 @@ uint32_t AddModel(const char *KvlFile, const std::vector<std::string> &Words)
 {
     TVX_ASSERT(Words.size() >= 2);
     TVX_PRIVATE_ENTER("AddModel", "('%s', %zu, '%s')\n", tvxi_Text(KvlFile), Words.size(), Words[0].c_str());
-    const char *physical = nullptr;
-    const char *version = nullptr;
+    uint32_t record = TVX_MODEL_NONE;
     uint32_t added = 0;
     for (size_t w = 0; w < Words.size(); w = (w == 0 ? 2 : w + 1)) {
-        bool found = false;
-        size_t at = Config_Place(Words[w].c_str(), &found);
-        if (found)
+        if (Config_Find(Words[w].c_str()) != SIZE_MAX)
             continue;
-        if (!physical) {
-            physical = Config_Keep(Words[0]);
-            version = Config_Keep(Words[1]);
-            Configs.PhysicalList.push_back(physical);
-            Configs.MdlVersionList.push_back(version);
-        }
-        const char *name = w == 0 ? physical : Config_Keep(Words[w]);
-        Configs.ModelList.insert(Configs.ModelList.begin() + static_cast<std::ptrdiff_t>(at),
-                                 {name, KvlFile, physical, version, TVX_MODEL_NONE});
-        Configs.PrevModelIdx = at;
+        if (record == TVX_MODEL_NONE)
+            record = Config_AddRecord(KvlFile, Words[0], Words[1]);
+        const char *name = w == 0 ? Configs.PhysicalList[record] : Config_Keep(Words[w]);
+        Config_Insert({name, record, TVX_MODEL_NONE});
         ++added;
     }
     TVX_PRIVATE_EXIT("AddModel", "(XX, XX, XX) %u\n", added);
     return added;
 }
 
-// Reads one configuration file: 1 when it was opened (*Added names added), else 0.
+// Reads one configuration file: 1 when it was opened (*Added names added), else 0.  The
+// records are taken as the tokenizer reads them.
 int CheckKvl(const char *FileName, uint32_t *Added)
 {
     *Added = 0;
-    FILE *file = tvxi_Path_OpenForRead(FileName);
+    const ConfigFile file(tvxi_Path_OpenForRead(FileName));
     if (!file)
         return 0;
     TVX_PRIVATE_ENTER("CheckKvl", "('%s')\n", FileName);
-    std::vector<ConfigRecord> records;
-    tvxi_Config_GetMdlTokens(file, FileName, 2, kKvlKeys, &records);
-    std::fclose(file);
-
     const char *kvlFile = nullptr;
     const std::string shown = subs_quote(FileName, kSubsQuotePathLimit);
     bool accepted = true; // "%MOD" records count until a "%PLT" names another platform
-    for (const ConfigRecord &r : records) {
+    tvxi_Config_GetMdlTokens(file.get(), FileName, 2, kKvlKeys, [&](const ConfigRecord &r) {
         if (r.KeyIndex == kKeyPlt) {
             if (r.Args.size() != 1) {
                 tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 122, 0, TVX_MODEL_NONE, shown.c_str(), r.Line,
@@ -304,25 +381,25 @@ int CheckKvl(const char *FileName, uint32_t *Added)
                 tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 131, 0, TVX_MODEL_NONE, shown.c_str(),
                                   "%PLT", r.Line, "%PLT " TVX_PLATFORM);
             }
-            continue;
+            return;
         }
         if (!accepted)
-            continue;
+            return;
         if (r.Args.size() < 2) {
             tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 122, 0, TVX_MODEL_NONE, shown.c_str(), r.Line,
                               "%MOD", "Too few arguments");
-            continue;
+            return;
         }
         if (const std::string *unsafe = Config_UnsafeWord(r.Args)) {
             const std::string reason = "Unsafe name '" + subs_quote(*unsafe) + "'";
             tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 122, 0, TVX_MODEL_NONE, shown.c_str(), r.Line,
                               "%MOD", reason.c_str());
-            continue;
+            return;
         }
         if (!kvlFile)
-            kvlFile = Config_Keep(FileName);
+            kvlFile = Configs.Texts.Keep(FileName, std::strlen(FileName));
         *Added += AddModel(kvlFile, r.Args);
-    }
+    });
     TVX_PRIVATE_EXIT("CheckKvl", "(XX) %u\n", *Added);
     return 1;
 }
@@ -381,7 +458,7 @@ char Config_AppLetter(uint32_t ApplicationType)
 
 // Loads the library of a usable template whose library is not loaded; a library that
 // cannot be found or loaded makes the template unusable for the rest of the session.
-void Config_LoadLibrary(uint32_t Template, const ModelEntry &Entry, uint32_t ApplicationType)
+void Config_LoadLibrary(uint32_t Template, const ModelView &Entry, uint32_t ApplicationType)
 {
     TemplateRecord &t = tvxi_Templates.Records[Template];
     char *dir = tvxi_Path_GetMlbDir(t.ModelDirectory, t.LibraryFile);
@@ -412,24 +489,48 @@ void Config_LoadLibrary(uint32_t Template, const ModelEntry &Entry, uint32_t App
 } // namespace
 
 int tvxi_Config_GetMdlTokens(FILE *Stream, const char *FileName, uint32_t KeyCount, const char *const *Keys,
-                             std::vector<ConfigRecord> *Records)
+                             const ConfigVisit &Visit)
 {
-    TVX_ASSERT(Stream && Keys && Records && KeyCount > 0);
+    TVX_ASSERT(Stream && Keys && KeyCount > 0);
     for (uint32_t k = 0; k < KeyCount; ++k)
         TVX_ASSERT(Keys[k] && std::strlen(Keys[k]) == kKeyLength && Keys[k][0] == '%');
-    TVX_SHARED_ENTER("tvxi_Config_GetMdlTokens", "(%p, '%s', %u, %p, %p)\n", static_cast<void *>(Stream),
-                     tvxi_Text(FileName), KeyCount, static_cast<const void *>(Keys), static_cast<void *>(Records));
-    Tokenizer tokenizer(FileName, KeyCount, Keys, Records);
-    std::vector<char> chunk(kChunkSize);
-    size_t got;
-    do {
-        got = std::fread(chunk.data(), 1, chunk.size(), Stream);
-        for (size_t i = 0; i < got; ++i)
-            tokenizer.Put(chunk[i]);
-    } while (got == chunk.size());
+    TVX_SHARED_ENTER("tvxi_Config_GetMdlTokens", "(%p, '%s', %u, %p)\n", static_cast<void *>(Stream),
+                     tvxi_Text(FileName), KeyCount, static_cast<const void *>(Keys));
+    Tokenizer tokenizer(FileName, KeyCount, Keys, Visit);
+    SubsLineReader reader(Stream);
+    std::string line;
+    SubsLineReader::Result read;
+    while ((read = reader.next(line)) == SubsLineReader::Line) {
+        for (char c : line)
+            tokenizer.Put(c);
+        tokenizer.Put('\n');
+    }
+    // The end of the input ends the last record, also one continued by a backslash.
     tokenizer.Finish();
-    TVX_SHARED_EXIT("tvxi_Config_GetMdlTokens", "(XX, XX, XX, XX, %zu) 1\n", Records->size());
-    return 1;
+    const std::string shown = subs_quote(tvxi_Text(FileName), kSubsQuotePathLimit);
+    if (read == SubsLineReader::TooLong)
+        tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 0, 0, TVX_MODEL_NONE,
+                          tvxi_String_Printf("File '%s', Line %ld is longer than %zu characters: the rest of the "
+                                             "file is not read.\n",
+                                             shown.c_str(), reader.line_number(), kSubsLineCap)
+                              .c_str());
+    else if (read == SubsLineReader::Error)
+        tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 0, 0, TVX_MODEL_NONE,
+                          tvxi_String_Printf("File '%s' could not be read after line %ld: the rest of the file is "
+                                             "not read.\n",
+                                             shown.c_str(), reader.line_number())
+                              .c_str());
+    const int whole = read == SubsLineReader::End ? 1 : 0;
+    TVX_SHARED_EXIT("tvxi_Config_GetMdlTokens", "(XX, XX, XX, XX) %d\n", whole);
+    return whole;
+}
+
+int tvxi_Config_GetMdlTokens(FILE *Stream, const char *FileName, uint32_t KeyCount, const char *const *Keys,
+                             std::vector<ConfigRecord> *Records)
+{
+    TVX_ASSERT(Records);
+    return tvxi_Config_GetMdlTokens(Stream, FileName, KeyCount, Keys,
+                                    [Records](const ConfigRecord &r) { Records->push_back(r); });
 }
 
 int tvxi_Config_FindKvlFiles(const char *Root, uint32_t Count, char *const *Files)
@@ -484,34 +585,34 @@ uint32_t tvxi_Config_AliasGetTemplate(const char *LogicalName, uint32_t Applicat
         TVX_SHARED_EXIT("tvxi_Config_AliasGetTemplate", "(XX, XX) %#x\n", TVX_MODEL_NONE);
         return TVX_MODEL_NONE;
     }
-    // The entry's texts stay in place; the entry itself is re-found after every call out.
-    const ModelEntry entry = Configs.ModelList[at];
+    // Entries never move and their texts stay in place until the list is released, which a
+    // model's entry called from here might do: after each call out the generation says
+    // whether the entry is still there.
+    const uint64_t generation = ConfigGeneration;
+    const ModelView entry = Config_View(at);
     uint32_t index = entry.TemplateIndex;
     if (index == TVX_MODEL_NONE) {
         index = tvxi_Template_SearchTable(entry.PhysicalName, entry.MdlVersion);
         if (index == TVX_MODEL_NONE) {
             char *mdlPath = nullptr;
             char *modelDir = nullptr;
-            FILE *mdl = tvxi_Path_OpenMdl(entry.Name, entry.PhysicalName, entry.MdlVersion, entry.KvlFile, &mdlPath,
-                                          &modelDir);
-            if (mdl) {
-                index = tvxi_Template_Create(entry.Name, entry.PhysicalName, entry.MdlVersion, mdl, mdlPath,
+            const ConfigFile mdl(tvxi_Path_OpenMdl(entry.Name, entry.PhysicalName, entry.MdlVersion, entry.KvlFile,
+                                                   &mdlPath, &modelDir));
+            if (mdl)
+                index = tvxi_Template_Create(entry.Name, entry.PhysicalName, entry.MdlVersion, mdl.get(), mdlPath,
                                              ApplicationType, modelDir);
-                std::fclose(mdl);
-            }
         }
-        at = Config_Find(entry.Name);
-        Configs.ModelList[at].TemplateIndex = index;
+        if (generation == ConfigGeneration)
+            Configs.ModelList[at].TemplateIndex = index;
     }
     uint32_t result = TVX_MODEL_NONE;
-    if (index < tvxi_Templates.Count) {
+    if (index < tvxi_Templates.Count && generation == ConfigGeneration) {
         const TemplateRecord &t = tvxi_Templates.Records[index];
         if (t.State != kTemplateUnusable && !t.EntryAddress)
             Config_LoadLibrary(index, entry, ApplicationType);
         if (tvxi_Templates.Records[index].State == kTemplateUsable)
             result = index;
     }
-    Configs.PrevModelIdx = Config_Find(entry.Name);
     TVX_SHARED_EXIT("tvxi_Config_AliasGetTemplate", "(XX, XX) %#x\n", result);
     return result;
 }
@@ -525,7 +626,7 @@ uint32_t tvxi_Config_AliasGetName(const char *LogicalName, const char **Name, co
     size_t at = Config_Find(LogicalName);
     if (at == SIZE_MAX)
         return TVX_MODEL_NONE;
-    const ModelEntry &e = Configs.ModelList[at];
+    const ModelView e = Config_View(at);
     if (Name)
         *Name = e.Name;
     if (PhysicalName)
@@ -552,4 +653,5 @@ void tvxi_Config_GetPhysicalNames(uint32_t *Count, const char *const **PhysicalN
 void tvxi_Config_Release()
 {
     Configs = ConfigState{};
+    ++ConfigGeneration;
 }

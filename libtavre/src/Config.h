@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,13 +16,29 @@ struct ConfigRecord {
     std::vector<std::string> Args; // 0 to 10 words
 };
 
+// An open configuration or description file, closed however its reading ends.
+struct ConfigFileCloser {
+    void operator()(FILE *File) const { std::fclose(File); }
+};
+using ConfigFile = std::unique_ptr<FILE, ConfigFileCloser>;
+
 // The record tokenizer of .kvl and .mdl files.  Keys are exactly 4 characters long and
 // begin with "%" (anything else, or no key, is an internal error); letter case counts.
 // Lines whose first word is not a key are skipped.  Words are separated by blanks, tabs,
 // carriage returns and NUL bytes; a backslash at the end of a line joins the next line to
 // the record.  A record of more than 10 words ("Too many arguments") is dropped and a word
 // longer than 99 characters ("Argument too long") is cut, each with message 122 naming
-// FileName.  Appends the records to *Records in file order; returns 1.
+// FileName.
+//
+// The stream is read line by line under the shared line cap (kSubsLineCap), and each
+// record is handed to Visit as soon as its last line is read, so that reading takes no
+// more memory than one line and one record, whatever the size of the file.  A line over
+// the cap, or a read error, stops the reading with message 0 naming the file and the
+// line.  1 when the whole stream was read, else 0.
+using ConfigVisit = std::function<void(const ConfigRecord &Record)>;
+int tvxi_Config_GetMdlTokens(FILE *Stream, const char *FileName, uint32_t KeyCount,
+                             const char *const *Keys, const ConfigVisit &Visit);
+// The same, appending the records to *Records in file order (for the tests and fuzzers).
 int tvxi_Config_GetMdlTokens(FILE *Stream, const char *FileName, uint32_t KeyCount,
                              const char *const *Keys, std::vector<ConfigRecord> *Records);
 

@@ -147,7 +147,7 @@ int BadProvide_Stub(void)
 int tvx_Session_GetFunction(const char *InterfaceVersion, uint32_t NamesCount,
                             const char *const *Names, uint32_t FuncsCount, tvx_Function *Funcs,
                             char **ErrorText)
-{
+try {
     (void)InterfaceVersion; // checked by tvx_Session_Begin, not here
     if (ErrorText)
         *ErrorText = nullptr;
@@ -196,12 +196,12 @@ int tvx_Session_GetFunction(const char *InterfaceVersion, uint32_t NamesCount,
                       "Check that you have the most recent version of libtavre.\n");
     report.Deliver();
     return 1;
-}
+} TVX_FRAME_GUARD_RETURN(1)
 
 // ---- Functions of the version-1 vector only: min/max simulation is not supported -------
 
 int tvx_Constraint_GetType(uint32_t ModelId, uint32_t ConstraintIndex, uint32_t *Type)
-{
+try {
     TVX_FRAME_ENTER("tvx_Constraint_GetType", "(%#x, %u, %p)\n", ModelId, ConstraintIndex,
                     static_cast<void *>(Type));
     if (Type)
@@ -209,21 +209,21 @@ int tvx_Constraint_GetType(uint32_t ModelId, uint32_t ConstraintIndex, uint32_t 
     Entries_QueueV1Only();
     TVX_FRAME_EXIT("tvx_Constraint_GetType", "(XX, XX, %#x) %u\n", Type ? *Type : 0u, tvxi_Message_Pending);
     return static_cast<int>(tvxi_Message_Pending);
-}
+} TVX_FRAME_GUARD
 
 int tvx_Model_GetHazardDetectMode(uint32_t ModelId, uint32_t *Mode)
-{
+try {
     TVX_FRAME_ENTER("tvx_Model_GetHazardDetectMode", "(%#x, %p)\n", ModelId, static_cast<void *>(Mode));
     if (Mode)
         *Mode = 1;
     Entries_QueueV1Only();
     TVX_FRAME_EXIT("tvx_Model_GetHazardDetectMode", "(XX, %u) %u\n", Mode ? *Mode : 0u, tvxi_Message_Pending);
     return static_cast<int>(tvxi_Message_Pending);
-}
+} TVX_FRAME_GUARD
 
 int tvx_Model_GetMMOutputEvents(uint32_t ModelId, uint32_t *Count, const uint32_t **Ports,
                                 const uint32_t **Values, const uint32_t **Delays)
-{
+try {
     TVX_FRAME_ENTER("tvx_Model_GetMMOutputEvents", "(%#x, %p, %p, %p, %p)\n", ModelId,
                     static_cast<void *>(Count), static_cast<void *>(Ports), static_cast<void *>(Values),
                     static_cast<void *>(Delays));
@@ -238,10 +238,10 @@ int tvx_Model_GetMMOutputEvents(uint32_t ModelId, uint32_t *Count, const uint32_
     Entries_QueueV1Only();
     TVX_FRAME_EXIT("tvx_Model_GetMMOutputEvents", "(XX, 0, NULL, NULL, NULL) %u\n", tvxi_Message_Pending);
     return static_cast<int>(tvxi_Message_Pending);
-}
+} TVX_FRAME_GUARD
 
 int tvx_Model_GetReleasedMMEvents(uint32_t ModelId, uint32_t *Count, const uint32_t **Events)
-{
+try {
     TVX_FRAME_ENTER("tvx_Model_GetReleasedMMEvents", "(%#x, %p, %p)\n", ModelId, static_cast<void *>(Count),
                     static_cast<void *>(Events));
     if (Count)
@@ -251,25 +251,25 @@ int tvx_Model_GetReleasedMMEvents(uint32_t ModelId, uint32_t *Count, const uint3
     Entries_QueueV1Only();
     TVX_FRAME_EXIT("tvx_Model_GetReleasedMMEvents", "(XX, 0, NULL) %u\n", tvxi_Message_Pending);
     return static_cast<int>(tvxi_Message_Pending);
-}
+} TVX_FRAME_GUARD
 
 int tvx_Model_SetHazardDetectMode(uint32_t ModelId, uint32_t Mode)
-{
+try {
     TVX_FRAME_ENTER("tvx_Model_SetHazardDetectMode", "(%#x, %u)\n", ModelId, Mode);
     Entries_QueueV1Only();
     TVX_FRAME_EXIT("tvx_Model_SetHazardDetectMode", "(XX, XX) %u\n", tvxi_Message_Pending);
     return static_cast<int>(tvxi_Message_Pending);
-}
+} TVX_FRAME_GUARD
 
 int tvx_Session_SetCallBackFunc(uint32_t Kind, tvx_Function Function)
-{
+try {
     TVX_FRAME_ENTER("tvx_Session_SetCallBackFunc", "(%u, %p)\n", Kind, reinterpret_cast<void *>(Function));
     Entries_QueueV1Only();
     TVX_FRAME_EXIT("tvx_Session_SetCallBackFunc", "(XX, XX) %u\n", tvxi_Message_Pending);
     return static_cast<int>(tvxi_Message_Pending);
-}
+} TVX_FRAME_GUARD
 
 int tvx_Model_SetMMPortValues(uint32_t ModelId, uint32_t Count, const uint32_t *Ports, const uint32_t *Values)
-{
+try {
     return tvx_Model_SetPortValues(ModelId, Count, Ports, Values);
-}
+} TVX_FRAME_GUARD

@@ -749,58 +749,58 @@ void Evaluate_DCEvaluate(uint32_t ModelId, uint32_t TimeHigh, uint32_t TimeLow)
 // ---- The evaluation loop --------------------------------------------------------------------
 
 int tvx_Model_SetPortValues(uint32_t ModelId, uint32_t Count, const uint32_t *Ports, const uint32_t *Values)
-{
+try {
     if (!Evaluate_Fast(kLoopWatch, ModelId))
         return Evaluate_CheckedSetPortValues(ModelId, Count, Ports, Values);
     Evaluate_SetPortValues(ModelId, Count, Ports, Values);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Model_Evaluate(uint32_t ModelId, uint32_t TimeHigh, uint32_t TimeLow)
-{
+try {
     if (!Evaluate_Fast(kLoopWatch, ModelId))
         return Evaluate_CheckedEvaluate(ModelId, TimeHigh, TimeLow);
     Evaluate_Evaluate(ModelId, TimeHigh, TimeLow);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Model_CheckEvents(uint32_t ModelId, uint32_t *Flags)
-{
+try {
     if (!Evaluate_Fast(kCheckWatch, ModelId))
         return Evaluate_CheckedCheckEvents(ModelId, Flags);
     Evaluate_Put(Flags, Evaluate_EventFlags(ModelId));
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Model_GetOutputEvents(uint32_t ModelId, uint32_t *Count, const uint32_t **Ports, const uint32_t **Values,
                               const uint32_t **DelaysHigh, const uint32_t **DelaysLow, const uint32_t **DelayTypes)
-{
+try {
     if (!Evaluate_Fast(kLoopWatch, ModelId))
         return Evaluate_CheckedGetOutputEvents(ModelId, Count, Ports, Values, DelaysHigh, DelaysLow, DelayTypes);
     Evaluate_Take(tvxi_Models.Records[ModelId].Loop->Outputs, Count, Ports, Values, DelaysHigh, DelaysLow, DelayTypes);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Model_GetWakeupEvents(uint32_t ModelId, uint32_t *Count, const uint32_t **DelaysHigh, const uint32_t **DelaysLow)
-{
+try {
     if (!Evaluate_Fast(kLoopWatch, ModelId))
         return Evaluate_CheckedGetWakeupEvents(ModelId, Count, DelaysHigh, DelaysLow);
     Evaluate_Take(tvxi_Models.Records[ModelId].Loop->Wakeups, Count, DelaysHigh, DelaysLow);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Model_GetWindowEvents(uint32_t ModelId, uint32_t *Count, const uint32_t **Windows, const uint32_t **ArrayIndexes)
-{
+try {
     if (!Evaluate_Fast(kCheckWatch, ModelId))
         return Evaluate_CheckedGetWindowEvents(ModelId, Count, Windows, ArrayIndexes);
     Evaluate_Take(tvxi_Models.Records[ModelId].Loop->Windows, Count, Windows, ArrayIndexes);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 // ---- Set-up calls ----------------------------------------------------------------------
 
 int tvx_Model_Initialize(uint32_t ModelId)
-{
+try {
     TVX_FRAME_ENTER("tvx_Model_Initialize", "(%#x)\n", ModelId);
     const Context &context = TVX_CONTEXT(tvx_Model_Initialize);
     if (tvxi_Model_IsValidContext(ModelId, context)) {
@@ -811,10 +811,10 @@ int tvx_Model_Initialize(uint32_t ModelId)
     }
     TVX_FRAME_EXIT("tvx_Model_Initialize", "(XX) %u\n", tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Model_SetSimTimeUnit(uint32_t ModelId, int32_t Unit)
-{
+try {
     TVX_FRAME_ENTER("tvx_Model_SetSimTimeUnit", "(%#x, %d)\n", ModelId, Unit);
     const Context &context = TVX_CONTEXT(tvx_Model_SetSimTimeUnit);
     if (tvxi_Model_IsValidContext(ModelId, context)) {
@@ -825,10 +825,10 @@ int tvx_Model_SetSimTimeUnit(uint32_t ModelId, int32_t Unit)
     }
     TVX_FRAME_EXIT("tvx_Model_SetSimTimeUnit", "(XX, XX) %u\n", tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Model_GetMaxSimTimeUnit(uint32_t ModelId, int32_t *Unit)
-{
+try {
     TVX_FRAME_ENTER("tvx_Model_GetMaxSimTimeUnit", "(%#x, %p)\n", ModelId, tvxi_Frame_Ptr(Unit));
     int32_t unit = 0;
     if (tvxi_Model_IsValidContext(ModelId, TVX_CONTEXT(tvx_Model_GetMaxSimTimeUnit))) {
@@ -840,14 +840,14 @@ int tvx_Model_GetMaxSimTimeUnit(uint32_t ModelId, int32_t *Unit)
     Evaluate_Put(Unit, unit);
     TVX_FRAME_EXIT("tvx_Model_GetMaxSimTimeUnit", "(XX, %d) %u\n", unit, tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Model_DCEvaluate(uint32_t ModelId, uint32_t TimeHigh, uint32_t TimeLow)
-{
+try {
     TVX_FRAME_ENTER("tvx_Model_DCEvaluate", "(%#x, %u, %u)\n", ModelId, TimeHigh, TimeLow);
     if (tvxi_Model_IsValidContext(ModelId, TVX_CONTEXT(tvx_Model_DCEvaluate)) &&
         Evaluate_DCAccepted(ModelId, TimeHigh, TimeLow))
         Evaluate_DCEvaluate(ModelId, TimeHigh, TimeLow);
     TVX_FRAME_EXIT("tvx_Model_DCEvaluate", "(XX, XX, XX) %u\n", tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD

@@ -118,7 +118,7 @@ uint32_t tvxi_Model_GetParent(uint32_t ModelId)
 }
 
 int tvx_Model_DivergeFault(uint32_t ModelId, uint32_t FaultId, uint32_t *NewModelId)
-{
+try {
     TVX_FRAME_ENTER("tvx_Model_DivergeFault", "(%#x, %#x, %p)\n", ModelId, FaultId,
                     tvxi_Frame_Ptr(NewModelId));
     uint32_t id = TVX_MODEL_NONE;
@@ -128,10 +128,10 @@ int tvx_Model_DivergeFault(uint32_t ModelId, uint32_t FaultId, uint32_t *NewMode
         *NewModelId = id;
     TVX_FRAME_EXIT("tvx_Model_DivergeFault", "(XX, XX, %#x) %u\n", id, tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Model_ConvergeFault(uint32_t ModelId, uint32_t *Result)
-{
+try {
     TVX_FRAME_ENTER("tvx_Model_ConvergeFault", "(%#x, %p)\n", ModelId, tvxi_Frame_Ptr(Result));
     uint32_t result = 0;
     if (tvxi_Model_IsValidContext(ModelId, TVX_CONTEXT(tvx_Model_ConvergeFault)))
@@ -140,10 +140,10 @@ int tvx_Model_ConvergeFault(uint32_t ModelId, uint32_t *Result)
         *Result = result;
     TVX_FRAME_EXIT("tvx_Model_ConvergeFault", "(XX, %u) %u\n", result, tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Constraint_GetMode(uint32_t ModelId, uint32_t ConstraintIndex, uint32_t *Mode)
-{
+try {
     TVX_FRAME_ENTER("tvx_Constraint_GetMode", "(%#x, %u, %p)\n", ModelId, ConstraintIndex,
                     tvxi_Frame_Ptr(Mode));
     // Checking is on unless the model says otherwise.
@@ -162,10 +162,10 @@ int tvx_Constraint_GetMode(uint32_t ModelId, uint32_t ConstraintIndex, uint32_t 
         *Mode = mode;
     TVX_FRAME_EXIT("tvx_Constraint_GetMode", "(XX, XX, %u) %u\n", mode, tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Constraint_SetMode(uint32_t ModelId, uint32_t ConstraintIndex, uint32_t Mode)
-{
+try {
     TVX_FRAME_ENTER("tvx_Constraint_SetMode", "(%#x, %u, %u)\n", ModelId, ConstraintIndex, Mode);
     const Context &context = TVX_CONTEXT(tvx_Constraint_SetMode);
     if (tvxi_Model_IsValidContext(ModelId, context)) {
@@ -183,4 +183,4 @@ int tvx_Constraint_SetMode(uint32_t ModelId, uint32_t ConstraintIndex, uint32_t 
     }
     TVX_FRAME_EXIT("tvx_Constraint_SetMode", "(XX, XX, XX) %u\n", tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD

@@ -1,15 +1,19 @@
 // Frame: the protocol checks of the public call frame.
 //
 // Owns nothing but constant data: the call context of every checked function (Frame.h).
-// Offers the session check, the model-id check, the model-state check and the start of
-// the TVX_MODEL_ALL pattern.  A refusal is always a queued Fatal message of type
-// Interface; no check ends the process or calls into a model.
+// Offers the session check, the model-id check, the model-state check, the start of the
+// TVX_MODEL_ALL pattern and the handler of the frame's exception guard.  A refusal is
+// always a queued Fatal message of type Interface; no check ends the process or calls
+// into a model.
 
 #include "Frame.h"
 
 #include <cstdio>
+#include <exception>
+#include <new>
 
 #include "Session.h"
+#include "Standards.h"
 
 namespace {
 
@@ -104,4 +108,29 @@ int tvxi_Model_AllowAll(const Context &C)
     if (tvxi_Session_Flags & kFlagDebug)
         tvxi_Message_Send(TVX_SEVERITY_WARNING, TVX_MSGTYPE_INTERFACE, 137, 0, TVX_MODEL_NONE, C.FunctionName);
     return 1;
+}
+
+void tvxi_Frame_Fail(const char *FunctionName) noexcept
+{
+    // The blocks that the failed call and the calls beneath it opened stay open: the
+    // profile could never balance again, so it stops as at an overflow.
+    if (tvxi_Session_Flags & kFlagsAllProfile) {
+        tvxi_Profile_SetFlags(tvxi_Session_Flags & ~kFlagsAllProfile);
+        tvxi_Message_Send(TVX_SEVERITY_FATAL, TVX_MSGTYPE_OTHER, 0, 0, TVX_MODEL_NONE,
+                          "A call failed with its profile blocks open; Profiling services disabled.\n");
+    }
+    char text[512];
+    try {
+        throw;
+    } catch (const std::bad_alloc &) {
+        // The queue itself takes memory only from the C allocator, whose failure ends the
+        // process through the checked heap's line: nothing here throws again.
+        tvxi_Message_Send(TVX_SEVERITY_FATAL, TVX_MSGTYPE_OTHER, 2, 0, TVX_MODEL_NONE, tvxi_Text(FunctionName));
+        return;
+    } catch (const std::exception &e) {
+        std::snprintf(text, sizeof text, "%s: unexpected exception: %s", tvxi_Text(FunctionName), e.what());
+    } catch (...) {
+        std::snprintf(text, sizeof text, "%s: unexpected exception of unknown type", tvxi_Text(FunctionName));
+    }
+    tvxi_Assert(text, __FILE_NAME__, __LINE__);
 }

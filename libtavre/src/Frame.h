@@ -54,6 +54,35 @@
 // What every public function returns.
 inline int tvxi_Frame_Result() { return static_cast<int>(tvxi_Message_Pending); }
 
+// The guard of the public call frame: no C++ exception ever unwinds into a host.  Every
+// public function's body is a function-try-block closed by one of the guards:
+//
+//   int tvx_Model_Report(uint32_t ModelId)
+//   try {
+//       ...
+//   } TVX_FRAME_GUARD
+//
+// With zero-cost exception handling the guard costs nothing until something throws, so
+// the evaluation loop's fast paths carry it too.  Exhausted memory (std::bad_alloc, from
+// the library, a model or a service beneath the call) ends the call with Fatal message 2
+// naming the function, after which the function answers as a refused call does; any
+// other exception is a broken invariant and takes the internal-error line.
+[[gnu::cold]] void tvxi_Frame_Fail(const char *FunctionName) noexcept;
+// The function answers the pending-message flag.
+#define TVX_FRAME_GUARD                                                                    \
+    catch (...)                                                                            \
+    {                                                                                      \
+        tvxi_Frame_Fail(__func__);                                                         \
+        return tvxi_Frame_Result();                                                        \
+    }
+// The function answers the given value (nothing for a void function).
+#define TVX_FRAME_GUARD_RETURN(...)                                                        \
+    catch (...)                                                                            \
+    {                                                                                      \
+        tvxi_Frame_Fail(__func__);                                                         \
+        return __VA_ARGS__;                                                                \
+    }
+
 // A text result in an exit line: "NULL" for a null text.
 inline const char *tvxi_Frame_Text(const char *Text) { return Text ? Text : "NULL"; }
 // A pointer in a trace line.

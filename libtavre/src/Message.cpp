@@ -4,7 +4,7 @@
 // process and kept for its whole life), the text buffer and line array that
 // tvx_Message_GetText hands out, and the pending-message flag.  Offers the sending calls
 // every module uses and the public getters.  Fatal messages are also written to the API
-// trace file.  Never drops a message: the ring grows by 32 records when full.
+// trace file.  Never drops a message: the ring doubles when full.
 
 #include "Message.h"
 
@@ -25,7 +25,7 @@ uint32_t tvxi_Message_Pending = 0;
 
 namespace {
 
-constexpr uint32_t kRingStep = 32;
+constexpr uint32_t kRingStart = 32;
 constexpr size_t kTextSize = 1024;
 constexpr uint32_t kLineStep = 32;
 
@@ -59,23 +59,27 @@ void Message_SetUp()
     if (Queue.Capacity)
         return;
     MemMgmtSuspendChecks suspend;
-    Queue.Ring = static_cast<SessionMessage *>(TVX_CALLOC(kRingStep, sizeof(SessionMessage)));
-    Queue.Capacity = kRingStep;
+    Queue.Ring = static_cast<SessionMessage *>(TVX_CALLOC(kRingStart, sizeof(SessionMessage)));
+    Queue.Capacity = kRingStart;
     Queue.Head = 0;
-    Queue.Tail = kRingStep - 1;
+    Queue.Tail = kRingStart - 1;
     Queue.TextBuffer = static_cast<char *>(TVX_MALLOC(kTextSize));
     Queue.TextSize = kTextSize;
     Queue.Lines = static_cast<const char **>(TVX_CALLOC(128, sizeof(const char *)));
     Queue.LineCapacity = 128;
 }
 
-// Makes room for one more message: one slot always stays free.
+// Makes room for one more message: one slot always stays free.  The ring doubles, so that
+// a host that never drains the queue pays a constant share per message for the copies
+// (growing by a fixed step copied the whole ring every few messages: quadratic).  The
+// 32-record ring still becomes 64 records at the 32nd message.
 void Message_Grow()
 {
     if ((Queue.Tail + 2) % Queue.Capacity != Queue.Head)
         return;
     MemMgmtSuspendChecks suspend;
-    uint32_t capacity = Queue.Capacity + kRingStep;
+    TVX_ASSERT(Queue.Capacity <= UINT32_MAX / 2);
+    uint32_t capacity = Queue.Capacity * 2;
     auto *ring = static_cast<SessionMessage *>(TVX_CALLOC(capacity, sizeof(SessionMessage)));
     uint32_t count = 0;
     for (uint32_t i = Queue.Head;; i = (i + 1) % Queue.Capacity) {
@@ -216,6 +220,8 @@ void tvxi_Message_SendTrace(uint32_t Severity, uint32_t Type, uint32_t Code, uin
     tvxi_Trace_Send("%s\n", tvxi_Text(Text));
 }
 
+uint32_t tvxi_Message_Capacity() { return Queue.Capacity; }
+
 void tvxi_Message_ModelReleased(uint32_t ModelId)
 {
     if (Message_IsEmpty())
@@ -246,16 +252,16 @@ namespace {
 
 // Hosts ask once per evaluation: with trace and profile off it reads the flag and no more.
 int tvx_Session_GetMessageStatus(void)
-{
+try {
     if (__builtin_expect((tvxi_Session_Flags & (kFlagTrace | kFlagProfile)) == 0, 1))
         return static_cast<int>(tvxi_Message_Pending);
     return Message_FramedStatus();
-}
+} TVX_FRAME_GUARD
 
 // The getters share one shape: report an empty queue, else read the oldest message.
 #define MESSAGE_GETTER(Function, EmptyValue, ExitFormat, Read)                             \
     uint32_t Function(void)                                                                \
-    {                                                                                      \
+    try {                                                                                  \
         TVX_FRAME_ENTER(#Function, "()\n");                                                \
         uint32_t value = EmptyValue;                                                       \
         if (Message_IsEmpty())                                                             \
@@ -264,7 +270,8 @@ int tvx_Session_GetMessageStatus(void)
             value = Read(Message_Oldest());                                                \
         TVX_FRAME_EXIT(#Function, ExitFormat, value);                                      \
         return value;                                                                      \
-    }
+    }                                                                                      \
+    TVX_FRAME_GUARD_RETURN(EmptyValue)
 
 namespace {
 
@@ -296,7 +303,7 @@ MESSAGE_GETTER(tvx_Message_GetFormat, 0u, "() %#x\n", Message_ReadFormat)
 MESSAGE_GETTER(tvx_Message_GetModel, TVX_MODEL_NONE, "() %#x\n", Message_ReadModel)
 
 void tvx_Message_GetText(uint32_t *LineCount, const char ***Lines)
-{
+try {
     TVX_FRAME_ENTER("tvx_Message_GetText", "(%p, %p)\n", static_cast<void *>(LineCount),
                     static_cast<void *>(Lines));
     uint32_t count = 0;
@@ -341,10 +348,10 @@ void tvx_Message_GetText(uint32_t *LineCount, const char ***Lines)
     if (tvxi_Session_Flags & kFlagTrace)
         for (uint32_t i = 0; i < count; ++i)
             tvxi_Trace_Send("    MessageText[%u]: '%s'\n", i, lines[i]);
-}
+} TVX_FRAME_GUARD_RETURN()
 
 void tvx_Message_Release(void)
-{
+try {
     TVX_FRAME_ENTER("tvx_Message_Release", "()\n");
     if (Message_IsEmpty()) {
         Message_ReportEmpty("tvx_Message_Release");
@@ -358,4 +365,4 @@ void tvx_Message_Release(void)
             tvxi_Message_Pending = 0;
     }
     TVX_FRAME_EXIT("tvx_Message_Release", "()\n");
-}
+} TVX_FRAME_GUARD_RETURN()

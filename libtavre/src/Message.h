@@ -32,6 +32,10 @@ void tvxi_Message_End();
 void tvxi_Message_SendTrace(uint32_t Severity, uint32_t Type, uint32_t Code, uint32_t Format,
                             uint32_t ModelId, const char *Text);
 
+// The ring's capacity in records: 0 before the first message, then 32, doubling whenever
+// it is full (for the tests of its growth).
+uint32_t tvxi_Message_Capacity();
+
 // A model went away: its queued messages name no model any more (id -2, bit 0 cleared),
 // so that a later model that reuses the id does not inherit them.
 void tvxi_Message_ModelReleased(uint32_t ModelId);

@@ -519,7 +519,7 @@ uint32_t tvxi_Model_Create(uint32_t ModelId)
 // ---- Public functions --------------------------------------------------------------
 
 int tvx_Session_CreateModel(const char *ModelName, uint32_t *ModelId)
-{
+try {
     TVX_FRAME_ENTER("tvx_Session_CreateModel", "('%s', %p)\n", tvxi_Text(ModelName), tvxi_Frame_Ptr(ModelId));
     uint32_t id = TVX_MODEL_NONE;
     if (ModelId)
@@ -546,10 +546,10 @@ int tvx_Session_CreateModel(const char *ModelName, uint32_t *ModelId)
         *ModelId = id;
     TVX_FRAME_EXIT("tvx_Session_CreateModel", "(XX, %#x) %u\n", id, tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Session_RegisterModel(uint32_t SessionId, const char *ModelName, uint32_t *ModelId)
-{
+try {
     TVX_FRAME_ENTER("tvx_Session_RegisterModel", "(%#x, '%s', %p)\n", SessionId, tvxi_Text(ModelName),
                     tvxi_Frame_Ptr(ModelId));
     uint32_t id = TVX_MODEL_NONE;
@@ -562,10 +562,10 @@ int tvx_Session_RegisterModel(uint32_t SessionId, const char *ModelName, uint32_
         *ModelId = id;
     TVX_FRAME_EXIT("tvx_Session_RegisterModel", "(XX, XX, %#x) %u\n", id, tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Model_Release(uint32_t ModelId)
-{
+try {
     TVX_FRAME_ENTER("tvx_Model_Release", "(%#x)\n", ModelId);
     const Context &context = TVX_CONTEXT(tvx_Model_Release);
     if (tvxi_Model_IsValidContext(ModelId, context)) {
@@ -579,10 +579,10 @@ int tvx_Model_Release(uint32_t ModelId)
     }
     TVX_FRAME_EXIT("tvx_Model_Release", "(XX) %u\n", tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Model_Report(uint32_t ModelId)
-{
+try {
     TVX_FRAME_ENTER("tvx_Model_Report", "(%#x)\n", ModelId);
     const Context &context = TVX_CONTEXT(tvx_Model_Report);
     if (tvxi_Model_IsValidContext(ModelId, context)) {
@@ -598,10 +598,10 @@ int tvx_Model_Report(uint32_t ModelId)
     }
     TVX_FRAME_EXIT("tvx_Model_Report", "(XX) %u\n", tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Model_DumpMemory(uint32_t ModelId, const char *FileName)
-{
+try {
     TVX_FRAME_ENTER("tvx_Model_DumpMemory", "(%#x, '%s')\n", ModelId, tvxi_Text(FileName));
     if (tvxi_Model_IsValidContext(ModelId, TVX_CONTEXT(tvx_Model_DumpMemory)) &&
         tvxi_Standards_CheckName("tvx_Model_DumpMemory", "MemoryFileName", FileName)) {
@@ -615,10 +615,10 @@ int tvx_Model_DumpMemory(uint32_t ModelId, const char *FileName)
     }
     TVX_FRAME_EXIT("tvx_Model_DumpMemory", "(XX, XX) %u\n", tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Model_GetDataBlock(uint32_t ModelId, void **TemplateData, void **ModelData)
-{
+try {
     TVX_FRAME_ENTER("tvx_Model_GetDataBlock", "(%#x, %p, %p)\n", ModelId, tvxi_Frame_Ptr(TemplateData),
                     tvxi_Frame_Ptr(ModelData));
     void *templateData = nullptr;
@@ -634,22 +634,22 @@ int tvx_Model_GetDataBlock(uint32_t ModelId, void **TemplateData, void **ModelDa
     TVX_FRAME_EXIT("tvx_Model_GetDataBlock", "(XX, %p, %p) %u\n", templateData, modelData,
                    tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Model_GetFunctionName(uint32_t ModelId, const char **Name)
-{
+try {
     return Model_NameQuery("tvx_Model_GetFunctionName", kContext_tvx_Model_GetFunctionName, ModelId, "Function",
                            Name);
-}
+} TVX_FRAME_GUARD
 
 int tvx_Model_GetSubfunctionName(uint32_t ModelId, const char **Name)
-{
+try {
     return Model_NameQuery("tvx_Model_GetSubfunctionName", kContext_tvx_Model_GetSubfunctionName, ModelId,
                            "SubFunction", Name);
-}
+} TVX_FRAME_GUARD
 
 int tvx_Model_GetTemplateName(uint32_t ModelId, const char **Name)
-{
+try {
     TVX_FRAME_ENTER("tvx_Model_GetTemplateName", "(%#x, %p)\n", ModelId, tvxi_Frame_Ptr(Name));
     const char *name = nullptr;
     if (tvxi_Model_IsValidContext(ModelId, TVX_CONTEXT(tvx_Model_GetTemplateName)))
@@ -659,10 +659,10 @@ int tvx_Model_GetTemplateName(uint32_t ModelId, const char **Name)
     TVX_FRAME_EXIT("tvx_Model_GetTemplateName", "(XX, '%s') %u\n", tvxi_Frame_Text(name),
                    tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Session_SetMinimumModel(uint32_t MinimumId)
-{
+try {
     TVX_FRAME_ENTER("tvx_Session_SetMinimumModel", "('%x')\n", MinimumId);
     // Its argument is not a model id: no id check.
     if (tvxi_Session_IsValidContext(TVX_CONTEXT(tvx_Session_SetMinimumModel)) && !tvxi_Session_SetMin(MinimumId)) {
@@ -673,4 +673,4 @@ int tvx_Session_SetMinimumModel(uint32_t MinimumId)
     }
     TVX_FRAME_EXIT("tvx_Session_SetMinimumModel", "(XX) %u\n", tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD

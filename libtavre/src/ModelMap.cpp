@@ -156,7 +156,7 @@ uint32_t tvxi_ModelMap_IndexNumber(const char *Function, uint32_t ModelId, const
 
 int tvx_ModelMap_CheckSchema(uint32_t ModelId, uint32_t Count, const char *const *TableNames,
                              const char *const *FieldNames, const char *const *FieldTypes, uint32_t *Results)
-{
+try {
     TVX_FRAME_ENTER("tvx_ModelMap_CheckSchema", "(%#x, %u, %p, %p, %p, %p)\n", ModelId, Count,
                     tvxi_Frame_Ptr(TableNames), tvxi_Frame_Ptr(FieldNames), tvxi_Frame_Ptr(FieldTypes),
                     tvxi_Frame_Ptr(Results));
@@ -166,10 +166,10 @@ int tvx_ModelMap_CheckSchema(uint32_t ModelId, uint32_t Count, const char *const
     TVX_FRAME_EXIT("tvx_ModelMap_CheckSchema", "(XX, XX, XX, XX, XX, %p) %u\n", tvxi_Frame_Ptr(Results),
                    tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_ModelMap_GetFieldCount(uint32_t ModelId, const char *TableName, uint32_t *Count)
-{
+try {
     TVX_FRAME_ENTER("tvx_ModelMap_GetFieldCount", "(%#x, '%s', %p)\n", ModelId, tvxi_Text(TableName),
                     tvxi_Frame_Ptr(Count));
     uint32_t count = 0;
@@ -178,11 +178,11 @@ int tvx_ModelMap_GetFieldCount(uint32_t ModelId, const char *TableName, uint32_t
     ModelMap_Put(Count, count);
     TVX_FRAME_EXIT("tvx_ModelMap_GetFieldCount", "(XX, XX, %u) %u\n", count, tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_ModelMap_GetFieldInfo(uint32_t ModelId, const char *TableName, uint32_t FieldIndex,
                               const char **FieldName, const char **FieldType, const char **Description)
-{
+try {
     TVX_FRAME_ENTER("tvx_ModelMap_GetFieldInfo", "(%#x, '%s', %u, %p, %p, %p)\n", ModelId,
                     tvxi_Text(TableName), FieldIndex, tvxi_Frame_Ptr(FieldName), tvxi_Frame_Ptr(FieldType),
                     tvxi_Frame_Ptr(Description));
@@ -198,10 +198,10 @@ int tvx_ModelMap_GetFieldInfo(uint32_t ModelId, const char *TableName, uint32_t 
                    tvxi_Frame_Text(fieldName), tvxi_Frame_Text(fieldType), tvxi_Frame_Text(description),
                    tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_ModelMap_GetRowCount(uint32_t ModelId, const char *TableName, uint32_t *Count)
-{
+try {
     TVX_FRAME_ENTER("tvx_ModelMap_GetRowCount", "(%#x, '%s', %p)\n", ModelId, tvxi_Text(TableName),
                     tvxi_Frame_Ptr(Count));
     uint32_t count = 0;
@@ -210,11 +210,11 @@ int tvx_ModelMap_GetRowCount(uint32_t ModelId, const char *TableName, uint32_t *
     ModelMap_Put(Count, count);
     TVX_FRAME_EXIT("tvx_ModelMap_GetRowCount", "(XX, XX, %u) %u\n", count, tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_ModelMap_GetStringValue(uint32_t ModelId, const char *TableName, const char *FieldName, uint32_t Row,
                                 const char **Value)
-{
+try {
     TVX_FRAME_ENTER("tvx_ModelMap_GetStringValue", "(%#x, '%s', '%s', %u, %p)\n", ModelId,
                     tvxi_Text(TableName), tvxi_Text(FieldName), Row, tvxi_Frame_Ptr(Value));
     const char *value = nullptr;
@@ -224,10 +224,10 @@ int tvx_ModelMap_GetStringValue(uint32_t ModelId, const char *TableName, const c
     TVX_FRAME_EXIT("tvx_ModelMap_GetStringValue", "(XX, XX, XX, XX, '%s') %u\n", tvxi_Frame_Text(value),
                    tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_ModelMap_GetTableNames(uint32_t ModelId, uint32_t *Count, const char ***Names)
-{
+try {
     TVX_FRAME_ENTER("tvx_ModelMap_GetTableNames", "(%#x, %p, %p)\n", ModelId, tvxi_Frame_Ptr(Count),
                     tvxi_Frame_Ptr(Names));
     uint32_t count = 0;
@@ -244,11 +244,11 @@ int tvx_ModelMap_GetTableNames(uint32_t ModelId, uint32_t *Count, const char ***
         for (uint32_t i = 0; i < count; ++i)
             tvxi_Trace_Send("    TableName[%u]: '%s'\n", i, tvxi_Text(names[i]));
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_ModelMap_GetUnsignedValue(uint32_t ModelId, const char *TableName, const char *FieldName,
                                   uint32_t Row, uint32_t *Value)
-{
+try {
     TVX_FRAME_ENTER("tvx_ModelMap_GetUnsignedValue", "(%#x, '%s', '%s', %u, %p)\n", ModelId,
                     tvxi_Text(TableName), tvxi_Text(FieldName), Row, tvxi_Frame_Ptr(Value));
     uint32_t value = TVX_ROW_NONE;
@@ -257,11 +257,11 @@ int tvx_ModelMap_GetUnsignedValue(uint32_t ModelId, const char *TableName, const
     ModelMap_Put(Value, value);
     TVX_FRAME_EXIT("tvx_ModelMap_GetUnsignedValue", "(XX, XX, XX, XX, %u) %u\n", value, tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_ModelMap_JoinTable(uint32_t ModelId, const char *TableName, const char *FieldName, uint32_t Row,
                            const char **JoinedTableName)
-{
+try {
     TVX_FRAME_ENTER("tvx_ModelMap_JoinTable", "(%#x, '%s', '%s', %u, %p)\n", ModelId, tvxi_Text(TableName),
                     tvxi_Text(FieldName), Row, tvxi_Frame_Ptr(JoinedTableName));
     const char *joined = nullptr;
@@ -271,10 +271,10 @@ int tvx_ModelMap_JoinTable(uint32_t ModelId, const char *TableName, const char *
     TVX_FRAME_EXIT("tvx_ModelMap_JoinTable", "(XX, XX, XX, XX, '%s') %u\n", tvxi_Frame_Text(joined),
                    tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_ModelMap_NameGetRow(uint32_t ModelId, const char *TableName, const char *Name, uint32_t *Row)
-{
+try {
     TVX_FRAME_ENTER("tvx_ModelMap_NameGetRow", "(%#x, '%s', '%s', %p)\n", ModelId, tvxi_Text(TableName),
                     tvxi_Text(Name), tvxi_Frame_Ptr(Row));
     uint32_t row = TVX_ROW_NONE;
@@ -283,12 +283,12 @@ int tvx_ModelMap_NameGetRow(uint32_t ModelId, const char *TableName, const char 
     ModelMap_Put(Row, row);
     TVX_FRAME_EXIT("tvx_ModelMap_NameGetRow", "(XX, XX, XX, %u) %u\n", row, tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_ModelMap_ReleaseTable(uint32_t ModelId, const char *TableName)
-{
+try {
     TVX_FRAME_ENTER("tvx_ModelMap_ReleaseTable", "(%#x, '%s')\n", ModelId, tvxi_Text(TableName));
     MODELMAP_FORWARD(ReleaseTable, TableName);
     TVX_FRAME_EXIT("tvx_ModelMap_ReleaseTable", "(XX, XX) %u\n", tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD

@@ -16,7 +16,6 @@
 #include <cctype>
 #include <cstring>
 #include <dirent.h>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -204,26 +203,22 @@ int Path_GetKelvaneName(const DirRecord &Dir, const char *Physical, const char *
     if (!tvxi_Path_IsSafeName(Physical) || !tvxi_Path_IsSafeName(Version ? Version : ""))
         return 0;
     const std::string path = Path_MdlPath(Dir, Physical, Version);
-    FILE *file = tvxi_Path_OpenForRead(path.c_str());
+    const ConfigFile file(tvxi_Path_OpenForRead(path.c_str()));
     if (!file)
         return 0;
     static const char *const keys[] = {"%MOD"};
-    std::vector<ConfigRecord> records;
-    tvxi_Config_GetMdlTokens(file, path.c_str(), 1, keys, &records);
-    std::fclose(file);
-
     int result = 1;
     bool taken = false;
-    for (const ConfigRecord &r : records) {
+    const int whole = tvxi_Config_GetMdlTokens(file.get(), path.c_str(), 1, keys, [&](const ConfigRecord &r) {
         if (r.Args.size() < 2) {
             tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 122, 0, TVX_MODEL_NONE,
                               subs_quote(path, kSubsQuotePathLimit).c_str(), r.Line, "%MOD",
                               "Must contain at least 2 arguments");
             result = 0;
-            continue;
+            return;
         }
         if (taken || r.Args.size() < 3)
-            continue;
+            return;
         taken = true;
         const std::string &name = r.Args[2];
         bool refused = name == "tessik" || name == "veldran" ||
@@ -232,7 +227,9 @@ int Path_GetKelvaneName(const DirRecord &Dir, const char *Physical, const char *
             result = 0;
         else
             *Name = name;
-    }
+    });
+    if (!whole)
+        result = 0;
     if (result == 0)
         Name->clear();
     return result;

@@ -150,7 +150,7 @@ uint32_t Pin_GetPort(uint32_t ModelId, uint32_t PackageIndex, uint32_t PinIndex)
 } // namespace
 
 int tvx_Model_GetPort(uint32_t ModelId, const char *PortName, uint32_t *PortIndex)
-{
+try {
     TVX_FRAME_ENTER("tvx_Model_GetPort", "(%#x, '%s', %p)\n", ModelId, tvxi_Text(PortName),
                     tvxi_Frame_Ptr(PortIndex));
     uint32_t index = TVX_ROW_NONE;
@@ -160,10 +160,10 @@ int tvx_Model_GetPort(uint32_t ModelId, const char *PortName, uint32_t *PortInde
         *PortIndex = index;
     TVX_FRAME_EXIT("tvx_Model_GetPort", "(XX, XX, %u) %u\n", index, tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Model_GetPortCount(uint32_t ModelId, uint32_t *Count)
-{
+try {
     TVX_FRAME_ENTER("tvx_Model_GetPortCount", "(%#x, %p)\n", ModelId, tvxi_Frame_Ptr(Count));
     uint32_t count = 0;
     if (tvxi_Model_IsValidContext(ModelId, TVX_CONTEXT(tvx_Model_GetPortCount)))
@@ -172,10 +172,10 @@ int tvx_Model_GetPortCount(uint32_t ModelId, uint32_t *Count)
         *Count = count;
     TVX_FRAME_EXIT("tvx_Model_GetPortCount", "(XX, %u) %u\n", count, tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Port_GetName(uint32_t ModelId, uint32_t PortIndex, const char **Name)
-{
+try {
     TVX_FRAME_ENTER("tvx_Port_GetName", "(%#x, %u, %p)\n", ModelId, PortIndex, tvxi_Frame_Ptr(Name));
     const char *text = nullptr;
     if (tvxi_Model_IsValidContext(ModelId, TVX_CONTEXT(tvx_Port_GetName)))
@@ -184,10 +184,10 @@ int tvx_Port_GetName(uint32_t ModelId, uint32_t PortIndex, const char **Name)
         *Name = text;
     TVX_FRAME_EXIT("tvx_Port_GetName", "(XX, XX, '%s') %u\n", tvxi_Frame_Text(text), tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Port_GetDirection(uint32_t ModelId, uint32_t PortIndex, uint32_t *Direction)
-{
+try {
     TVX_FRAME_ENTER("tvx_Port_GetDirection", "(%#x, %u, %p)\n", ModelId, PortIndex,
                     tvxi_Frame_Ptr(Direction));
     uint32_t value = 0;
@@ -197,10 +197,10 @@ int tvx_Port_GetDirection(uint32_t ModelId, uint32_t PortIndex, uint32_t *Direct
         *Direction = value;
     TVX_FRAME_EXIT("tvx_Port_GetDirection", "(XX, XX, %u) %u\n", value, tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Port_GetProperties(uint32_t ModelId, uint32_t PortIndex, uint32_t *Properties)
-{
+try {
     TVX_FRAME_ENTER("tvx_Port_GetProperties", "(%#x, %u, %p)\n", ModelId, PortIndex,
                     tvxi_Frame_Ptr(Properties));
     uint32_t value = 0;
@@ -211,10 +211,10 @@ int tvx_Port_GetProperties(uint32_t ModelId, uint32_t PortIndex, uint32_t *Prope
         *Properties = value;
     TVX_FRAME_EXIT("tvx_Port_GetProperties", "(XX, XX, %#x) %u\n", value, tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Port_GetInputValue(uint32_t ModelId, uint32_t PortIndex, uint32_t *Value)
-{
+try {
     TVX_FRAME_ENTER("tvx_Port_GetInputValue", "(%#x, %u, %p)\n", ModelId, PortIndex, tvxi_Frame_Ptr(Value));
     uint32_t value = TVX_LOGIC_X;
     if (tvxi_Model_IsValidContext(ModelId, TVX_CONTEXT(tvx_Port_GetInputValue)))
@@ -224,10 +224,10 @@ int tvx_Port_GetInputValue(uint32_t ModelId, uint32_t PortIndex, uint32_t *Value
         *Value = value;
     TVX_FRAME_EXIT("tvx_Port_GetInputValue", "(XX, XX, %u) %u\n", value, tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Port_GetOutputValue(uint32_t ModelId, uint32_t PortIndex, uint32_t *Value)
-{
+try {
     TVX_FRAME_ENTER("tvx_Port_GetOutputValue", "(%#x, %u, %p)\n", ModelId, PortIndex, tvxi_Frame_Ptr(Value));
     uint32_t value = TVX_LOGIC_X;
     if (tvxi_Model_IsValidContext(ModelId, TVX_CONTEXT(tvx_Port_GetOutputValue)))
@@ -237,11 +237,11 @@ int tvx_Port_GetOutputValue(uint32_t ModelId, uint32_t PortIndex, uint32_t *Valu
         *Value = value;
     TVX_FRAME_EXIT("tvx_Port_GetOutputValue", "(XX, XX, %u) %u\n", value, tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Port_GetPin(uint32_t ModelId, uint32_t PortIndex, uint32_t PackageIndex, uint32_t SubunitIndex,
                     uint32_t *PinIndex)
-{
+try {
     TVX_FRAME_ENTER("tvx_Port_GetPin", "(%#x, %u, %u, %u, %p)\n", ModelId, PortIndex, PackageIndex,
                     SubunitIndex, tvxi_Frame_Ptr(PinIndex));
     uint32_t index = TVX_ROW_NONE;
@@ -251,10 +251,10 @@ int tvx_Port_GetPin(uint32_t ModelId, uint32_t PortIndex, uint32_t PackageIndex,
         *PinIndex = index;
     TVX_FRAME_EXIT("tvx_Port_GetPin", "(XX, XX, XX, XX, %u) %u\n", index, tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Model_GetPackage(uint32_t ModelId, const char *PackageName, uint32_t *PackageIndex)
-{
+try {
     TVX_FRAME_ENTER("tvx_Model_GetPackage", "(%#x, '%s', %p)\n", ModelId, tvxi_Text(PackageName),
                     tvxi_Frame_Ptr(PackageIndex));
     uint32_t index = TVX_ROW_NONE;
@@ -265,10 +265,10 @@ int tvx_Model_GetPackage(uint32_t ModelId, const char *PackageName, uint32_t *Pa
         *PackageIndex = index;
     TVX_FRAME_EXIT("tvx_Model_GetPackage", "(XX, XX, %u) %u\n", index, tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Model_GetPackageCount(uint32_t ModelId, uint32_t *Count)
-{
+try {
     TVX_FRAME_ENTER("tvx_Model_GetPackageCount", "(%#x, %p)\n", ModelId, tvxi_Frame_Ptr(Count));
     uint32_t count = 0;
     if (tvxi_Model_IsValidContext(ModelId, TVX_CONTEXT(tvx_Model_GetPackageCount)))
@@ -277,10 +277,10 @@ int tvx_Model_GetPackageCount(uint32_t ModelId, uint32_t *Count)
         *Count = count;
     TVX_FRAME_EXIT("tvx_Model_GetPackageCount", "(XX, %u) %u\n", count, tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Package_GetName(uint32_t ModelId, uint32_t PackageIndex, const char **Name)
-{
+try {
     TVX_FRAME_ENTER("tvx_Package_GetName", "(%#x, %u, %p)\n", ModelId, PackageIndex, tvxi_Frame_Ptr(Name));
     const char *text = nullptr;
     if (tvxi_Model_IsValidContext(ModelId, TVX_CONTEXT(tvx_Package_GetName)))
@@ -289,10 +289,10 @@ int tvx_Package_GetName(uint32_t ModelId, uint32_t PackageIndex, const char **Na
         *Name = text;
     TVX_FRAME_EXIT("tvx_Package_GetName", "(XX, XX, '%s') %u\n", tvxi_Frame_Text(text), tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Package_GetPinCount(uint32_t ModelId, uint32_t PackageIndex, uint32_t *Count)
-{
+try {
     TVX_FRAME_ENTER("tvx_Package_GetPinCount", "(%#x, %u, %p)\n", ModelId, PackageIndex,
                     tvxi_Frame_Ptr(Count));
     uint32_t value = 0;
@@ -303,10 +303,10 @@ int tvx_Package_GetPinCount(uint32_t ModelId, uint32_t PackageIndex, uint32_t *C
         *Count = value;
     TVX_FRAME_EXIT("tvx_Package_GetPinCount", "(XX, XX, %u) %u\n", value, tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Package_GetSubunitCount(uint32_t ModelId, uint32_t PackageIndex, uint32_t *Count)
-{
+try {
     TVX_FRAME_ENTER("tvx_Package_GetSubunitCount", "(%#x, %u, %p)\n", ModelId, PackageIndex,
                     tvxi_Frame_Ptr(Count));
     uint32_t value = 0;
@@ -317,10 +317,10 @@ int tvx_Package_GetSubunitCount(uint32_t ModelId, uint32_t PackageIndex, uint32_
         *Count = value;
     TVX_FRAME_EXIT("tvx_Package_GetSubunitCount", "(XX, XX, %u) %u\n", value, tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Package_GetPin(uint32_t ModelId, uint32_t PackageIndex, const char *PinName, uint32_t *PinIndex)
-{
+try {
     TVX_FRAME_ENTER("tvx_Package_GetPin", "(%#x, %u, '%s', %p)\n", ModelId, PackageIndex, tvxi_Text(PinName),
                     tvxi_Frame_Ptr(PinIndex));
     uint32_t index = TVX_ROW_NONE;
@@ -330,10 +330,10 @@ int tvx_Package_GetPin(uint32_t ModelId, uint32_t PackageIndex, const char *PinN
         *PinIndex = index;
     TVX_FRAME_EXIT("tvx_Package_GetPin", "(XX, XX, XX, %u) %u\n", index, tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Pin_GetName(uint32_t ModelId, uint32_t PackageIndex, uint32_t PinIndex, const char **Name)
-{
+try {
     TVX_FRAME_ENTER("tvx_Pin_GetName", "(%#x, %u, %u, %p)\n", ModelId, PackageIndex, PinIndex,
                     tvxi_Frame_Ptr(Name));
     const char *text = nullptr;
@@ -343,10 +343,10 @@ int tvx_Pin_GetName(uint32_t ModelId, uint32_t PackageIndex, uint32_t PinIndex, 
         *Name = text;
     TVX_FRAME_EXIT("tvx_Pin_GetName", "(XX, XX, XX, '%s') %u\n", tvxi_Frame_Text(text), tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Pin_GetPort(uint32_t ModelId, uint32_t PackageIndex, uint32_t PinIndex, uint32_t *PortIndex)
-{
+try {
     TVX_FRAME_ENTER("tvx_Pin_GetPort", "(%#x, %u, %u, %p)\n", ModelId, PackageIndex, PinIndex,
                     tvxi_Frame_Ptr(PortIndex));
     uint32_t index = TVX_ROW_NONE;
@@ -356,4 +356,4 @@ int tvx_Pin_GetPort(uint32_t ModelId, uint32_t PackageIndex, uint32_t PinIndex, 
         *PortIndex = index;
     TVX_FRAME_EXIT("tvx_Pin_GetPort", "(XX, XX, XX, %u) %u\n", index, tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD

@@ -223,7 +223,7 @@ uint32_t PostData_Dispatch(uint32_t SessionId, const PostRecords &R)
 int tvx_Model_PostData(uint32_t ModelId, uint32_t *InControl, uint32_t *InIntegers, uint32_t *InStdLogic,
                        const char *InString, uint32_t *OutControl, uint32_t *OutIntegers, uint32_t *OutStdLogic,
                        char *OutString)
-{
+try {
     const PostRecords records{InControl, InIntegers, InStdLogic, InString, OutControl, OutIntegers, OutStdLogic,
                               OutString};
     TVX_FRAME_ENTER("tvx_Model_PostData", "(%#x, %p, %p, %p, '%s', XX, XX, XX, XX)\n", ModelId,
@@ -240,12 +240,12 @@ int tvx_Model_PostData(uint32_t ModelId, uint32_t *InControl, uint32_t *InIntege
     if (posted)
         PostData_TraceRecord(OutControl, OutIntegers, OutStdLogic);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Session_PostData(uint32_t SessionId, uint32_t *InControl, uint32_t *InIntegers, uint32_t *InStdLogic,
                          const char *InString, uint32_t *OutControl, uint32_t *OutIntegers, uint32_t *OutStdLogic,
                          char *OutString)
-{
+try {
     const PostRecords records{InControl, InIntegers, InStdLogic, InString, OutControl, OutIntegers, OutStdLogic,
                               OutString};
     TVX_FRAME_ENTER("tvx_Session_PostData", "(%#x, %p, %p, %p, '%s', XX, XX, XX, XX)\n", SessionId,
@@ -260,4 +260,4 @@ int tvx_Session_PostData(uint32_t SessionId, uint32_t *InControl, uint32_t *InIn
     if (posted)
         PostData_TraceRecord(OutControl, OutIntegers, OutStdLogic);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD

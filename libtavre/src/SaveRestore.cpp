@@ -877,7 +877,7 @@ uint32_t Restore_Block(const unsigned char *Data, uint32_t Length)
 // ---- Public functions --------------------------------------------------------------
 
 int tvx_Model_Save(uint32_t ModelId, uint32_t Last, const unsigned char **Buffer, uint32_t *Length)
-{
+try {
     TVX_FRAME_ENTER("tvx_Model_Save", "(%#x, %u, %p, %p)\n", ModelId, Last, tvxi_Frame_Ptr(Buffer),
                     tvxi_Frame_Ptr(Length));
     const unsigned char *buffer = nullptr;
@@ -909,10 +909,10 @@ int tvx_Model_Save(uint32_t ModelId, uint32_t Last, const unsigned char **Buffer
     TVX_FRAME_EXIT("tvx_Model_Save", "(XX, XX, %p, %u) %u\n", tvxi_Frame_Ptr(buffer), length,
                    tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Model_Restore(const unsigned char *Buffer, uint32_t Length, uint32_t *ModelId)
-{
+try {
     TVX_FRAME_ENTER("tvx_Model_Restore", "(%p, %u, %p)\n", tvxi_Frame_Ptr(Buffer), Length,
                     tvxi_Frame_Ptr(ModelId));
     uint32_t id = TVX_MODEL_NONE;
@@ -929,10 +929,10 @@ int tvx_Model_Restore(const unsigned char *Buffer, uint32_t Length, uint32_t *Mo
         *ModelId = id;
     TVX_FRAME_EXIT("tvx_Model_Restore", "(XX, XX, %#x) %u\n", id, tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Session_Save(const unsigned char **Buffer, uint32_t *Length)
-{
+try {
     TVX_FRAME_ENTER("tvx_Session_Save", "(%p, %p)\n", tvxi_Frame_Ptr(Buffer), tvxi_Frame_Ptr(Length));
     const unsigned char *buffer = nullptr;
     uint32_t length = 0;
@@ -978,10 +978,10 @@ int tvx_Session_Save(const unsigned char **Buffer, uint32_t *Length)
         *Length = length;
     TVX_FRAME_EXIT("tvx_Session_Save", "(%p, %u) %u\n", tvxi_Frame_Ptr(buffer), length, tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Session_Restore(const unsigned char *Buffer, uint32_t Length)
-{
+try {
     TVX_FRAME_ENTER("tvx_Session_Restore", "(%p, %u)\n", tvxi_Frame_Ptr(Buffer), Length);
     if (MultiSession()) {
         tvxi_Message_Send(TVX_SEVERITY_FATAL, TVX_MSGTYPE_INTERFACE, 139, 0, TVX_MODEL_NONE,
@@ -992,7 +992,7 @@ int tvx_Session_Restore(const unsigned char *Buffer, uint32_t Length)
     }
     TVX_FRAME_EXIT("tvx_Session_Restore", "(XX, XX) %u\n", tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 void tvxi_SaveRestore_Reset()
 {

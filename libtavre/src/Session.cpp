@@ -386,7 +386,7 @@ void tvxi_Session_SetFirstDCEvalFlag(uint32_t Flag) { tvxi_Session.FirstDCEvalua
 // ---- Public interface -------------------------------------------------------------
 
 int tvx_Session_Begin(const char *Version, uint32_t Type, const char *Name)
-{
+try {
     // Before the frame, so that a trace command in KVL_COMMAND traces this call.
     tvxi_Command_ReadEnvVar();
     TVX_FRAME_ENTER("tvx_Session_Begin", "('%s', %#x, '%s')\n", tvxi_Text(Version), Type, tvxi_Text(Name));
@@ -415,10 +415,10 @@ int tvx_Session_Begin(const char *Version, uint32_t Type, const char *Name)
     }
     TVX_FRAME_EXIT("tvx_Session_Begin", "(XX, XX, XX) %u\n", tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Session_End(void)
-{
+try {
     // No profile block of its own: the profile report written here would otherwise see
     // this call as a block left open.
     if (tvxi_Session_Flags & kFlagTrace)
@@ -450,10 +450,10 @@ int tvx_Session_End(void)
     if (s.BeginCount > 0)
         --s.BeginCount;
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Session_Register(const char *Version, uint32_t Type, const char *Name, uint32_t *SessionId)
-{
+try {
     tvxi_Command_ReadEnvVar();
     TVX_FRAME_ENTER("tvx_Session_Register", "('%s', %#x, '%s', XX)\n", tvxi_Text(Version), Type,
                     tvxi_Text(Name));
@@ -475,10 +475,10 @@ int tvx_Session_Register(const char *Version, uint32_t Type, const char *Name, u
     }
     TVX_FRAME_EXIT("tvx_Session_Register", "(XX, XX, XX, %#x) %u\n", id, tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Session_Unregister(uint32_t SessionId)
-{
+try {
     TVX_FRAME_ENTER("tvx_Session_Unregister", "(%#x)\n", SessionId);
     SessionRecord &s = tvxi_Session;
     if (s.RegisteredSessions && SessionId <= s.LastSessionId) {
@@ -493,10 +493,10 @@ int tvx_Session_Unregister(uint32_t SessionId)
     // After this frame is closed, so that End's profile report sees no open block.
     tvx_Session_End();
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Session_SetProductRoot(const char *Directory)
-{
+try {
     TVX_FRAME_ENTER("tvx_Session_SetProductRoot", "('%s')\n", tvxi_Text(Directory));
     SessionRecord &s = tvxi_Session;
     if (tvxi_Session_IsValidContext(TVX_CONTEXT(tvx_Session_SetProductRoot)) &&
@@ -517,32 +517,38 @@ int tvx_Session_SetProductRoot(const char *Directory)
     }
     TVX_FRAME_EXIT("tvx_Session_SetProductRoot", "(XX) %u\n", tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
-int tvx_Session_SetSearchPath(const char *PathList) { return Session_SetList(kSearchPathSetting, PathList); }
+int tvx_Session_SetSearchPath(const char *PathList)
+try {
+    return Session_SetList(kSearchPathSetting, PathList);
+} TVX_FRAME_GUARD
 
-int tvx_Session_SetKvlConfig(const char *FileList) { return Session_SetList(kKvlConfigSetting, FileList); }
+int tvx_Session_SetKvlConfig(const char *FileList)
+try {
+    return Session_SetList(kKvlConfigSetting, FileList);
+} TVX_FRAME_GUARD
 
 int tvx_Session_GetProductRoot(const char **Directory)
-{
+try {
     return Session_GetSetting("tvx_Session_GetProductRoot", kContext_tvx_Session_GetProductRoot, Directory,
                               tvxi_Session.ProductRoot);
-}
+} TVX_FRAME_GUARD
 
 int tvx_Session_GetSearchPath(const char **PathList)
-{
+try {
     return Session_GetSetting("tvx_Session_GetSearchPath", kContext_tvx_Session_GetSearchPath, PathList,
                               tvxi_Session.SearchPath);
-}
+} TVX_FRAME_GUARD
 
 int tvx_Session_GetKvlConfig(const char **FileList)
-{
+try {
     return Session_GetSetting("tvx_Session_GetKvlConfig", kContext_tvx_Session_GetKvlConfig, FileList,
                               tvxi_Session.KvlConfig);
-}
+} TVX_FRAME_GUARD
 
 int tvx_Session_GetTemplateNames(uint32_t *Count, const char ***Names)
-{
+try {
     TVX_FRAME_ENTER("tvx_Session_GetTemplateNames", "(%p, %p)\n", tvxi_Frame_Ptr(Count), tvxi_Frame_Ptr(Names));
     uint32_t count = 0;
     const char **names = nullptr;
@@ -561,4 +567,4 @@ int tvx_Session_GetTemplateNames(uint32_t *Count, const char ***Names)
         for (uint32_t i = 0; i < count; ++i)
             tvxi_Trace_Send("    TemplateNames[%u]: '%s'\n", i, tvxi_Text(names[i]));
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD

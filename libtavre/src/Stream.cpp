@@ -143,7 +143,7 @@ uint32_t Stream_ArgumentNumber(const char *Function, uint32_t ModelId, uint32_t 
 } // namespace
 
 int tvx_Model_GetOVRAStream(uint32_t ModelId, const char *StreamName, uint32_t *StreamIndex)
-{
+try {
     TVX_FRAME_ENTER("tvx_Model_GetOVRAStream", "(%#x, '%s', %p)\n", ModelId, tvxi_Text(StreamName),
                     tvxi_Frame_Ptr(StreamIndex));
     uint32_t index = TVX_ROW_NONE;
@@ -153,10 +153,10 @@ int tvx_Model_GetOVRAStream(uint32_t ModelId, const char *StreamName, uint32_t *
         *StreamIndex = index;
     TVX_FRAME_EXIT("tvx_Model_GetOVRAStream", "(XX, XX, %u) %u\n", index, tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Model_GetOVRAStreamCount(uint32_t ModelId, uint32_t *Count)
-{
+try {
     TVX_FRAME_ENTER("tvx_Model_GetOVRAStreamCount", "(%#x, %p)\n", ModelId, tvxi_Frame_Ptr(Count));
     uint32_t count = 0;
     if (tvxi_Model_IsValidContext(ModelId, TVX_CONTEXT(tvx_Model_GetOVRAStreamCount)))
@@ -165,10 +165,10 @@ int tvx_Model_GetOVRAStreamCount(uint32_t ModelId, uint32_t *Count)
         *Count = count;
     TVX_FRAME_EXIT("tvx_Model_GetOVRAStreamCount", "(XX, %u) %u\n", count, tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_OVRAStream_GetName(uint32_t ModelId, uint32_t StreamIndex, const char **Name)
-{
+try {
     TVX_FRAME_ENTER("tvx_OVRAStream_GetName", "(%#x, %u, %p)\n", ModelId, StreamIndex, tvxi_Frame_Ptr(Name));
     const char *text = nullptr;
     if (tvxi_Model_IsValidContext(ModelId, TVX_CONTEXT(tvx_OVRAStream_GetName)))
@@ -178,10 +178,10 @@ int tvx_OVRAStream_GetName(uint32_t ModelId, uint32_t StreamIndex, const char **
     TVX_FRAME_EXIT("tvx_OVRAStream_GetName", "(XX, XX, '%s') %u\n", tvxi_Frame_Text(text),
                    tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_OVRAStream_GetIntrptName(uint32_t ModelId, uint32_t StreamIndex, const char **Name)
-{
+try {
     TVX_FRAME_ENTER("tvx_OVRAStream_GetIntrptName", "(%#x, %u, %p)\n", ModelId, StreamIndex,
                     tvxi_Frame_Ptr(Name));
     const char *text = nullptr;
@@ -192,10 +192,10 @@ int tvx_OVRAStream_GetIntrptName(uint32_t ModelId, uint32_t StreamIndex, const c
     TVX_FRAME_EXIT("tvx_OVRAStream_GetIntrptName", "(XX, XX, '%s') %u\n", tvxi_Frame_Text(text),
                    tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_OVRAStream_GetOVRACmdCount(uint32_t ModelId, uint32_t StreamIndex, uint32_t *Count)
-{
+try {
     TVX_FRAME_ENTER("tvx_OVRAStream_GetOVRACmdCount", "(%#x, %u, %p)\n", ModelId, StreamIndex,
                     tvxi_Frame_Ptr(Count));
     uint32_t value = 0;
@@ -205,10 +205,10 @@ int tvx_OVRAStream_GetOVRACmdCount(uint32_t ModelId, uint32_t StreamIndex, uint3
         *Count = value;
     TVX_FRAME_EXIT("tvx_OVRAStream_GetOVRACmdCount", "(XX, XX, %u) %u\n", value, tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_OVRAStream_GetOVRACmd(uint32_t ModelId, uint32_t StreamIndex, const char *CmdName, uint32_t *CmdIndex)
-{
+try {
     TVX_FRAME_ENTER("tvx_OVRAStream_GetOVRACmd", "(%#x, %u, '%s', %p)\n", ModelId, StreamIndex,
                     tvxi_Text(CmdName), tvxi_Frame_Ptr(CmdIndex));
     uint32_t index = TVX_ROW_NONE;
@@ -218,10 +218,10 @@ int tvx_OVRAStream_GetOVRACmd(uint32_t ModelId, uint32_t StreamIndex, const char
         *CmdIndex = index;
     TVX_FRAME_EXIT("tvx_OVRAStream_GetOVRACmd", "(XX, XX, XX, %u) %u\n", index, tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_OVRACmd_GetName(uint32_t ModelId, uint32_t StreamIndex, uint32_t CmdIndex, const char **Name)
-{
+try {
     TVX_FRAME_ENTER("tvx_OVRACmd_GetName", "(%#x, %u, %u, %p)\n", ModelId, StreamIndex, CmdIndex,
                     tvxi_Frame_Ptr(Name));
     const char *text = nullptr;
@@ -232,10 +232,10 @@ int tvx_OVRACmd_GetName(uint32_t ModelId, uint32_t StreamIndex, uint32_t CmdInde
     TVX_FRAME_EXIT("tvx_OVRACmd_GetName", "(XX, XX, XX, '%s') %u\n", tvxi_Frame_Text(text),
                    tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_OVRACmd_GetOVRAArgCount(uint32_t ModelId, uint32_t StreamIndex, uint32_t CmdIndex, uint32_t *Count)
-{
+try {
     TVX_FRAME_ENTER("tvx_OVRACmd_GetOVRAArgCount", "(%#x, %u, %u, %p)\n", ModelId, StreamIndex, CmdIndex,
                     tvxi_Frame_Ptr(Count));
     uint32_t count = 0;
@@ -245,11 +245,11 @@ int tvx_OVRACmd_GetOVRAArgCount(uint32_t ModelId, uint32_t StreamIndex, uint32_t
         *Count = count;
     TVX_FRAME_EXIT("tvx_OVRACmd_GetOVRAArgCount", "(XX, XX, XX, %u) %u\n", count, tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_OVRACmd_GetOVRAArg(uint32_t ModelId, uint32_t StreamIndex, uint32_t CmdIndex, const char *ArgName,
                            uint32_t *ArgIndex)
-{
+try {
     TVX_FRAME_ENTER("tvx_OVRACmd_GetOVRAArg", "(%#x, %u, %u, '%s', %p)\n", ModelId, StreamIndex, CmdIndex,
                     tvxi_Text(ArgName), tvxi_Frame_Ptr(ArgIndex));
     uint32_t index = TVX_ROW_NONE;
@@ -259,11 +259,11 @@ int tvx_OVRACmd_GetOVRAArg(uint32_t ModelId, uint32_t StreamIndex, uint32_t CmdI
         *ArgIndex = index;
     TVX_FRAME_EXIT("tvx_OVRACmd_GetOVRAArg", "(XX, XX, XX, XX, %u) %u\n", index, tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_OVRAArg_GetName(uint32_t ModelId, uint32_t StreamIndex, uint32_t CmdIndex, uint32_t ArgIndex,
                         const char **Name)
-{
+try {
     TVX_FRAME_ENTER("tvx_OVRAArg_GetName", "(%#x, %u, %u, %u, %p)\n", ModelId, StreamIndex, CmdIndex,
                     ArgIndex, tvxi_Frame_Ptr(Name));
     const char *text = nullptr;
@@ -274,11 +274,11 @@ int tvx_OVRAArg_GetName(uint32_t ModelId, uint32_t StreamIndex, uint32_t CmdInde
     TVX_FRAME_EXIT("tvx_OVRAArg_GetName", "(XX, XX, XX, XX, '%s') %u\n", tvxi_Frame_Text(text),
                    tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_OVRAArg_GetDirection(uint32_t ModelId, uint32_t StreamIndex, uint32_t CmdIndex, uint32_t ArgIndex,
                              uint32_t *Direction)
-{
+try {
     TVX_FRAME_ENTER("tvx_OVRAArg_GetDirection", "(%#x, %u, %u, %u, %p)\n", ModelId, StreamIndex, CmdIndex,
                     ArgIndex, tvxi_Frame_Ptr(Direction));
     uint32_t value = 0;
@@ -289,11 +289,11 @@ int tvx_OVRAArg_GetDirection(uint32_t ModelId, uint32_t StreamIndex, uint32_t Cm
         *Direction = value;
     TVX_FRAME_EXIT("tvx_OVRAArg_GetDirection", "(XX, XX, XX, XX, %u) %u\n", value, tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_OVRAArg_GetWindow(uint32_t ModelId, uint32_t StreamIndex, uint32_t CmdIndex, uint32_t ArgIndex,
                           uint32_t *WindowIndex)
-{
+try {
     TVX_FRAME_ENTER("tvx_OVRAArg_GetWindow", "(%#x, %u, %u, %u, %p)\n", ModelId, StreamIndex, CmdIndex,
                     ArgIndex, tvxi_Frame_Ptr(WindowIndex));
     uint32_t value = TVX_ROW_NONE;
@@ -304,4 +304,4 @@ int tvx_OVRAArg_GetWindow(uint32_t ModelId, uint32_t StreamIndex, uint32_t CmdIn
         *WindowIndex = value;
     TVX_FRAME_EXIT("tvx_OVRAArg_GetWindow", "(XX, XX, XX, XX, %u) %u\n", value, tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD

@@ -270,51 +270,59 @@ struct MdlTexts {
 };
 
 // Reads the %MOD, %MLB and %LLB records of an open .mdl file for the session's
-// application type.  1 when the file names a library for the type and has a valid %MOD
-// record; 0 (all outputs null) after messages 122 and 124.
+// application type, one record at a time as the tokenizer reads them.  1 when the whole
+// file was read, names a library for the type and has a valid %MOD record; 0 (all
+// outputs null) after messages 122 and 124, or after the tokenizer's message about a
+// file it could not read to its end.
 int Template_ReadMdl(FILE *Stream, const char *MdlFile, uint32_t ApplicationType, MdlTexts *Out)
 {
     TVX_PRIVATE_ENTER("Template_ReadMdl", "(%p, '%s', %#x, %p)\n", static_cast<void *>(Stream), tvxi_Text(MdlFile),
                       ApplicationType, static_cast<void *>(Out));
     *Out = MdlTexts{};
-    std::vector<ConfigRecord> records;
-    tvxi_Config_GetMdlTokens(Stream, MdlFile, 3, kMdlKeys, &records);
     const std::string shown = subs_quote(tvxi_Text(MdlFile), kSubsQuotePathLimit);
     const char letter = Template_AppLetter(ApplicationType);
     bool hasMlb = false;
     bool hasMod = false;
-    for (const ConfigRecord &r : records) {
-        const char *key = kMdlKeys[r.KeyIndex];
-        if (r.KeyIndex == kKeyMod) {
-            if (r.Args.size() < 2)
+    int whole = 0;
+    try {
+        whole = tvxi_Config_GetMdlTokens(Stream, MdlFile, 3, kMdlKeys, [&](const ConfigRecord &r) {
+            const char *key = kMdlKeys[r.KeyIndex];
+            if (r.KeyIndex == kKeyMod) {
+                if (r.Args.size() < 2)
+                    tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 122, 0, TVX_MODEL_NONE, shown.c_str(),
+                                      r.Line, key, "Must contain at least 2 arguments");
+                else
+                    hasMod = true;
+                return;
+            }
+            if (r.Args.size() != 4) {
                 tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 122, 0, TVX_MODEL_NONE, shown.c_str(),
-                                  r.Line, key, "Must contain at least 2 arguments");
-            else
-                hasMod = true;
-            continue;
-        }
-        if (r.Args.size() != 4) {
-            tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 122, 0, TVX_MODEL_NONE, shown.c_str(),
-                              r.Line, key, "Must contain exactly 4 arguments");
-            continue;
-        }
-        if (!letter || r.Args[0].find(letter) == std::string::npos)
-            continue;
-        char **file = r.KeyIndex == kKeyMlb ? &Out->LibraryFile : &Out->LoaderFile;
-        char **symbol = r.KeyIndex == kKeyMlb ? &Out->EntrySymbol : &Out->LoaderSymbol;
-        if (r.KeyIndex == kKeyMlb)
-            hasMlb = true;
-        if (*file) // the first applicable record of each key wins
-            continue;
-        *file = TVX_STRDUP(r.Args[1].c_str());
-        *symbol = TVX_STRDUP(r.Args[2].c_str());
+                                  r.Line, key, "Must contain exactly 4 arguments");
+                return;
+            }
+            if (!letter || r.Args[0].find(letter) == std::string::npos)
+                return;
+            char **file = r.KeyIndex == kKeyMlb ? &Out->LibraryFile : &Out->LoaderFile;
+            char **symbol = r.KeyIndex == kKeyMlb ? &Out->EntrySymbol : &Out->LoaderSymbol;
+            if (r.KeyIndex == kKeyMlb)
+                hasMlb = true;
+            if (*file) // the first applicable record of each key wins
+                return;
+            *file = TVX_STRDUP(r.Args[1].c_str());
+            *symbol = TVX_STRDUP(r.Args[2].c_str());
+        });
+    } catch (...) {
+        Out->Free();
+        throw;
     }
-    if (!hasMlb)
+    // A file that could not be read to its end describes no model: its rest may hold the
+    // records that matter.
+    if (whole && !hasMlb)
         tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 124, 0, TVX_MODEL_NONE, shown.c_str(), "MLB",
                           Template_MlbSuffix(ApplicationType));
-    if (!hasMod)
+    if (whole && !hasMod)
         tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 124, 0, TVX_MODEL_NONE, shown.c_str(), "MOD", "");
-    const int result = hasMlb && hasMod ? 1 : 0;
+    const int result = whole && hasMlb && hasMod ? 1 : 0;
     if (!result)
         Out->Free();
     TVX_PRIVATE_EXIT("Template_ReadMdl", "(XX, XX, XX, XX) %d\n", result);
@@ -351,6 +359,41 @@ void Template_ApplyCommands(uint32_t Template, const char *LogicalName)
         t.CommandText = TVX_STRDUP(text.c_str());
     if (flags & (kTemplateTraceBootstrap | kTemplateTraced))
         tvxi_VxTrace_CheckFileStatus(Template);
+}
+
+// The entry address of the library the .mdl file names: shared with a template that
+// loaded it already, else loaded from the model's platform directory or the product
+// root's library directory.  Null after message 123 (found in neither) or the loader's
+// messages.  *PlatformDir receives the model's platform directory.
+tvk_TemplateEntry_fn Template_FindOrLoad(const char *LogicalName, const char *Version, const char *MdlFile,
+                                         uint32_t ApplicationType, const char *ModelDirectory, const MdlTexts &Texts,
+                                         char **PlatformDir)
+{
+    tvk_TemplateEntry_fn address = tvxi_Template_IncrReferenceCount(Texts.EntrySymbol);
+    *PlatformDir = tvxi_Path_GetModelPlatformDir(ModelDirectory);
+    if (address)
+        return address;
+    // The library file name never leaves these two directories: a name with a "/" is not
+    // found.
+    if (char *dir = tvxi_Path_GetMlbDir(ModelDirectory, Texts.LibraryFile)) {
+        address = tvxi_Template_Load(dir, Texts.LibraryFile, Texts.EntrySymbol);
+        TVX_FREE(dir);
+        return address;
+    }
+    const char *kvlFile = nullptr;
+    tvxi_Config_AliasGetName(LogicalName, nullptr, nullptr, nullptr, &kvlFile);
+    const std::string library = subs_quote(tvxi_Text(Texts.LibraryFile));
+    const std::string shownKvl = subs_quote(tvxi_Text(kvlFile), kSubsQuotePathLimit);
+    const std::string shownMdl = subs_quote(tvxi_Text(MdlFile), kSubsQuotePathLimit);
+    const std::string shownPlatform = subs_quote(tvxi_Text(*PlatformDir), kSubsQuotePathLimit);
+    char *libDir = tvxi_Path_GetLibDir();
+    const std::string shownLib = subs_quote(tvxi_Text(libDir), kSubsQuotePathLimit);
+    TVX_FREE(libDir);
+    tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 123, 0, TVX_MODEL_NONE, shownKvl.c_str(),
+                      tvxi_Text(LogicalName), tvxi_Text(Version), shownMdl.c_str(), library.c_str(),
+                      Template_MessageLetter(ApplicationType), library.c_str(), shownPlatform.c_str(),
+                      shownLib.c_str());
+    return nullptr;
 }
 
 } // namespace
@@ -416,41 +459,30 @@ uint32_t tvxi_Template_Create(const char *LogicalName, const char *PhysicalName,
     TVX_SHARED_ENTER("tvxi_Template_Create", "('%s', '%s', '%s', %p, '%s', %#x, '%s')\n", tvxi_Text(LogicalName),
                      tvxi_Text(PhysicalName), tvxi_Text(Version), static_cast<void *>(Mdl), tvxi_Text(MdlFile),
                      ApplicationType, tvxi_Text(ModelDirectory));
-    const uint32_t index = Template_Init(PhysicalName, Version);
     MdlTexts texts;
     char *platformDir = nullptr;
-    tvk_TemplateEntry_fn address = nullptr;
-    if (index != TVX_MODEL_NONE && Template_ReadMdl(Mdl, MdlFile, ApplicationType, &texts)) {
-        // A library already loaded for the same entry symbol is shared.
-        address = tvxi_Template_IncrReferenceCount(texts.EntrySymbol);
-        platformDir = tvxi_Path_GetModelPlatformDir(ModelDirectory);
-        if (!address) {
-            // The library file name never leaves these two directories: a name with a
-            // "/" is not found.
-            if (char *dir = tvxi_Path_GetMlbDir(ModelDirectory, texts.LibraryFile)) {
-                address = tvxi_Template_Load(dir, texts.LibraryFile, texts.EntrySymbol);
-                TVX_FREE(dir);
-            } else {
-                const char *kvlFile = nullptr;
-                tvxi_Config_AliasGetName(LogicalName, nullptr, nullptr, nullptr, &kvlFile);
-                char *libDir = tvxi_Path_GetLibDir();
-                const std::string library = subs_quote(tvxi_Text(texts.LibraryFile));
-                tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 123, 0, TVX_MODEL_NONE,
-                                  subs_quote(tvxi_Text(kvlFile), kSubsQuotePathLimit).c_str(), tvxi_Text(LogicalName),
-                                  tvxi_Text(Version), subs_quote(tvxi_Text(MdlFile), kSubsQuotePathLimit).c_str(),
-                                  library.c_str(), Template_MessageLetter(ApplicationType), library.c_str(),
-                                  subs_quote(tvxi_Text(platformDir), kSubsQuotePathLimit).c_str(),
-                                  subs_quote(tvxi_Text(libDir), kSubsQuotePathLimit).c_str());
-                TVX_FREE(libDir);
-            }
-        }
-    }
-    if (!address) {
-        // Unusable for the rest of the session; the record keeps its place in the index.
+    // The texts handed over are the template's, or freed here, also when memory runs out
+    // on the way (the public call's guard then reports it).
+    const auto freeAll = [&] {
         texts.Free();
         TVX_FREE(platformDir);
         TVX_FREE(MdlFile);
         TVX_FREE(ModelDirectory);
+    };
+    uint32_t index = TVX_MODEL_NONE;
+    tvk_TemplateEntry_fn address = nullptr;
+    try {
+        index = Template_Init(PhysicalName, Version);
+        if (index != TVX_MODEL_NONE && Template_ReadMdl(Mdl, MdlFile, ApplicationType, &texts))
+            address = Template_FindOrLoad(LogicalName, Version, MdlFile, ApplicationType, ModelDirectory, texts,
+                                          &platformDir);
+    } catch (...) {
+        freeAll();
+        throw;
+    }
+    if (!address) {
+        // Unusable for the rest of the session; the record keeps its place in the index.
+        freeAll();
     } else {
         TemplateRecord &t = tvxi_Templates.Records[index];
         t.ModelDirectory = ModelDirectory;

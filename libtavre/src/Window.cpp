@@ -355,7 +355,7 @@ std::string tvxi_Window_LogicValToStr(const uint32_t *Values, uint32_t Width)
 }
 
 int tvx_Window_GetValue(uint32_t ModelId, uint32_t Window, uint32_t ArrayIndex, const uint32_t **Values)
-{
+try {
     if ((tvxi_Session_Flags & kValueWatch) == 0 && tvxi_Model_InUse(ModelId)) {
         const uint32_t *values = Window_ModelGetValue(ModelId, Window, ArrayIndex);
         if (Values)
@@ -363,19 +363,19 @@ int tvx_Window_GetValue(uint32_t ModelId, uint32_t Window, uint32_t ArrayIndex, 
         return tvxi_Frame_Result();
     }
     return Window_CheckedGetValue(ModelId, Window, ArrayIndex, Values);
-}
+} TVX_FRAME_GUARD
 
 int tvx_Window_SetValue(uint32_t ModelId, uint32_t Window, uint32_t ArrayIndex, const uint32_t *Values)
-{
+try {
     if ((tvxi_Session_Flags & kValueWatch) == 0 && tvxi_Model_InUse(ModelId)) {
         Window_ModelSetValue(ModelId, Window, ArrayIndex, Values);
         return tvxi_Frame_Result();
     }
     return Window_CheckedSetValue(ModelId, Window, ArrayIndex, Values);
-}
+} TVX_FRAME_GUARD
 
 int tvx_Model_GetWindow(uint32_t ModelId, const char *WindowName, uint32_t *WindowIndex)
-{
+try {
     TVX_FRAME_ENTER("tvx_Model_GetWindow", "(%#x, '%s', %p)\n", ModelId, tvxi_Text(WindowName),
                     tvxi_Frame_Ptr(WindowIndex));
     uint32_t index = TVX_ROW_NONE;
@@ -385,10 +385,10 @@ int tvx_Model_GetWindow(uint32_t ModelId, const char *WindowName, uint32_t *Wind
         *WindowIndex = index;
     TVX_FRAME_EXIT("tvx_Model_GetWindow", "(XX, XX, %u) %u\n", index, tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Model_GetWindowCount(uint32_t ModelId, uint32_t *Count)
-{
+try {
     TVX_FRAME_ENTER("tvx_Model_GetWindowCount", "(%#x, %p)\n", ModelId, tvxi_Frame_Ptr(Count));
     uint32_t count = 0;
     if (tvxi_Model_IsValidContext(ModelId, TVX_CONTEXT(tvx_Model_GetWindowCount)))
@@ -397,10 +397,10 @@ int tvx_Model_GetWindowCount(uint32_t ModelId, uint32_t *Count)
         *Count = count;
     TVX_FRAME_EXIT("tvx_Model_GetWindowCount", "(XX, %u) %u\n", count, tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Window_GetName(uint32_t ModelId, uint32_t Window, const char **Name)
-{
+try {
     TVX_FRAME_ENTER("tvx_Window_GetName", "(%#x, %u, %p)\n", ModelId, Window, tvxi_Frame_Ptr(Name));
     const char *text = nullptr;
     if (tvxi_Model_IsValidContext(ModelId, TVX_CONTEXT(tvx_Window_GetName)))
@@ -409,10 +409,10 @@ int tvx_Window_GetName(uint32_t ModelId, uint32_t Window, const char **Name)
         *Name = text;
     TVX_FRAME_EXIT("tvx_Window_GetName", "(XX, XX, '%s') %u\n", tvxi_Frame_Text(text), tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Window_GetDescription(uint32_t ModelId, uint32_t Window, const char **Description)
-{
+try {
     TVX_FRAME_ENTER("tvx_Window_GetDescription", "(%#x, %u, %p)\n", ModelId, Window,
                     tvxi_Frame_Ptr(Description));
     const char *text = nullptr;
@@ -423,10 +423,10 @@ int tvx_Window_GetDescription(uint32_t ModelId, uint32_t Window, const char **De
     TVX_FRAME_EXIT("tvx_Window_GetDescription", "(XX, XX, '%s') %u\n", tvxi_Frame_Text(text),
                    tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Window_GetWidth(uint32_t ModelId, uint32_t Window, uint32_t *Width)
-{
+try {
     TVX_FRAME_ENTER("tvx_Window_GetWidth", "(%#x, %u, %p)\n", ModelId, Window, tvxi_Frame_Ptr(Width));
     uint32_t value = 0;
     if (tvxi_Model_IsValidContext(ModelId, TVX_CONTEXT(tvx_Window_GetWidth)))
@@ -435,10 +435,10 @@ int tvx_Window_GetWidth(uint32_t ModelId, uint32_t Window, uint32_t *Width)
         *Width = value;
     TVX_FRAME_EXIT("tvx_Window_GetWidth", "(XX, XX, %u) %u\n", value, tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Window_GetRank(uint32_t ModelId, uint32_t Window, uint32_t *Rank)
-{
+try {
     TVX_FRAME_ENTER("tvx_Window_GetRank", "(%#x, %u, %p)\n", ModelId, Window, tvxi_Frame_Ptr(Rank));
     uint32_t value = 0;
     if (tvxi_Model_IsValidContext(ModelId, TVX_CONTEXT(tvx_Window_GetRank))) {
@@ -452,10 +452,10 @@ int tvx_Window_GetRank(uint32_t ModelId, uint32_t Window, uint32_t *Rank)
         *Rank = value;
     TVX_FRAME_EXIT("tvx_Window_GetRank", "(XX, XX, %u) %u\n", value, tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Window_GetArraySize(uint32_t ModelId, uint32_t Window, uint32_t *Size)
-{
+try {
     TVX_FRAME_ENTER("tvx_Window_GetArraySize", "(%#x, %u, %p)\n", ModelId, Window, tvxi_Frame_Ptr(Size));
     uint32_t value = 0;
     if (tvxi_Model_IsValidContext(ModelId, TVX_CONTEXT(tvx_Window_GetArraySize)))
@@ -464,10 +464,10 @@ int tvx_Window_GetArraySize(uint32_t ModelId, uint32_t Window, uint32_t *Size)
         *Size = value;
     TVX_FRAME_EXIT("tvx_Window_GetArraySize", "(XX, XX, %u) %u\n", value, tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Window_GetAccess(uint32_t ModelId, uint32_t Window, uint32_t *Access)
-{
+try {
     TVX_FRAME_ENTER("tvx_Window_GetAccess", "(%#x, %u, %p)\n", ModelId, Window, tvxi_Frame_Ptr(Access));
     uint32_t value = 0;
     if (tvxi_Model_IsValidContext(ModelId, TVX_CONTEXT(tvx_Window_GetAccess)))
@@ -476,10 +476,10 @@ int tvx_Window_GetAccess(uint32_t ModelId, uint32_t Window, uint32_t *Access)
         *Access = value;
     TVX_FRAME_EXIT("tvx_Window_GetAccess", "(XX, XX, %u) %u\n", value, tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Window_GetMonitorMode(uint32_t ModelId, uint32_t Window, uint32_t ArrayIndex, uint32_t *Mode)
-{
+try {
     TVX_FRAME_ENTER("tvx_Window_GetMonitorMode", "(%#x, %u, %u, %p)\n", ModelId, Window, ArrayIndex,
                     tvxi_Frame_Ptr(Mode));
     uint32_t mode = 0;
@@ -489,19 +489,19 @@ int tvx_Window_GetMonitorMode(uint32_t ModelId, uint32_t Window, uint32_t ArrayI
         *Mode = mode;
     TVX_FRAME_EXIT("tvx_Window_GetMonitorMode", "(XX, XX, XX, %u) %u\n", mode, tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Window_Release(uint32_t ModelId, uint32_t Window, uint32_t ArrayIndex)
-{
+try {
     TVX_FRAME_ENTER("tvx_Window_Release", "(%#x, %u, %u)\n", ModelId, Window, ArrayIndex);
     if (tvxi_Model_IsValidContext(ModelId, TVX_CONTEXT(tvx_Window_Release)))
         Window_Release(ModelId, Window, ArrayIndex);
     TVX_FRAME_EXIT("tvx_Window_Release", "(XX, XX, XX) %u\n", tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
 
 int tvx_Window_SetMonitorMode(uint32_t ModelId, uint32_t Window, uint32_t ArrayIndex, uint32_t Mode)
-{
+try {
     TVX_FRAME_ENTER("tvx_Window_SetMonitorMode", "(%#x, %u, %u, %u)\n", ModelId, Window, ArrayIndex, Mode);
     if (tvxi_Model_IsValidContext(ModelId, TVX_CONTEXT(tvx_Window_SetMonitorMode))) {
         if (Mode > 1) {
@@ -513,4 +513,4 @@ int tvx_Window_SetMonitorMode(uint32_t ModelId, uint32_t Window, uint32_t ArrayI
     }
     TVX_FRAME_EXIT("tvx_Window_SetMonitorMode", "(XX, XX, XX, XX) %u\n", tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD
