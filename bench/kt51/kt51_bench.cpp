@@ -19,6 +19,8 @@
 // messages are waiting, as a real host does: through tvx_Session_GetMessageStatus, and
 // directly in the queue of the stand-in services.  The program ends with the ratios of the
 // library cycles to the direct ones; BM_Kt51Cycle_DirectSharedObject is the fair baseline.
+// BM_Kt51DebugCycles_Undrained and _Drained run 200000 cycles with `debug` on, by a host
+// that never drains the session's messages and by one that does (see DebugCycles).
 //
 // Each cycle is one call of a function of its own (OneCycle_Kt51Direct,
 // OneCycle_Kt51DirectSharedObject, OneCycle_Kt51Layer, OneCycle_Kt51Library), so that
@@ -478,6 +480,52 @@ void BM_Kt51Cycle_Library(benchmark::State &state)
         state.SkipWithError("the cycles queued session messages");
 }
 
+// With `debug` on, the library checks every call of the loop, and each of kt51's
+// same-time reruns queues Warning 50.  A host that never drains the queue makes it grow
+// by a message or more per cycle; 200000 cycles of such a host against the same cycles of
+// one that drains after every evaluation: the ring's growth must stay linear, so the
+// undrained cycles cost at most twice the drained ones.  The queue is emptied between
+// iterations, outside the time.
+constexpr int kDebugCycles = 200000;
+
+void DebugCycles(benchmark::State &state, bool drain)
+{
+    Setup &s = TheSetup();
+    if (!s.error.empty())
+        return state.SkipWithError(s.error.c_str());
+    const tvx_EntryTable &tvx = s.library->tvx();
+    const auto release = [&tvx] {
+        uint64_t released = 0;
+        for (; tvx.tvx_Session_GetMessageStatus(); ++released)
+            tvx.tvx_Message_Release();
+        return released;
+    };
+    tvx.tvx_Session_Command("debug on");
+    release();
+    uint64_t messages = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kDebugCycles; ++i) {
+            OneCycle_Kt51Library(*s.libraryBench);
+            if (drain)
+                messages += release();
+        }
+        state.PauseTiming();
+        messages += release();
+        state.ResumeTiming();
+    }
+    tvx.tvx_Session_Command("debug off");
+    release();
+    s.viaLibrary->drain();
+    state.SetItemsProcessed(state.iterations() * kDebugCycles);
+    const double perCycle = double(messages) / double(state.iterations() * kDebugCycles);
+    state.counters["messages/cycle"] = perCycle;
+    if (perCycle < 1)
+        state.SkipWithError("the cycles queued fewer messages than cycles");
+}
+
+void BM_Kt51DebugCycles_Drained(benchmark::State &state) { DebugCycles(state, true); }
+void BM_Kt51DebugCycles_Undrained(benchmark::State &state) { DebugCycles(state, false); }
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -486,9 +534,12 @@ int main(int argc, char **argv)
                                   {{"BM_Kt51Cycle_Direct", BM_Kt51Cycle_Direct},
                                    {"BM_Kt51Cycle_DirectSharedObject", BM_Kt51Cycle_DirectSharedObject},
                                    {"BM_Kt51Cycle_Layer", BM_Kt51Cycle_Layer},
-                                   {"BM_Kt51Cycle_Library", BM_Kt51Cycle_Library}},
+                                   {"BM_Kt51Cycle_Library", BM_Kt51Cycle_Library},
+                                   {"BM_Kt51DebugCycles_Drained", BM_Kt51DebugCycles_Drained},
+                                   {"BM_Kt51DebugCycles_Undrained", BM_Kt51DebugCycles_Undrained}},
                                   {{"BM_Kt51Cycle_Library", "BM_Kt51Cycle_DirectSharedObject"},
                                    {"BM_Kt51Cycle_Library", "BM_Kt51Cycle_Direct"},
                                    {"BM_Kt51Cycle_Layer", "BM_Kt51Cycle_DirectSharedObject"},
-                                   {"BM_Kt51Cycle_Library", "BM_Kt51Cycle_Layer"}});
+                                   {"BM_Kt51Cycle_Library", "BM_Kt51Cycle_Layer"},
+                                   {"BM_Kt51DebugCycles_Undrained", "BM_Kt51DebugCycles_Drained"}});
 }

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "binding_fixture.h"
 #include "library_tree.h"
 #include "session_paths.h"
+#include "subs_lines.h"
 #include "testmodel.h"
 
 using binding_test::Drain;
@@ -532,4 +535,112 @@ TEST(KvlFiles, AFifoInPlaceOfAFileIsRefusedAtOnce)
                                         "Manager can check your installed models.\n"}),
               Texts(Drain()));
     alarm(0);
+}
+
+// A line over the shared cap stops the reading of its file with a message; what came
+// before stays, and a description file that could not be read to its end describes no
+// model.
+TEST(KvlFiles, ALineOverTheCapStopsTheReadingOfItsFile)
+{
+    LibraryTree tree;
+    const std::string huge(kSubsLineCap + 1, 'x');
+    std::string root = tree.WriteRootKvl({KvlModLine("before", "1"), "%MOD " + huge, KvlModLine("after", "1")});
+    SessionPaths paths(tree.Root());
+    ASSERT_EQ(1, tvxi_Config_FindKvlFiles(tree.Root().c_str(), 0, nullptr));
+    auto messages = Drain();
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ(0u, messages[0].Code);
+    EXPECT_EQ(TVX_SEVERITY_ERROR, messages[0].Severity);
+    EXPECT_EQ("File '" + root + "', Line 2 is longer than 1048576 characters: the rest of the file is not read.\n",
+              messages[0].Text);
+    EXPECT_NE("", Lookup("before"));
+    EXPECT_EQ("", Lookup("after"));
+
+    std::vector<ConfigRecord> records;
+    FILE *file = std::tmpfile();
+    const std::string text = "%MOD a 1\n%MLB L a.so vx_a 0\n" + huge + "\n";
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::rewind(file);
+    const char *keys[] = {"%MOD", "%MLB", "%LLB"};
+    EXPECT_EQ(0, tvxi_Config_GetMdlTokens(file, "a.mdl", 3, keys, &records));
+    std::fclose(file);
+    EXPECT_EQ(2u, records.size());
+    EXPECT_EQ((std::vector<uint32_t>{0}), DrainCodes());
+}
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// A /proc/self/status figure in bytes.
+size_t StatusBytes(const char *Field)
+{
+    FILE *status = std::fopen("/proc/self/status", "r");
+    char line[256];
+    size_t kilobytes = 0;
+    while (status && std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, Field, std::strlen(Field)) == 0)
+            kilobytes = std::strtoul(line + std::strlen(Field), nullptr, 10);
+    if (status)
+        std::fclose(status);
+    return kilobytes * 1024;
+}
+
+// The growth of the peak resident memory while Work runs.
+size_t PeakGrowth(const std::function<void()> &Work)
+{
+    // Writing 5 to clear_refs starts the peak afresh from the memory in use now.
+    FILE *clear = std::fopen("/proc/self/clear_refs", "w");
+    if (!clear)
+        return SIZE_MAX;
+    std::fputs("5", clear);
+    std::fclose(clear);
+    const size_t before = StatusBytes("VmRSS:");
+    Work();
+    const size_t peak = StatusBytes("VmHWM:");
+    return peak > before ? peak - before : 0;
+}
+
+} // namespace
+
+// A large configuration file takes memory in proportion to the names it defines, not to
+// its size: the same record repeated costs nearly nothing, distinct names a few times
+// their bytes.  (Holding every record of the file at once took about seven times the
+// file in either case.)
+TEST(KvlFiles, ALargeFileTakesMemoryForTheNamesItDefinesOnly)
+{
+    if (kSanitized)
+        GTEST_SKIP() << "the sanitizers' own bookkeeping hides the figure";
+    LibraryTree tree;
+    SessionPaths paths(tree.Root());
+    struct Case {
+        const char *Line; // "%d" numbers each line
+        size_t Share;     // the most the peak may grow, in times the file's size
+    } cases[] = {
+        {"%%MOD tmodel 01000 alias\n", 0},
+        {"%%MOD model%d 01000\n", 4},
+    };
+    constexpr size_t kSize = 24u << 20;
+    constexpr size_t kSlack = 4u << 20;
+    for (const Case &c : cases) {
+        std::string text;
+        text.reserve(kSize + 64);
+        char line[64];
+        for (int n = 0; text.size() < kSize; ++n) {
+            std::snprintf(line, sizeof line, c.Line, n);
+            text += line;
+        }
+        tree.WriteRootKvl({text});
+        const size_t grown = PeakGrowth([&] { ASSERT_EQ(1, tvxi_Config_FindKvlFiles(tree.Root().c_str(), 0, nullptr)); });
+        EXPECT_LE(grown, c.Share * text.size() + kSlack)
+            << c.Line << ": " << grown / (1 << 20) << " MB for a file of " << text.size() / (1 << 20) << " MB";
+        tvxi_Config_Release();
+        Drain();
+    }
 }

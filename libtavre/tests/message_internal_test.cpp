@@ -57,6 +57,56 @@ TEST(MessageQueue, ThirtyOneFitThenTheRingGrowsInOrder)
     }
 }
 
+// A host that never drains the queue: the ring doubles when full (the 32nd message still
+// makes it 64), so the records copied by all growths stay below twice the messages sent.
+// Growing by a fixed step copied the whole ring every few messages.
+TEST(MessageQueue, TheRingDoublesWhenFullKeepingTheOrder)
+{
+    EXPECT_EQ(0u, tvxi_Message_Capacity());
+    std::vector<uint32_t> capacities;
+    uint64_t copied = 0;
+    constexpr int kMessages = 100000;
+    for (int i = 0; i < kMessages; ++i) {
+        const uint32_t before = tvxi_Message_Capacity();
+        Send(std::to_string(i).c_str());
+        if (tvxi_Message_Capacity() != before) {
+            capacities.push_back(tvxi_Message_Capacity());
+            copied += before;
+        }
+        if (i == 30) {
+            EXPECT_EQ(32u, tvxi_Message_Capacity()) << "31 messages fit";
+        } else if (i == 31) {
+            EXPECT_EQ(64u, tvxi_Message_Capacity()) << "the 32nd grows the ring";
+        }
+    }
+    std::vector<uint32_t> doubling;
+    for (uint32_t c = 32; c < 2 * kMessages; c *= 2)
+        doubling.push_back(c);
+    EXPECT_EQ(doubling, capacities);
+    EXPECT_LT(copied, 2u * kMessages);
+    for (int i = 0; i < kMessages; ++i) {
+        ASSERT_EQ(std::vector<std::string>{std::to_string(i)}, ReadLines());
+        tvx_Message_Release();
+    }
+    EXPECT_EQ(0, tvx_Session_GetMessageStatus());
+}
+
+// The ring grows while its oldest message is not in its first slot: the messages keep
+// their order across the growth.
+TEST(MessageQueue, GrowthAcrossTheWrapPointKeepsTheOrder)
+{
+    for (int i = 0; i < 20; ++i)
+        Send(std::to_string(i).c_str());
+    for (int i = 0; i < 10; ++i)
+        tvx_Message_Release();
+    for (int i = 20; i < 200; ++i)
+        Send(std::to_string(i).c_str());
+    for (int i = 10; i < 200; ++i) {
+        ASSERT_EQ(std::vector<std::string>{std::to_string(i)}, ReadLines());
+        tvx_Message_Release();
+    }
+}
+
 TEST(MessageQueue, TextSplitsIntoLines)
 {
     struct Case {
