@@ -1,7 +1,9 @@
 # What `cmake --install` adds to the libraries and headers that the components install:
 #   <libdir>/cmake/Tavre       the CMake package: find_package(Tavre) gives Tavre::tavre
-#                              (the session library with its headers) and Tavre::headers;
-#   <libdir>/pkgconfig/tavre.pc  for `pkg-config --cflags --libs tavre`;
+#                              (the session library with its headers), Tavre::headers
+#                              and Tavre::systemc (the SystemC adaptor);
+#   <libdir>/pkgconfig/tavre.pc  for `pkg-config --cflags --libs tavre`, and
+#                              tavre-systemc.pc for SystemC programs;
 #   <libdir>/tavre             a library tree (KVL_HOME) with kt51 in it, whose
 #                              lib/x86_linux.lib/libtavre.so links to the installed library.
 # Everything refers to the prefix relatively, so `cmake --install --prefix` may move it.
@@ -20,13 +22,19 @@ configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/TavreConfig.cmake.in
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/package/TavreConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/package/TavreConfig.cmake ${CMAKE_BINARY_DIR}/package/TavreConfigVersion.cmake
+  ${CMAKE_CURRENT_LIST_DIR}/TavreSystemC.cmake
   DESTINATION ${package_dir})
 
 # tavre.pc finds the prefix from its own place (pkg-config's ${pcfiledir}).
 file(RELATIVE_PATH TAVRE_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 string(REGEX REPLACE "/$" "" TAVRE_PC_TO_PREFIX "${TAVRE_PC_TO_PREFIX}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/tavre.pc.in ${CMAKE_BINARY_DIR}/package/tavre.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/package/tavre.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+# The adaptor library is static: its users link the dynamic loader themselves.
+list(TRANSFORM CMAKE_DL_LIBS PREPEND -l OUTPUT_VARIABLE TAVRE_PC_DL_LIBS)
+string(JOIN " " TAVRE_PC_DL_LIBS ${TAVRE_PC_DL_LIBS})
+configure_file(${CMAKE_CURRENT_LIST_DIR}/tavre-systemc.pc.in ${CMAKE_BINARY_DIR}/package/tavre-systemc.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/package/tavre.pc ${CMAKE_BINARY_DIR}/package/tavre-systemc.pc
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 # The library tree: the directories a product root must hold, its text files from
 # examples/library, and the session library as a link to the installed one (a link, so

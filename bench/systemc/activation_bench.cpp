@@ -20,8 +20,8 @@
 #include "fresh_dir.h"
 #include "kt51_module.h"
 #include "library_tree.h"
-#include "tavre_session.h"
 #include "tvx_tavre_option2.h"
+#include "zsc_TavreSession.h"
 
 #include <systemc>
 

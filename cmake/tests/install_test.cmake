@@ -4,15 +4,7 @@
 # find_package(Tavre).  Each host must run kt51 to its end with the library tree
 # installed with the library.
 
-function(run out)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE text ERROR_VARIABLE text)
-  if(NOT result EQUAL 0)
-    list(JOIN ARGN " " command)
-    message(FATAL_ERROR "${command} failed (${result}):\n${text}")
-  endif()
-  string(STRIP "${text}" text)
-  set(${out} "${text}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
 
 function(expect_host_run host)
   run(output ${CMAKE_COMMAND} -E env --unset=KVL_HOME --unset=KVL_COMMAND ${ARGN} ${host})

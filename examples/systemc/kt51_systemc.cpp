@@ -13,7 +13,6 @@
  * model that cannot be created stops the simulation before it starts (status 1).
  */
 #include "kt51_module.h"
-#include "tavre_session.h"
 
 #include <systemc>
 

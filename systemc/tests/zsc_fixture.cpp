@@ -3,7 +3,7 @@
  */
 #include "zsc_fixture.h"
 
-#include "tavre_session.h"
+#include "zsc_TavreSession.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
  * in lib/x86_linux.lib; the configurable test model as "tmodel"; a second copy of it as
  * the function model "kwelm_model", unless the test leaves it out; kt51 when asked) and
  * points KVL_HOME at it.  The adaptor's modules and channels then begin the session
- * themselves through the example programs' ZSC_TavreSession (tavre_session.h).  One
+ * themselves through the library's ready ZSC_TavreSession (zsc_TavreSession.h).  One
  * per test: each test runs in a process of its own, and SystemC elaborates once.
  *
  * KwelmStub is a small bus-functional model behind "kwelm_model"'s dispatch record: it

@@ -6,7 +6,7 @@
 #include "zsc_CommandPin.h"
 #include "zsc_KuvaCommands.h"
 
-#include "tavre_session.h"
+#include "zsc_TavreSession.h"
 #include "zsc_fixture.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "zsc_KuvaModel.h"
 #include "zsc_TavreModel.h"
 
-#include "tavre_session.h"
+#include "zsc_TavreSession.h"
 #include "zsc_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,11 @@
 /*
- * tavre_session.cpp - the example programs' ZSC_TavreSession.
+ * zsc_TavreSession.cpp - the library's ready ZSC_TavreSession, in a file of its own so
+ * that a program that defines its own links none of it.
  *
  * Keeps the count of live session objects, whether this program began the session, the
  * log of drained messages and the stream they are printed to.
  */
-#include "tavre_session.h"
+#include "zsc_TavreSession.h"
 
 #include "tvx_tavre_option2.h"
 

@@ -1,0 +1,48 @@
+# Installs BUILD_DIR into a fresh prefix under WORK_DIR and builds the SystemC example
+# (PROGRAM_SOURCE, copied out of the source tree first) against the prefix twice: with
+# the flags of `pkg-config --cflags --libs tavre-systemc`, and through find_package(Tavre)
+# and Tavre::systemc.  Each program must run kt51 from the sample library that
+# SAMPLE_LIBRARY_SCRIPT lays out and print the POUT sequence and the HALT of the
+# in-tree example's GOLDEN output.
+
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
+
+# The lines that show kt51's program: every output change and the note of its halt.
+function(program_lines out text)
+  string(REPLACE "\n" ";" lines "${text}")
+  list(FILTER lines INCLUDE REGEX " POUT=| HALT at ")
+  set(${out} "${lines}" PARENT_SCOPE)
+endfunction()
+
+function(expect_program_run program)
+  run(output ${CMAKE_COMMAND} -E chdir ${WORK_DIR}
+      ${CMAKE_COMMAND} -E env --unset=KVL_COMMAND --unset=KVL_PATH --unset=KVL_CONFIG
+      KVL_HOME=${library} SYSTEMC_DISABLE_COPYRIGHT_MESSAGE=1 ${program})
+  program_lines(lines "${output}")
+  if(NOT lines STREQUAL expected)
+    message(FATAL_ERROR "${program} did not run kt51 as the example does:\n${output}")
+  endif()
+endfunction()
+
+set(prefix ${WORK_DIR}/prefix)
+set(source ${WORK_DIR}/source)
+set(library ${WORK_DIR}/library)
+file(REMOVE_RECURSE ${WORK_DIR})
+run(ignored ${CMAKE_COMMAND} -E env --unset=DESTDIR ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+file(COPY ${PROGRAM_SOURCE}/ DESTINATION ${source})
+run(ignored sh ${SAMPLE_LIBRARY_SCRIPT} ${BUILD_DIR} ${library})
+file(READ ${GOLDEN} golden)
+program_lines(expected "${golden}")
+
+# pkg-config.
+run(flags ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/lib/pkgconfig pkg-config --cflags --libs tavre-systemc)
+separate_arguments(flags UNIX_COMMAND "${flags}")
+run(ignored ${CXX} -std=c++17 -Wall -Wextra -Werror ${source}/kt51_systemc.cpp ${flags} -o ${WORK_DIR}/kt51-pkg-config)
+expect_program_run(${WORK_DIR}/kt51-pkg-config)
+
+# find_package(Tavre) and Tavre::systemc.
+run(ignored ${CMAKE_COMMAND} -S ${source} -B ${WORK_DIR}/build -G ${GENERATOR}
+    -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix} "-DCMAKE_CXX_FLAGS=-Wall -Wextra -Werror")
+run(ignored ${CMAKE_COMMAND} --build ${WORK_DIR}/build)
+expect_program_run(${WORK_DIR}/build/kt51_systemc)
