@@ -470,6 +470,17 @@ std::vector<std::pair<int, int>> group_runs(const tarntoc_toc *toc)
     return runs;
 }
 
+// A configuration line may name a model in another case, as the session library reads it.
+tarntoc_model *find_model_any_case(const tarntoc_toc *toc, const std::string &name)
+{
+    if (tarntoc_model *model = Tarntoc_util_find_model(toc, name))
+        return model;
+    for (const auto &model : toc->models)
+        if (strcasecmp(model->name.c_str(), name.c_str()) == 0)
+            return model.get();
+    return nullptr;
+}
+
 const char *kind_text(int kind)
 {
     switch (kind) {
@@ -520,7 +531,7 @@ void Tarntoc_purge_load_all_versioned_files(tarntoc_toc *toc)
     }
 }
 
-int Tarntoc_util_read_kvl_file(tarntoc_toc *toc, const std::string &path, Tarntoc_seen_models &seen)
+int Tarntoc_util_read_kvl_file(tarntoc_toc *toc, const std::string &path)
 {
     Tarntoc_trace trace("Tarntoc_util_read_kvl_file", Tarntoc_trace::Step);
     FILE *file = subs_fopen_regular(path.c_str());
@@ -585,7 +596,7 @@ int Tarntoc_util_read_kvl_file(tarntoc_toc *toc, const std::string &path, Tarnto
             record->versioned = TARNTOC_VERSIONED_USER;
         } else if (is_key(words, "%MOD")) {
             const std::string &name = words[1], &version_name = words[2];
-            tarntoc_model *model = Tarntoc_util_find_model(toc, name);
+            tarntoc_model *model = find_model_any_case(toc, name);
             tarntoc_platform *record = Tarntoc_util_find_platform(model, platform->name);
             tarntoc_version *version = Tarntoc_util_find_version(record, version_name);
             if (!model) {
@@ -596,7 +607,9 @@ int Tarntoc_util_read_kvl_file(tarntoc_toc *toc, const std::string &path, Tarnto
             } else if (!version) {
                 Tarntoc_message(TARNTOC_LEVEL_INFO, "Could not locate version: %s for model %s, platform %s\n",
                                 subs_quote(version_name).c_str(), subs_quote(name).c_str(), platform->name.c_str());
-            } else if (seen.insert({platform->name, name}).second) {
+            } else {
+                // Every version a configuration line names stays, whichever file or line
+                // names it and whatever alias it is given: a design may ask for any of them.
                 version->mark |= TARNTOC_MARK_KEEP;
             }
         }
@@ -607,18 +620,17 @@ int Tarntoc_util_read_kvl_file(tarntoc_toc *toc, const std::string &path, Tarnto
 void Tarntoc_util_load_all_user_versioned_files(tarntoc_toc *toc, const std::vector<std::string> &files)
 {
     Tarntoc_trace trace("Tarntoc_util_load_all_user_versioned_files", Tarntoc_trace::Step);
-    Tarntoc_seen_models seen;
     const char *config = std::getenv("KVL_CONFIG");
     std::string list = config ? config : "";
     for (size_t start = 0; start < list.size();) {
         size_t end = std::min(list.find(':', start), list.size());
         if (end > start)
-            Tarntoc_util_read_kvl_file(toc, list.substr(start, end - start), seen);
+            Tarntoc_util_read_kvl_file(toc, list.substr(start, end - start));
         start = end + 1;
     }
     for (const std::string &file : files)
         if (!file.empty())
-            Tarntoc_util_read_kvl_file(toc, file, seen);
+            Tarntoc_util_read_kvl_file(toc, file);
 }
 
 int Get_core_service(tarntoc_toc *toc, const std::string &mdl, const std::string &model_directory,

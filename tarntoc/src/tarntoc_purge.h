@@ -32,13 +32,11 @@ void Tarntoc_purge_load_versioned_files(tarntoc_toc *toc, const std::string &dir
 // <root>/lib/bin and <root>/lib/data, then <root>/lib/<architecture>.lib of each platform.
 void Tarntoc_purge_load_all_versioned_files(tarntoc_toc *toc);
 
-// The (platform, model) pairs whose kept version a configuration file already decided.
-using Tarntoc_seen_models = std::set<std::pair<std::string, std::string>>;
-// Reads one configuration file: "%EXE" records become user-versioned files in use, the
-// first "%MOD" record of a model on a platform marks that version kept.  1, or -1 when
-// the file cannot be read or names an unknown platform.
-int Tarntoc_util_read_kvl_file(tarntoc_toc *toc, const std::string &path, Tarntoc_seen_models &seen);
-// The files of KVL_CONFIG, then `files` (empty names skipped), with one seen set.
+// Reads one configuration file: "%EXE" records become user-versioned files in use, and
+// every version a "%MOD" record names (model name in any case) is marked kept.  1, or -1
+// when the file cannot be read or names an unknown platform.
+int Tarntoc_util_read_kvl_file(tarntoc_toc *toc, const std::string &path);
+// The files of KVL_CONFIG, then `files` (empty names skipped).
 void Tarntoc_util_load_all_user_versioned_files(tarntoc_toc *toc, const std::vector<std::string> &files);
 
 // Writes the header of purge.log and reads the .mdl file of every version of every model

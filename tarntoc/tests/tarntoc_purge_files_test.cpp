@@ -251,8 +251,10 @@ TEST(PurgeFilesRoot, RootWithABlankAndAColonFindsTheModelsFiles)
 TEST_F(PurgeFiles, KeptVersionsFromTheConfigurationFiles)
 {
     add_version(toc_.get(), Tarntoc_util_find_platform(kt51_, "x86_linux"), "01002");
+    add_version(toc_.get(), Tarntoc_util_find_platform(kt51_, "x86_linux"), "01003");
     file("config.kvl", "%MOD kt51 01000\n");  // KVL_CONFIG is read first
-    file("lib/data/x86_linux.kvl", "%MOD kt51 01002\n# no platform record: the tool's own\n");
+    file("lib/data/x86_linux.kvl",
+         "%MOD kt51 01002\n# no platform record: the tool's own\n   %mod KT51 01003 kt51_old\n");
     file("lib/data/solaris.kvl", "%PLT solaris\n%MOD kt51 00900\n%EXE vx_gone 00001\n");
     file("other.kvl", "%MOD ignored 1\n%PLT sunos\n%MOD kt51 01001\n");
     file("late.kvl", "%MOD kt51 01001\n%PLT x86_linux\n%mod nosuch 00001\n%MOD kt51 09999\n");
@@ -260,8 +262,9 @@ TEST_F(PurgeFiles, KeptVersionsFromTheConfigurationFiles)
     Tarntoc_util_load_all_user_versioned_files(toc_.get(), {"lib/data/x86_linux.kvl", "", "lib/data/solaris.kvl",
                                                             "other.kvl", "late.kvl", "missing.kvl"});
     EXPECT_NE(version("01000")->mark & TARNTOC_MARK_KEEP, 0);
-    EXPECT_EQ(version("01001")->mark & TARNTOC_MARK_KEEP, 0);
-    EXPECT_EQ(version("01002")->mark & TARNTOC_MARK_KEEP, 0) << "a later file does not decide again";
+    EXPECT_EQ(version("01001")->mark & TARNTOC_MARK_KEEP, 0) << "named before a platform record, or for another";
+    EXPECT_NE(version("01002")->mark & TARNTOC_MARK_KEEP, 0) << "a second file naming the model keeps its version too";
+    EXPECT_NE(version("01003")->mark & TARNTOC_MARK_KEEP, 0) << "a second line, in another case, with an alias";
     for (const char *message : {"Could not locate platform: solaris for model kt51\n",
                                 "Could not find file: lib/lib/sun4Solaris.lib/vx_gone00001 \n",
                                 "Error: Can not find platform: sunos\n", "Could not locate model: nosuch\n",

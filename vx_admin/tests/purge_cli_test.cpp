@@ -19,12 +19,13 @@ using tavre_test::CliRun;
 
 namespace {
 
+// m1 01000 is named only by a line that gives it an alias, in another case, after the
+// line of the model's newest configured version.
 const char kConfiguration[] = "# site configuration\n"
                               "%PLT x86_linux\n"
-                              "%MOD m1 01000\n"
-                              "   %mod M1 01001\n"
+                              "%MOD m1 01003\n"
                               "%MOD m2 01001\n"
-                              "%MOD m1 01001 other\n";
+                              "   %mod M1 01000 m1_old\n";
 
 class VxAdminPurge : public ::testing::Test {
 protected:
@@ -85,21 +86,19 @@ TEST_F(VxAdminPurge, PurgesTheOldVersionsAndKeepsTheConfiguredOne)
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_TRUE(matches_cli_golden("purge_complete", result.output));
 
-    // Of five versions with three kept, the two oldest would go; the first one the
-    // configuration names stays, and m2's two versions are fewer than three.
+    // Of five versions with three kept, the two oldest would go; the one the alias line
+    // names stays, and m2's two versions are fewer than three.
     EXPECT_EQ(m1_left(), (std::vector<std::string>{"01000", "01002", "01003", "01004"}));
     EXPECT_TRUE(fs::exists(installed_mdl(tree, "m2", "x86_linux", "01000")));
 
-    // The line with leading blanks, the key in lower case and the model in another case
-    // is commented out as it stands; the line naming the version with an alias too.
+    // Every configuration line stays as it was; the purge adds its note.
     EXPECT_EQ(without_dates(read_file(kvl())), "%PLT x86_linux\n\n"
                                                "# Models removed by Vx_Admin: @DATE@\n"
                                                "#\tpurged: m1, 01001\n"
                                                "# site configuration\n"
-                                               "%MOD m1 01000\n"
-                                               "   #mod M1 01001\n"
+                                               "%MOD m1 01003\n"
                                                "%MOD m2 01001\n"
-                                               "#MOD m1 01001 other\n");
+                                               "   %mod M1 01000 m1_old\n");
     EXPECT_EQ(without_dates(read_file("purge.log")),
               "Files removed by Vx_Admin on: @DATE@\n"
               "File: " + tree.Root() + "/models/m1/x86_linux/m101001.mdl is deleted\n"
@@ -113,6 +112,19 @@ TEST_F(VxAdminPurge, PurgesTheOldVersionsAndKeepsTheConfiguredOne)
                                                      "        version: 01002\n        version: 01003\n"
                                                      "        version: 01004\nmodel: m2\n"),
               std::string::npos);
+}
+
+// A version that any %MOD line of a configuration file names is never purged, however
+// few versions are kept: here the newest two and both configured ones stay.
+TEST_F(VxAdminPurge, NoVersionAConfigurationLineNamesIsPurged)
+{
+    write_file(kvl(), "%PLT x86_linux\n%MOD m1 01003\n%MOD m1 01000 m1_old\n");
+    tavre_test::CliResult result = purge("y\n", {"-keep", "2"});
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(m1_left(), (std::vector<std::string>{"01000", "01003", "01004"}));
+    std::string configuration = read_file(kvl());
+    EXPECT_NE(configuration.find("%MOD m1 01003\n%MOD m1 01000 m1_old\n"), std::string::npos) << configuration;
+    EXPECT_EQ(result.output.find("version: 01000"), std::string::npos) << result.output;
 }
 
 TEST_F(VxAdminPurge, DryRunSaysTheSameAndChangesNothing)

@@ -165,7 +165,7 @@ public:
 TEST_F(Purge, InterruptLeavesTheConfigurationInStepWithWhatWasPurged)
 {
     nKeepVersion = 2;
-    write_file(tree.Root() + "/data/x86_linux.kvl", "%PLT x86_linux\n%MOD m2 01002\n%MOD M1 01002 alias\n");
+    write_file(tree.Root() + "/data/x86_linux.kvl", "%PLT x86_linux\n%MOD m2 01002\n%MOD M1 01003 alias\n");
     open({{"m1", "x86_linux", kFive}});
     InterruptAtFirstPurge sink;
     TarnSink *saved = tarn_set_sink(&sink);
@@ -180,7 +180,7 @@ TEST_F(Purge, InterruptLeavesTheConfigurationInStepWithWhatWasPurged)
         << sink.messages;
     EXPECT_EQ(left("m1", "x86_linux"), (std::vector<std::string>{"01000", "01001", "01003", "01004"}));
     std::string kvl = read_file(tree.Root() + "/data/x86_linux.kvl");
-    EXPECT_NE(kvl.find("#\tpurged: m1, 01002\n%MOD m2 01002\n#MOD M1 01002 alias\n"), std::string::npos) << kvl;
+    EXPECT_NE(kvl.find("#\tpurged: m1, 01002\n%MOD m2 01002\n%MOD M1 01003 alias\n"), std::string::npos) << kvl;
 }
 
 // Without a table of contents the purge works on one generated from the installed files;
