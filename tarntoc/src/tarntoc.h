@@ -113,7 +113,7 @@ int Tarntoc_purge_version(tarntoc_toc *toc, tarntoc_model **model, tarntoc_versi
 // ---- Generation ----
 // Adds TOC entries generated from the installed models of the library at `kvl_home`: all
 // models, or the one named by `model` (none or empty: all) at `version` (none or empty:
-// its latest); `search_path` also looks for that model along KVL_PATH; `all_platforms`
+// every installed version); `search_path` also looks for that model along KVL_PATH; `all_platforms`
 // adds the platform data of the models' other platforms.  A given event handler becomes
 // Tarntoc_EventHandler.  While `purge_generate` is 1 the records come from the files
 // alone, without a session.  0, or 2, 3, 15, 16, 17, 18.

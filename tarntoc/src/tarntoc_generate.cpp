@@ -394,7 +394,8 @@ int generate_model_version(Generation &g, const std::string &location, const std
     if (index < 0) {
         Tarntoc_message(TARNTOC_LEVEL_ERROR, "Warning: Cannot find platform data for current platform \"%s\"\n",
                         g.platform.c_str());
-        Tarntoc_message(TARNTOC_LEVEL_INFO,
+        // Shown with the warning: without it the warning does not say what to mend.
+        Tarntoc_message(TARNTOC_LEVEL_ERROR,
                         "Info: The descriptor file data/%s%s<version>.kvd with the platform's %%PLT and %%DES "
                         "records is missing.\n",
                         g.platform.c_str(), TARNTOC_DESCRIPTOR_WORD);
@@ -448,6 +449,40 @@ void generate_model_all_versions(Generation &g, const std::string &location, con
         }
         add_version(g.toc, platform_record(g.toc, model, index), Tarntoc_util_new_version(version));
     }
+}
+
+// The other installed versions of a model whose newest version was generated: each gets
+// its record from its description file, so that the TOC lists every version on disk
+// (a purge or check must see them all).  Only the newest is created in the session: two
+// versions are two copies of a model library, which one process may not run both.
+void add_older_versions(Generation &g, const std::string &location, const std::string &name,
+                        const std::string &generated)
+{
+    tarntoc_model *model = Tarntoc_util_find_model(g.toc, name);
+    int index = Tarntoc_generate_add_platform_data(g.toc, g.platform);
+    if (!model || index < 0)
+        return;
+    const std::string directory = location + "/" + name + "/" + g.platform;
+    std::vector<std::string> entries;
+    Tarntoc_util_list_directory(directory, entries);
+    for (const std::string &entry : entries) {
+        // <model><five digits>.mdl, as the versions of one model are named.
+        std::string version = Tarntoc_util_get_version(entry);
+        std::string alias;
+        if (version.empty() || entry != name + version + ".mdl" || version == generated ||
+            !Tarntoc_util_safe_name(version) || !read_mod_record(directory + "/" + entry, alias))
+            continue;
+        Tarntoc_message(TARNTOC_LEVEL_INFO, "Info: Adding installed version %s\n", subs_quote(version).c_str());
+        add_version(g.toc, platform_record(g.toc, model, index), Tarntoc_util_new_version(version));
+    }
+}
+
+bool has_platform_records(const tarntoc_toc *toc, const std::string &platform)
+{
+    for (const auto &model : toc->models)
+        if (Tarntoc_util_find_platform(model.get(), platform))
+            return true;
+    return false;
 }
 
 // One model of a model directory; 0, 1 when it failed, -1 when generation was
@@ -513,6 +548,8 @@ int generate_model(Generation &g, const std::string &location, const std::string
                 }
             }
             result = generate_model_version(g, location, name, chosen, groups);
+            if (result == 0 && version.empty())
+                add_older_versions(g, location, name, chosen);
         } else if (g.all_platforms && !g.files_only) {
             std::string latest;
             if (Tarntoc_util_model_latest_version(location, name, entry, latest) > 0 &&
@@ -858,7 +895,9 @@ int Tarntoc_util_generate_toc(tarntoc_toc *toc, const std::string &root, const s
         Tarntoc_message(TARNTOC_LEVEL_ERROR, "Warning: %d model records failed.\n", failed);
     if (platform_data *data = Tarntoc_util_find_platform_data(toc, g.platform, nullptr))
         data->regenerate = 0;
-    return failed && single ? TARNTOC_E_GENERATE : TARNTOC_OK;
+    // Models that all failed leave a TOC without the platform's records: no success, or a
+    // regenerate would write an empty cache over a library full of models.
+    return failed && (single || !has_platform_records(toc, g.platform)) ? TARNTOC_E_GENERATE : TARNTOC_OK;
 }
 
 int Tarntoc_generate_toc(Tarntoc_event_handler handler, tarntoc_toc *toc, const char *kvl_home, const char *model,

@@ -29,8 +29,10 @@ struct Tarntoc_nonsim_model {
 };
 
 // Adds TOC entries for the installed models of the library at `root` (all models, or the
-// named one at `version` or its latest), after removing the TOC's records of the tool's
-// platform.  0, 16 (interrupted), 17 (the named model failed) or 18 (no binding).
+// named one at `version`), after removing the TOC's records of the tool's platform.
+// Without a version the newest one is created in the session and every other installed
+// version is recorded from its description file.  0, 16 (interrupted), 17 (the named
+// model failed, or every model that was tried failed) or 18 (no binding).
 int Tarntoc_util_generate_toc(tarntoc_toc *toc, const std::string &root, const std::string &model,
                               const std::string &version, int search_path, int all_platforms);
 

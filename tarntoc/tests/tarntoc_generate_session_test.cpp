@@ -102,6 +102,36 @@ TEST_F(SessionGenerate, EntryFromTheModelMapWithTheSignificanceOfPackages)
                              [](const std::string &call) { return call.rfind("unexpected", 0) == 0; }));
 }
 
+// Every installed version is recorded; only the newest is created in the session (two
+// versions are two model libraries, which one process may not both run), the others come
+// from their description files; one that describes no simulation model adds none.
+TEST_F(SessionGenerate, EveryInstalledVersionIsRecordedTheNewestThroughTheSession)
+{
+    tree_.InstallModel("kt51", "01002");
+    tree_.InstallModel("kt51", "01001");
+    tree_.WriteMdlLines(root() + "/models/kt51", "kt51", "00900", {"%MLB LFGT kt51.so vx_kt5100900 0"});
+    fake_.models["kt51:01002"] = kt51_map();
+    EXPECT_EQ(generate(), 0);
+    EXPECT_EQ(describe(toc_.get()),
+              (std::vector<std::string>{
+                  "model kt51 alias= install=kt51 title=KT51 processor function=Processor/8-bit groups=done,",
+                  "  platform x86_linux",
+                  "    version 01000 timing= marketing=",
+                  "    version 01001 timing= marketing=",
+                  "    version 01002 timing=KT51-TYP/Kelvane,KT51-FAST/Other, marketing=XYZ_KT51,kt51_pkg,Kt51,",
+              }));
+    EXPECT_EQ(std::count_if(fake_.calls.begin(), fake_.calls.end(),
+                            [](const std::string &call) { return call.rfind("tvx_Session_CreateModel", 0) == 0; }),
+              1);
+    EXPECT_TRUE(called("tvx_Session_CreateModel(kt51:01002)"));
+
+    // A version asked for is the only one recorded.
+    fake_.models["kt51:01000"] = kt51_map();
+    TocPtr one = new_toc();
+    ASSERT_EQ(Tarntoc_generate_toc(nullptr, one.get(), root().c_str(), "kt51", "01000", 0, 0), 0);
+    EXPECT_EQ(describe(one.get()).size(), 3u);
+}
+
 TEST_F(SessionGenerate, ModelThatFailsAfterItsCreationIsReleased)
 {
     struct Case {
@@ -118,6 +148,8 @@ TEST_F(SessionGenerate, ModelThatFailsAfterItsCreationIsReleased)
           "Warning: Record creation failed: kt51\n", "Warning: 1 model records failed.\n"}},
         {"platform data", {}, false,
          {"Warning: Cannot find platform data for current platform \"x86_linux\"\n",
+          "Info: The descriptor file data/x86_linuxtavre<version>.kvd with the platform's %PLT and %DES records "
+          "is missing.\n",
           "Warning: Record creation failed: kt51\n", "Warning: 1 model records failed.\n"}},
     };
     for (const Case &c : cases) {
@@ -129,7 +161,7 @@ TEST_F(SessionGenerate, ModelThatFailsAfterItsCreationIsReleased)
         fake_.models["kt51:01000"] = model;
         if (!c.descriptor)
             fs::remove(root() + "/data/x86_linuxtavre01000.kvd");
-        EXPECT_EQ(generate(), 0);
+        EXPECT_EQ(generate(), 17) << "no model generated is no success";
         EXPECT_TRUE(model_names(toc_.get()).empty());
         EXPECT_EQ(recorded_texts(1, 1), c.errors);
         std::vector<std::string> calls = calls_from_creation();
@@ -144,7 +176,7 @@ TEST_F(SessionGenerate, ModelThatFailsAfterItsCreationIsReleased)
 TEST_F(SessionGenerate, RefusedCreationIsReportedWithTheSessionsMessage)
 {
     fake_.models["kt51:01000"].refuse = true;
-    EXPECT_EQ(generate(), 0);
+    EXPECT_EQ(generate(), 17);
     EXPECT_EQ(recorded_texts(1, 1),
               (std::vector<std::string>{"Kelvane Error\n", "  Model kt51:01000 cannot be created.\n",
                                         "Error: kt51:01000 tvx_Session_CreateModel failed -- ignoring.\n",
