@@ -112,6 +112,57 @@ TEST_P(VxAdminRegenerate, RebuildsTheCacheTheConfigurationAndTheLinks)
     EXPECT_TRUE(fs::is_directory(tree.Root() + "/lib/cache"));
 }
 
+tavre_test::CliResult regenerate(const tavre_test::LibraryTree &tree, const std::string &word)
+{
+    CliRun run;
+    run.args = {VX_ADMIN_PROGRAM, "-regenerate", word};
+    run.env = {{"KVL_HOME", tree.Root()}, {"VX_ADMIN_DEBUG", std::nullopt}, {"KVL_CONFIG", std::nullopt},
+               {"KVL_PATH", std::nullopt}, {"KVL_COMMAND", std::nullopt}};
+    return tavre_test::run_cli(run);
+}
+
+// The cache lists every installed version, so that check and purge see them all; the
+// configuration file gives designs the newest.
+TEST(VxAdminRegenerateVersions, CacheListsEveryInstalledVersion)
+{
+    tavre_test::LibraryTree tree("library");
+    lay_out(tree);
+    tavre_test::MdlFile kt51;
+    kt51.LibraryFile = "kt51.so";
+    kt51.EntrySymbol = "vx_kt5101000";
+    for (const char *version : {"01001", "01002"})
+        tree.InstallModel("kt51", version, kt51);
+    tavre_test::CliResult result = regenerate(tree, "GEN");
+    EXPECT_EQ(result.status, 0) << result.output;
+    int failed = -1;
+    toc_test::TocPtr cache = toc_test::read_toc_text(read_file(tree.Root() + "/data/vx_toc.dat"), &failed);
+    std::vector<std::string> versions;
+    for (const std::string &line : toc_test::describe(cache.get()))
+        if (line.rfind("    version ", 0) == 0)
+            versions.push_back(line.substr(12, 5));
+    EXPECT_EQ(versions, (std::vector<std::string>{"01000", "01001", "01002"}));
+    EXPECT_NE(read_file(tree.Root() + "/data/x86_linux.kvl").find("\n%MOD kt51 01002\n"), std::string::npos);
+}
+
+// Without the platform's descriptor file no model gets an entry: the hint names the file,
+// the regenerate fails, and the cache and configuration file it had stay as they were.
+TEST(VxAdminRegenerateVersions, WithoutTheDescriptorFileSaysWhichAndFails)
+{
+    tavre_test::LibraryTree tree("library");
+    lay_out(tree);
+    fs::remove(tree.Root() + "/data/x86_linuxtavre01000.kvd");
+    write_file(tree.Root() + "/data/x86_linux.kvl", kOldConfiguration);
+    tavre_test::CliResult result = regenerate(tree, "GEN");
+    EXPECT_EQ(result.status, 2) << result.output;
+    for (const char *line : {"Warning: Cannot find platform data for current platform \"x86_linux\"\n",
+                             "Info: The descriptor file data/x86_linuxtavre<version>.kvd with the platform's %PLT "
+                             "and %DES records is missing.\n",
+                             "\nError generating Library data.\n"})
+        EXPECT_NE(result.output.find(line), std::string::npos) << line << result.output;
+    EXPECT_EQ(read_file(tree.Root() + "/data/x86_linux.kvl"), kOldConfiguration);
+    EXPECT_FALSE(fs::exists(tree.Root() + "/data/vx_toc.dat"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Libraries, VxAdminRegenerate,
                          ::testing::Values(RegenerateCase{"with_cache", true}, RegenerateCase{"without_cache", false}),
                          [](const ::testing::TestParamInfo<RegenerateCase> &info) { return info.param.name; });
