@@ -97,6 +97,17 @@ TEST_F(Generate, EveryInstalledModelGetsItsEntryFromItsModelMap)
     EXPECT_EQ(describe(back.get()), describe(toc_.get()));
 }
 
+// The description file that examples/library ships gives kt51 its own name: no alias.
+TEST_F(Generate, ShippedDescriptionFileGivesKt51NoAlias)
+{
+    fs::copy_file(EXAMPLE_KT51_MDL, root() + "/models/kt51/x86_linux/kt5101000.mdl",
+                  fs::copy_options::overwrite_existing);
+    EXPECT_EQ(generate("kt51"), 0);
+    tarntoc_model *kt51 = Tarntoc_util_find_model(toc_.get(), "kt51");
+    ASSERT_NE(kt51, nullptr);
+    EXPECT_EQ(kt51->alias, "");
+}
+
 TEST_F(Generate, AgainReplacesThePlatformsRecordsAndKeepsOtherPlatforms)
 {
     int solaris = add_platform_data(toc_.get(), "solaris");
