@@ -115,6 +115,12 @@ public:
     {
         title("Report Configuration (KVL) errors:");
         int errors = 0;
+        // An empty configuration gives designs no model at all: said in so many words, as
+        // a script reading the report would otherwise see "0 errors found".
+        if (kvl_database.empty()) {
+            say("Configuration (KVL) file empty: it names no model\n");
+            ++errors;
+        }
         for (const KvlModelRecord &record : kvl_database) {
             if (interrupted())
                 return false;

@@ -67,4 +67,27 @@ TEST_F(VxAdminCheck, WithoutTheCheckProgram)
     EXPECT_TRUE(matches_cli_golden("check_without_crcmdl", result.output));
 }
 
+// Scripts read the report: an empty configuration file, or one whose versions are all
+// gone, still ends with status 0, and the KVL report says what is wrong.
+TEST_F(VxAdminCheck, ConfigurationEmptyOrNamingVersionsThatAreGone)
+{
+    struct Case {
+        const char *name, *configuration, *report;
+    } cases[] = {
+        {"empty", "", "Configuration (KVL) file empty: it names no model\n\n1 errors found\n"},
+        {"only a platform record", "%PLT x86_linux\n# nothing else\n",
+         "Configuration (KVL) file empty: it names no model\n\n1 errors found\n"},
+        {"versions gone", "%PLT x86_linux\n%MOD m2 00900\n",
+         "model: m2                   version: 00900\n"
+         "    possible alternates: m2                   version: 01000 x86_linux\n\n1 errors found\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(tree.Root() + "/data/x86_linux.kvl", c.configuration);
+        tavre_test::CliResult result = check({"KVL"});
+        EXPECT_EQ(result.status, 0) << result.output;
+        EXPECT_NE(result.output.find(c.report), std::string::npos) << result.output;
+    }
+}
+
 } // namespace
