@@ -26,6 +26,8 @@
 #include "dreller_utils.h"
 #include "subs_lines.h"
 #include "subs_open.h"
+#include "subs_remove.h"
+#include "tarntoc.h"
 #include "tarntoc_platform.h"
 #include "vxqgen.h"
 
@@ -63,6 +65,44 @@ bool is_directory(const std::string &path)
 bool is_absolute(const std::string &path)
 {
     return !path.empty() && path[0] == '/';
+}
+
+// The path taken from the working directory when it is relative.
+std::string absolute_path(const std::string &path)
+{
+    if (is_absolute(path))
+        return path;
+    std::string cwd;
+    if (char *here = ::getcwd(nullptr, 0)) {
+        cwd = here;
+        std::free(here);
+    }
+    return cwd + "/" + path;
+}
+
+// The image directory this export made, until the export ends: a failed export removes
+// it, so that no half-written image is ever taken for a medium.
+std::string created_image;
+void (*fatal_exit_before_export)(int status) = nullptr;
+
+void remove_created_image()
+{
+    if (created_image.empty())
+        return;
+    const std::string image = created_image;
+    created_image.clear();
+    drell_message("  removing incomplete image directory: %s\n", image.c_str());
+    if (subs_remove_tree(image) != 0)
+        drell_message("Warning: Cannot remove incomplete image directory: %s\n", image.c_str());
+}
+
+// A fatal message of the session library ends the process while the image TOC is
+// generated: the image goes first.
+void fatal_exit_during_export(int status)
+{
+    remove_created_image();
+    if (fatal_exit_before_export)
+        fatal_exit_before_export(status);
 }
 
 // Up to and including the last '/', or nothing.
@@ -192,11 +232,6 @@ std::vector<std::string> export_search_path(const std::string &root)
     std::vector<std::string> dirs;
     const char *kvl_path = std::getenv("KVL_PATH");
     std::string path = kvl_path ? kvl_path : "";
-    std::string cwd;
-    if (char *here = ::getcwd(nullptr, 0)) {
-        cwd = here;
-        std::free(here);
-    }
     std::size_t start = 0;
     while (start < path.size()) {
         std::size_t end = path.find(':', start);
@@ -204,7 +239,7 @@ std::vector<std::string> export_search_path(const std::string &root)
             end = path.size();
         std::string entry = path.substr(start, end - start);
         if (!entry.empty())
-            dirs.push_back(drell_normal_path(is_absolute(entry) ? entry : cwd + "/" + entry));
+            dirs.push_back(drell_normal_path(absolute_path(entry)));
         start = end + 1;
     }
     dirs.push_back(root + "/foundry");
@@ -337,13 +372,7 @@ int export_image(const std::string &root, const std::string &image_given, const 
     }
 
     // 5. The image directory.
-    std::string image = image_given;
-    if (!is_absolute(image)) {
-        if (char *here = ::getcwd(nullptr, 0)) {
-            image = std::string(here) + "/" + image;
-            std::free(here);
-        }
-    }
+    const std::string image = absolute_path(image_given);
     drell_message("\nBuild Image Directory: %s\n", image.c_str());
     struct stat st;
     if (::lstat(image.c_str(), &st) == 0) {
@@ -355,6 +384,7 @@ int export_image(const std::string &root, const std::string &image_given, const 
         drell_message("Error: Cannot create image_path directory: %s\n", image.c_str());
         return DRELL_E_DIRECTORY;
     }
+    created_image = image;
 
     // 6. The image's table of contents, generated through sessions of the library's own
     // session library.
@@ -803,17 +833,25 @@ int drell_main(const char *root, const char *image_path, const char *title, cons
         drell_message("Internal Error: Missing argument to drell_main().\n");
         return DRELL_E_PARSE;
     }
+    int result = DRELL_E_PARSE;
+    created_image.clear();
+    fatal_exit_before_export = tarntoc_fatal_exit;
+    tarntoc_fatal_exit = fatal_exit_during_export;
     try {
-        int result = export_image(root, image_path, title ? title : "", vendor ? vendor : "", platform,
-                                  text_list(components), no_cross, no_install, no_docs, no_edavs, no_topdocs, mode,
-                                  text_list(models), kit_flag);
-        drell_archives.clear();
-        return result;
+        // The zip and unzip programs run in other directories: a relative root would
+        // name another library there.
+        result = export_image(absolute_path(root), image_path, title ? title : "", vendor ? vendor : "", platform,
+                              text_list(components), no_cross, no_install, no_docs, no_edavs, no_topdocs, mode,
+                              text_list(models), kit_flag);
     } catch (const std::bad_alloc &) {
         drell_message("Error: Out of memory during the export.\n");
     } catch (...) {
         drell_message("Internal Error: Unexpected failure during the export.\n");
     }
+    tarntoc_fatal_exit = fatal_exit_before_export;
     drell_archives.clear();
-    return DRELL_E_PARSE;
+    if (result != DRELL_OK)
+        remove_created_image();
+    created_image.clear();
+    return result;
 }

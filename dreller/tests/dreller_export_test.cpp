@@ -294,7 +294,7 @@ TEST_F(Export, AnExistingImageDirectoryIsNeverWrittenInto)
     EXPECT_EQ(FilesBelow(image_), std::vector<std::string>{"keep.txt"});
 }
 
-TEST_F(Export, AModelWithoutAnEntryLeavesTheImageWithoutATableOfContents)
+TEST_F(Export, AModelWithoutAnEntryLeavesNoImage)
 {
     // kt51's library is gone: the session cannot create the model.
     fs::remove(root("foundry/kt51/x86_linux/kt51.so"));
@@ -303,9 +303,8 @@ TEST_F(Export, AModelWithoutAnEntryLeavesTheImageWithoutATableOfContents)
                           "Error: Table of contents generation failed for kt51\n"),
               std::string::npos)
         << output;
-    EXPECT_TRUE(fs::is_directory(image_));
-    EXPECT_FALSE(fs::exists(image("vx_toc.dat")));
-    EXPECT_EQ(FilesBelow(image_), std::vector<std::string>{});
+    EXPECT_NE(output.find("  removing incomplete image directory: " + image_ + "\n"), std::string::npos) << output;
+    EXPECT_FALSE(fs::exists(image_)) << "a failed export removes the image it began";
 }
 
 }  // namespace

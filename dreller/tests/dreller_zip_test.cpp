@@ -168,7 +168,7 @@ TEST_F(Archives, AFailedZipEndsTheExportWithItsStatus)
                           image + "/x86_linux/services/kvd1.kzp\n"),
               std::string::npos)
         << output;
-    EXPECT_TRUE(fs::exists(image + "/vx_toc.dat")) << "what was written stays";
+    EXPECT_FALSE(fs::exists(image)) << "a failed export removes the image it began";
 }
 
 // The member of a listing, by name.

@@ -262,21 +262,6 @@ private:
     std::unordered_map<std::string, const tarntoc_model *> by_name_;
 };
 
-// Raises the message level to at least `level` while it lives.
-class MessageLevelAtLeast {
-public:
-    explicit MessageLevelAtLeast(int level) : saved_(tarn_error_level)
-    {
-        tarn_error_level = std::max(tarn_error_level, level);
-    }
-    ~MessageLevelAtLeast() { tarn_error_level = saved_; }
-    MessageLevelAtLeast(const MessageLevelAtLeast &) = delete;
-    MessageLevelAtLeast &operator=(const MessageLevelAtLeast &) = delete;
-
-private:
-    int saved_;
-};
-
 void select_own_platform(tarntoc_toc *toc)
 {
     for (const auto &data : toc->platform_table)

@@ -136,11 +136,27 @@ std::vector<const char *> c_texts(const std::vector<std::string> &texts)
     return pointers;
 }
 
+// The session library can end the process while the image's entries are generated: the
+// export then still ends with its failure line.
+void (*fatal_exit_before_export)(int status) = nullptr;
+
+void export_ended_by_fatal_error(int status)
+{
+    tarn_messagef(0, "\nError (%d): Export operation failed.\n\n", status);
+    if (fatal_exit_before_export)
+        fatal_exit_before_export(status);
+}
+
 int run_export(const ExportRequest &request)
 {
     // A Ctrl+C stops the zip or unzip program that runs and ends the export, instead of
     // ending the tool with the program left running.
     TarnBatchInterrupt batch_interrupt;
+    // Every message of an export is shown: the catalogue's errors (the session library's
+    // messages among them) tell why an export failed.
+    MessageLevelAtLeast verbose(1);
+    fatal_exit_before_export = tarntoc_fatal_exit;
+    tarntoc_fatal_exit = export_ended_by_fatal_error;
     DrellInterrupt saved = drell_set_interrupt(tarn_interrupt_poll);
     std::vector<const char *> product_ids = c_texts(request.product_ids);
     std::vector<const char *> models = c_texts(request.models);
@@ -149,6 +165,7 @@ int run_export(const ExportRequest &request)
                             request.no_cross, request.no_install, request.no_docs, request.no_edavs,
                             request.no_topdocs, 0, models.data(), 1);
     drell_set_interrupt(saved);
+    tarntoc_fatal_exit = fatal_exit_before_export;
     if (result == 0)
         tarn_message(0, "\nExport operation completed successfully.\n\n");
     else
@@ -537,6 +554,18 @@ int print_usage()
     return 1;
 }
 
+// A relative KVL_HOME names the library from the directory the tool started in, and only
+// there: it is made absolute first, as programs that run elsewhere (zip, unzip) and
+// paths written into files must still name the same library.
+static void absolute_kvl_home()
+{
+    const char *root = std::getenv("KVL_HOME");
+    if (!root || !*root || root[0] == '/')
+        return;
+    if (std::optional<std::string> absolute = expand_filename(root))
+        ::setenv("KVL_HOME", absolute->c_str(), 1);
+}
+
 CommandLineResult check_args(int argc, char **argv)
 {
     if (argc < 2)
@@ -563,5 +592,6 @@ CommandLineResult admin_startup(int argc, char **argv)
         std::fprintf(stderr, "vx_admin debug enabled: level %d\n\n", debug_level);
     msource = "VXB";
     Tarntoc_set_message_handler(tarn_message);
+    absolute_kvl_home();
     return check_args(argc, argv);
 }

@@ -18,6 +18,21 @@
 // when L is at most this level.
 extern int tarn_error_level;
 
+// Raises the message level to at least `level` while it lives.
+class MessageLevelAtLeast {
+public:
+    explicit MessageLevelAtLeast(int level) : saved_(tarn_error_level)
+    {
+        tarn_error_level = tarn_error_level > level ? tarn_error_level : level;
+    }
+    ~MessageLevelAtLeast() { tarn_error_level = saved_; }
+    MessageLevelAtLeast(const MessageLevelAtLeast &) = delete;
+    MessageLevelAtLeast &operator=(const MessageLevelAtLeast &) = delete;
+
+private:
+    int saved_;
+};
+
 // Debug level from VX_ADMIN_DEBUG: above 0 the tool writes trace lines to standard error.
 extern int debug_level;
 

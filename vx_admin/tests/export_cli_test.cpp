@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,52 @@ TEST(VxAdminExport, ExportsTheListedModelsAndSaysSo)
     Tarntoc_close_toc(toc);
     Tarntoc_free_toc(&toc);
     EXPECT_EQ(read_file(image + "/banner.cfg"), "%VND Acme\n%TTL Two models\n");
+}
+
+tavre_test::CliResult export_kt51(const std::string &root, const std::string &search, const std::string &image)
+{
+    tavre_test::CliRun run;
+    run.args = {VX_ADMIN_PROGRAM, "-export", "-o", image, "kt51"};
+    run.env = {{"KVL_HOME", root}, {"KVL_PATH", search}, {"VX_ADMIN_DEBUG", std::nullopt}};
+    return tavre_test::run_cli(run);
+}
+
+// A relative KVL_HOME and -o name the library and image from the working directory, also
+// for the zip and unzip programs, which run elsewhere.
+TEST(VxAdminExport, RelativeLibraryAndImagePaths)
+{
+    export_test::ExportLibrary library;
+    const std::string here = current_directory() + "/";
+    ASSERT_EQ(library.Root().rfind(here, 0), 0u) << library.Root();
+    tavre_test::CliResult result =
+        export_kt51(library.Root().substr(here.size()), library.SearchDir().substr(here.size()), "image");
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("\nDrelling from directory " + library.Root() + "\n"), std::string::npos)
+        << result.output;
+    EXPECT_FALSE(export_test::ArchiveFiles(here + "image/x86_linux/models/m0.kzp").empty());
+}
+
+// A failed export says why at the default message level and leaves no image behind: here
+// the session library refuses a root with a blank and ends the process, and a zip
+// program that fails ends the export later on.
+TEST(VxAdminExport, FailedExportSaysWhyAndRemovesItsImage)
+{
+    export_test::ExportLibrary library;
+    const std::string blank = current_directory() + "/with blank";
+    std::filesystem::rename(library.Root(), blank);
+    tavre_test::CliResult result = export_kt51(blank, blank + "/models", "image");
+    EXPECT_EQ(result.status, 1) << result.output;
+    for (const char *line : {"Kelvane Fatal Error\n", "  removing incomplete image directory: ",
+                             "\nError (1): Export operation failed.\n\n"})
+        EXPECT_NE(result.output.find(line), std::string::npos) << line << result.output;
+    EXPECT_FALSE(std::filesystem::exists("image"));
+
+    std::filesystem::rename(blank, library.Root());
+    tavre_test::WriteScript(library.Tree().PlatformLibDir() + "/vx_zip03000", "cat >/dev/null\nexit 12\n");
+    result = export_kt51(library.Root(), library.SearchDir(), "image");
+    EXPECT_EQ(result.status, 12) << result.output;
+    EXPECT_NE(result.output.find("Error: Zip failed (status=12): "), std::string::npos) << result.output;
+    EXPECT_FALSE(std::filesystem::exists("image"));
 }
 
 TEST(VxAdminExport, ACtrlCAtTheTerminalStopsTheZipProgramAndTheExport)
