@@ -1,5 +1,5 @@
-// kt51 clock cycles per second: through the session library, loaded by name as a host
-// loads it, against the same cycles through the kt51 entries called directly, in one run.
+// kt51 clock cycles: through the session library, loaded by name as a host loads it,
+// against the same cycles through the kt51 entries called directly, in one process.
 //
 // One cycle is what a host does for one period of CLK (10 ns): set CLK at each of the two
 // edges, evaluate, find out which events there are, read them, and evaluate again at
@@ -8,31 +8,33 @@
 // program runs again and again, never reaching its halt (and the note it prints there).
 // ACC and PC are monitored.
 //
-// BM_Kt51Cycle_Direct calls the kt51 entries of a copy linked into this program, with
-// stand-in services that keep the event arrays as the session library does;
-// BM_Kt51Cycle_DirectSharedObject calls the entries of a private copy of the built kt51.so
-// the same way, so that the model's code is the very code the session library runs;
-// BM_Kt51Cycle_Library makes the calls of the evaluation loop through libtavre.so with
-// debug, statistics, trace and profile off; BM_Kt51Cycle_Layer makes the same calls
-// through a table of functions of this program that do no more than they must, on a
-// third private copy of kt51.so: what any layer between host and model costs here.  After every evaluation the host looks whether
-// messages are waiting, as a real host does: through tvx_Session_GetMessageStatus, and
-// directly in the queue of the stand-in services.  The program ends with the ratios of the
-// library cycles to the direct ones; BM_Kt51Cycle_DirectSharedObject is the fair baseline.
-// BM_Kt51DebugCycles_Undrained and _Drained run 200000 cycles with `debug` on, by a host
-// that never drains the session's messages and by one that does (see DebugCycles).
-//
-// Each cycle is one call of a function of its own (OneCycle_Kt51Direct,
-// OneCycle_Kt51DirectSharedObject, OneCycle_Kt51Layer, OneCycle_Kt51Library), so that
-// scripts/bench-instructions.sh can count its instructions.
+// The sides, each with a copy of kt51 of its own (the instances of one copy share one
+// runtime, whose time the instance evaluated last moves on):
+//   Kt51Direct                 the entries of a copy linked into this program, with
+//                              stand-in services that keep the event arrays as the session
+//                              library does;
+//   Kt51DirectSharedObject     the entries of a private copy of the built kt51.so, called
+//                              the same way: the very code the library runs, the baseline;
+//   Kt51Forwarder              the direct loop through a table of function pointers to
+//                              functions that only find the model by its handle and pass
+//                              the call on, on a third private copy: the least any layer
+//                              between host and model costs, the floor for the library;
+//   Kt51Library                the calls of the evaluation loop through libtavre.so with
+//                              debug, statistics, trace and profile off;
+//   Kt51LibraryDebug           the same instance with the session command `debug` on
+//                              during its blocks.
+// Then, for times only, blocks of 200000 cycles under `debug` by a host that leaves the
+// messages in the queue against one that reads them (Kt51DebugUndrained, Kt51DebugDrained).
+// After every evaluation the host looks whether messages are waiting: through
+// tvx_Session_GetMessageStatus, or directly in the queue of the stand-in services.  The
+// ratios are to the direct shared object (see interleave.h for how they are measured).
 //
 // Runs in a fresh temporary directory, where it lays out the library tree.
-
-#include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -40,7 +42,7 @@
 
 #include "fake_services.h"
 #include "fresh_dir.h"
-#include "ratio.h"
+#include "interleave.h"
 #include "kt51_entry_model.h"
 #include "kt51_library.h"
 #include "src/tvk_vx.h"
@@ -143,12 +145,19 @@ private:
     uint32_t wakeCount_ = 0;
 };
 
-// kt51's entries called directly, the event arrays read where the model registered them.
+// The three entries of the direct loop and what they are called with: a copy's own
+// entries, or the forwarder's.
+struct LoopEntries {
+    void *target = nullptr;
+    tvk_Model_SetPortValues_fn setPortValues = nullptr;
+    tvk_Model_Evaluate_fn evaluate = nullptr, dcEvaluate = nullptr;
+};
+
+// kt51 reached through LoopEntries, the event arrays read where the model registered them.
 class Direct {
 public:
-    Direct(EntryModel &model, const Kt51Entries &entries)
-        : e_(entries), data_(model.data()), arrays_(fake::services().events[model.id()]),
-          messages_(fake::services().sent)
+    Direct(EntryModel &model, const LoopEntries &entries)
+        : e_(entries), arrays_(fake::services().events[model.id()]), messages_(fake::services().sent)
     {
     }
 
@@ -163,43 +172,46 @@ public:
 
     void setPorts(uint32_t count, const uint32_t *ports, const uint32_t *values)
     {
-        e_.tvk_Model_SetPortValues(data_, count, ports, values);
+        e_.setPortValues(e_.target, count, ports, values);
     }
 
     Events evaluate(uint64_t time, bool dc)
     {
         Events e;
-        (dc ? e_.tvk_Model_DCEvaluate : e_.tvk_Model_Evaluate)(data_, uint32_t(time >> 32), uint32_t(time),
-                                                               &e.outputs, &e.wakeups, &e.windows);
+        (dc ? e_.dcEvaluate : e_.evaluate)(e_.target, uint32_t(time >> 32), uint32_t(time), &e.outputs, &e.wakeups,
+                                           &e.windows);
         pending_ = pending_ || messages_.size() != read_;
-        const uint32_t *ports = arrays_.port, *windows = arrays_.window;
-        benchmark::DoNotOptimize(ports);
-        benchmark::DoNotOptimize(windows);
+        tavre_bench::Keep(arrays_.port);
+        tavre_bench::Keep(arrays_.window);
         e.wakeHigh = arrays_.wakeHigh;
         e.wakeLow = arrays_.wakeLow;
         return e;
     }
 
 private:
-    const Kt51Entries &e_;
-    void *data_;
+    LoopEntries e_;
     const fake::EventArrays &arrays_;
     const std::vector<fake::Sent> &messages_;
     size_t read_ = 0;
     bool pending_ = false;
 };
 
-// The same through a table of the evaluation loop's entry points: the session library's,
-// or the layer's below.
+// The same through the session library's evaluation loop.  The host reads the messages
+// waiting after an evaluation, as a real host does; the warning about a second evaluation
+// at the same time (code 50) is expected under `debug`, since kt51 asks for same-time
+// reruns, and any other message is a failure.
 template <typename Table>
 class ThroughTable {
 public:
     ThroughTable(const Table &tvx, uint32_t id) : h_(tvx), id_(id) {}
 
-    // tvx_Session_GetMessageStatus said messages were waiting since the last drain.
+    // A message other than the expected ones came since the last drain.
     bool pending() const { return pending_; }
-    // The host has read the messages (through LibraryModel) so far.
     void drain() { pending_ = false; }
+    // Whether the warnings of `debug` about same-time evaluations are expected.
+    void expectSameTimeWarnings(bool expected) { sameTimeExpected_ = expected; }
+    // Whether the host leaves the messages in the queue instead of reading them.
+    void leaveMessages(bool leave) { leave_ = leave; }
 
     void setPorts(uint32_t count, const uint32_t *ports, const uint32_t *values)
     {
@@ -210,165 +222,99 @@ public:
     {
         Events e;
         (dc ? h_.tvx_Model_DCEvaluate : h_.tvx_Model_Evaluate)(id_, uint32_t(time >> 32), uint32_t(time));
-        pending_ = pending_ || h_.tvx_Session_GetMessageStatus();
+        if (h_.tvx_Session_GetMessageStatus() && !leave_)
+            readMessages();
         uint32_t flags = 0;
         h_.tvx_Model_CheckEvents(id_, &flags);
         if (flags & TVX_EVENT_OUTPUT) {
             const uint32_t *ports, *values, *high, *low, *types;
             h_.tvx_Model_GetOutputEvents(id_, &e.outputs, &ports, &values, &high, &low, &types);
-            benchmark::DoNotOptimize(ports);
+            tavre_bench::Keep(ports);
         }
         if (flags & TVX_EVENT_WAKEUP)
             h_.tvx_Model_GetWakeupEvents(id_, &e.wakeups, &e.wakeHigh, &e.wakeLow);
         if (flags & TVX_EVENT_WINDOW) {
             const uint32_t *windows, *indexes;
             h_.tvx_Model_GetWindowEvents(id_, &e.windows, &windows, &indexes);
-            benchmark::DoNotOptimize(windows);
+            tavre_bench::Keep(windows);
         }
         return e;
     }
 
 private:
+    [[gnu::noinline]] void readMessages()
+    {
+        while (h_.tvx_Session_GetMessageStatus()) {
+            const uint32_t code = h_.tvx_Message_GetCode(), severity = h_.tvx_Message_GetSeverity();
+            uint32_t count = 0;
+            const char **lines = nullptr;
+            h_.tvx_Message_GetText(&count, &lines);
+            tavre_bench::Keep(lines);
+            if (!(sameTimeExpected_ && code == 50 && severity == TVX_SEVERITY_WARNING))
+                pending_ = true;
+            h_.tvx_Message_Release();
+        }
+    }
+
     const Table &h_;
     uint32_t id_;
     bool pending_ = false;
+    bool sameTimeExpected_ = false;
+    bool leave_ = false;
 };
 
 using Library = ThroughTable<tvx_EntryTable>;
 
-// The least any layer between a host and its model costs: the library's calls made to
-// functions of this program that only forward to an instance of its own copy of kt51.so,
-// keep the three counts and hand out the arrays the model registered.
-struct LayerTarget {
-    const Kt51Entries *entries = nullptr;
+// The floor: functions whose handle leads to a copy's entries and the instance, passing
+// each call on.
+struct ForwardTarget {
     void *data = nullptr;
-    const fake::EventArrays *arrays = nullptr;
-    const std::vector<fake::Sent> *messages = nullptr;
-    size_t read = 0;
-    uint32_t counts[3] = {};
+    const Kt51Entries *entries = nullptr;
 };
-LayerTarget TheTarget;
 
-[[gnu::noipa]] int Layer_SetPortValues(uint32_t, uint32_t count, const uint32_t *ports, const uint32_t *values)
+[[gnu::noipa]] uint32_t Forward_SetPortValues(void *handle, uint32_t count, const uint32_t *ports,
+                                              const uint32_t *values)
 {
-    TheTarget.entries->tvk_Model_SetPortValues(TheTarget.data, count, ports, values);
-    return 0;
+    const ForwardTarget &t = *static_cast<const ForwardTarget *>(handle);
+    return t.entries->tvk_Model_SetPortValues(t.data, count, ports, values);
 }
 
-template <bool DC>
-[[gnu::noipa]] int Layer_Evaluate(uint32_t, uint32_t high, uint32_t low)
+[[gnu::noipa]] uint32_t Forward_Evaluate(void *handle, uint32_t high, uint32_t low, uint32_t *outputs,
+                                         uint32_t *wakeups, uint32_t *windows)
 {
-    uint32_t *counts = TheTarget.counts;
-    counts[0] = counts[1] = counts[2] = 0;
-    (DC ? TheTarget.entries->tvk_Model_DCEvaluate : TheTarget.entries->tvk_Model_Evaluate)(
-        TheTarget.data, high, low, &counts[0], &counts[1], &counts[2]);
-    return 0;
+    const ForwardTarget &t = *static_cast<const ForwardTarget *>(handle);
+    return t.entries->tvk_Model_Evaluate(t.data, high, low, outputs, wakeups, windows);
 }
 
-[[gnu::noipa]] int Layer_GetMessageStatus() { return TheTarget.messages->size() != TheTarget.read; }
-
-[[gnu::noipa]] int Layer_CheckEvents(uint32_t, uint32_t *flags)
+[[gnu::noipa]] uint32_t Forward_DCEvaluate(void *handle, uint32_t high, uint32_t low, uint32_t *outputs,
+                                           uint32_t *wakeups, uint32_t *windows)
 {
-    const uint32_t *counts = TheTarget.counts;
-    *flags = (counts[0] ? TVX_EVENT_OUTPUT : 0u) | (counts[1] ? TVX_EVENT_WAKEUP : 0u) |
-             (counts[2] ? TVX_EVENT_WINDOW : 0u);
-    return 0;
+    const ForwardTarget &t = *static_cast<const ForwardTarget *>(handle);
+    return t.entries->tvk_Model_DCEvaluate(t.data, high, low, outputs, wakeups, windows);
 }
 
-[[gnu::noipa]] int Layer_GetOutputEvents(uint32_t, uint32_t *count, const uint32_t **ports, const uint32_t **values,
-                                         const uint32_t **high, const uint32_t **low, const uint32_t **types)
-{
-    const fake::EventArrays &a = *TheTarget.arrays;
-    *count = TheTarget.counts[0];
-    *ports = a.port;
-    *values = a.value;
-    *high = a.delayHigh;
-    *low = a.delayLow;
-    *types = a.delayType;
-    TheTarget.counts[0] = 0;
-    return 0;
-}
-
-[[gnu::noipa]] int Layer_GetWakeupEvents(uint32_t, uint32_t *count, const uint32_t **high, const uint32_t **low)
-{
-    *count = TheTarget.counts[1];
-    *high = TheTarget.arrays->wakeHigh;
-    *low = TheTarget.arrays->wakeLow;
-    TheTarget.counts[1] = 0;
-    return 0;
-}
-
-[[gnu::noipa]] int Layer_GetWindowEvents(uint32_t, uint32_t *count, const uint32_t **windows, const uint32_t **indexes)
-{
-    *count = TheTarget.counts[2];
-    *windows = TheTarget.arrays->window;
-    *indexes = TheTarget.arrays->arrayIndex;
-    TheTarget.counts[2] = 0;
-    return 0;
-}
-
-struct LayerTable {
-    int (*tvx_Model_SetPortValues)(uint32_t, uint32_t, const uint32_t *, const uint32_t *) = Layer_SetPortValues;
-    int (*tvx_Model_DCEvaluate)(uint32_t, uint32_t, uint32_t) = Layer_Evaluate<true>;
-    int (*tvx_Model_Evaluate)(uint32_t, uint32_t, uint32_t) = Layer_Evaluate<false>;
-    int (*tvx_Session_GetMessageStatus)() = Layer_GetMessageStatus;
-    int (*tvx_Model_CheckEvents)(uint32_t, uint32_t *) = Layer_CheckEvents;
-    int (*tvx_Model_GetOutputEvents)(uint32_t, uint32_t *, const uint32_t **, const uint32_t **, const uint32_t **,
-                                     const uint32_t **, const uint32_t **) = Layer_GetOutputEvents;
-    int (*tvx_Model_GetWakeupEvents)(uint32_t, uint32_t *, const uint32_t **, const uint32_t **) =
-        Layer_GetWakeupEvents;
-    int (*tvx_Model_GetWindowEvents)(uint32_t, uint32_t *, const uint32_t **, const uint32_t **) =
-        Layer_GetWindowEvents;
-};
-LayerTable TheLayer;
-
-using Layered = ThroughTable<LayerTable>;
-
-// One instance reached through the entries of one copy of kt51.
+// One instance of a copy of its own, reached straight or through the forwarder.
 struct DirectRun {
     Kt51Entries entries;
+    ForwardTarget target;
     std::unique_ptr<EntryModel> model;
     std::unique_ptr<Direct> direct;
     std::unique_ptr<Bench<Direct>> bench;
 
-    bool start(tvk_TemplateEntry_fn templateEntry, uint32_t id)
+    bool start(tvk_TemplateEntry_fn templateEntry, uint32_t id, bool forwarded)
     {
         if (!templateEntry || !bindKt51Entry(templateEntry, entries, id))
             return false;
         model = std::make_unique<EntryModel>(entries, id, true, -12);
-        direct = std::make_unique<Direct>(*model, entries);
+        target = {model->data(), &entries};
+        const LoopEntries loop =
+            forwarded ? LoopEntries{&target, Forward_SetPortValues, Forward_Evaluate, Forward_DCEvaluate}
+                      : LoopEntries{model->data(), entries.tvk_Model_SetPortValues, entries.tvk_Model_Evaluate,
+                                    entries.tvk_Model_DCEvaluate};
+        direct = std::make_unique<Direct>(*model, loop);
         bench = std::make_unique<Bench<Direct>>(*direct);
         bench->start();
         return model->ok();
-    }
-};
-
-// One instance of a copy of its own reached through the layer.
-struct LayerRun {
-    Kt51Entries entries;
-    std::unique_ptr<EntryModel> model;
-    std::unique_ptr<Layered> layered;
-    std::unique_ptr<Bench<Layered>> bench;
-
-    bool start(tvk_TemplateEntry_fn templateEntry, uint32_t id)
-    {
-        if (!templateEntry || !bindKt51Entry(templateEntry, entries, id))
-            return false;
-        model = std::make_unique<EntryModel>(entries, id, true, -12);
-        TheTarget.entries = &entries;
-        TheTarget.data = model->data();
-        TheTarget.arrays = &fake::services().events[id];
-        TheTarget.messages = &fake::services().sent;
-        layered = std::make_unique<Layered>(TheLayer, id);
-        bench = std::make_unique<Bench<Layered>>(*layered);
-        bench->start();
-        return model->ok();
-    }
-
-    void drain()
-    {
-        TheTarget.read = TheTarget.messages->size();
-        layered->drain();
     }
 };
 
@@ -387,13 +333,13 @@ struct Setup {
     // The direct copies are bound first: once the session library has bound its kt51.so,
     // whose marker is found in the global scope, any other copy would refuse as a second
     // copy of kt51 in the process.
-    DirectRun linked, sharedObject;
-    LayerRun layer;
+    DirectRun linked, sharedObject, forwarder;
 
     std::unique_ptr<Kt51Library> library;
     std::unique_ptr<LibraryModel> libraryModel;
     std::unique_ptr<Library> viaLibrary;
     std::unique_ptr<Bench<Library>> libraryBench;
+    bool debugPending = false;
     std::string error;
 
     Setup()
@@ -403,15 +349,14 @@ struct Setup {
             return;
         }
         fake::reset();
-        if (!linked.start(tvk_vx, 1) || !sharedObject.start(loadPrivateCopy("kt51_direct.so"), 2) ||
-            !layer.start(loadPrivateCopy("kt51_layer.so"), 3)) {
+        if (!linked.start(tvk_vx, 1, false) || !sharedObject.start(loadPrivateCopy("kt51_direct.so"), 2, false) ||
+            !forwarder.start(loadPrivateCopy("kt51_forwarder.so"), 3, true)) {
             error = "kt51 could not be bound directly";
             return;
         }
         // The copies send to the same stand-in services: what their starts sent is read.
-        linked.direct->drain();
-        sharedObject.direct->drain();
-        layer.drain();
+        for (DirectRun *run : {&linked, &sharedObject, &forwarder})
+            run->direct->drain();
 
         library = std::make_unique<Kt51Library>();
         library->begin();
@@ -434,112 +379,166 @@ Setup &TheSetup()
 
 [[gnu::noipa]] void OneCycle_Kt51Direct(Bench<Direct> &bench) { bench.cycle(); }
 [[gnu::noipa]] void OneCycle_Kt51DirectSharedObject(Bench<Direct> &bench) { bench.cycle(); }
-[[gnu::noipa]] void OneCycle_Kt51Layer(Bench<Layered> &bench) { bench.cycle(); }
+[[gnu::noipa]] void OneCycle_Kt51Forwarder(Bench<Direct> &bench) { bench.cycle(); }
 [[gnu::noipa]] void OneCycle_Kt51Library(Bench<Library> &bench) { bench.cycle(); }
+[[gnu::noipa]] void OneCycle_Kt51LibraryDebug(Bench<Library> &bench) { bench.cycle(); }
+[[gnu::noipa]] void Cycle_Kt51Debug(Bench<Library> &bench) { bench.cycle(); }
 
-void DirectCycles(benchmark::State &state, DirectRun Setup::*run, void (*cycle)(Bench<Direct> &))
+// Cycles of one side: through its OneCycle_ function, or (warm-up) through another.
+template <typename Host, void (*Cycle)(Bench<Host> &)>
+void Cycles(Bench<Host> &bench, bool warm, uint64_t n)
 {
-    Setup &s = TheSetup();
-    if (!s.error.empty())
-        return state.SkipWithError(s.error.c_str());
-    Bench<Direct> &bench = *(s.*run).bench;
-    for (auto _ : state)
-        cycle(bench);
-    state.SetItemsProcessed(state.iterations());
-    if ((s.*run).direct->pending())
-        state.SkipWithError("the cycles sent messages");
-}
-
-void BM_Kt51Cycle_Direct(benchmark::State &state) { DirectCycles(state, &Setup::linked, OneCycle_Kt51Direct); }
-void BM_Kt51Cycle_DirectSharedObject(benchmark::State &state)
-{
-    DirectCycles(state, &Setup::sharedObject, OneCycle_Kt51DirectSharedObject);
-}
-
-void BM_Kt51Cycle_Layer(benchmark::State &state)
-{
-    Setup &s = TheSetup();
-    if (!s.error.empty())
-        return state.SkipWithError(s.error.c_str());
-    for (auto _ : state)
-        OneCycle_Kt51Layer(*s.layer.bench);
-    state.SetItemsProcessed(state.iterations());
-    if (s.layer.layered->pending())
-        state.SkipWithError("the cycles sent messages");
-}
-
-void BM_Kt51Cycle_Library(benchmark::State &state)
-{
-    Setup &s = TheSetup();
-    if (!s.error.empty())
-        return state.SkipWithError(s.error.c_str());
-    for (auto _ : state)
-        OneCycle_Kt51Library(*s.libraryBench);
-    state.SetItemsProcessed(state.iterations());
-    if (s.viaLibrary->pending() || !s.libraryModel->messages().empty() || !s.library->takeSessionMessages().empty())
-        state.SkipWithError("the cycles queued session messages");
-}
-
-// With `debug` on, the library checks every call of the loop, and each of kt51's
-// same-time reruns queues Warning 50.  A host that never drains the queue makes it grow
-// by a message or more per cycle; 200000 cycles of such a host against the same cycles of
-// one that drains after every evaluation: the ring's growth must stay linear, so the
-// undrained cycles cost at most twice the drained ones.  The queue is emptied between
-// iterations, outside the time.
-constexpr int kDebugCycles = 200000;
-
-void DebugCycles(benchmark::State &state, bool drain)
-{
-    Setup &s = TheSetup();
-    if (!s.error.empty())
-        return state.SkipWithError(s.error.c_str());
-    const tvx_EntryTable &tvx = s.library->tvx();
-    const auto release = [&tvx] {
-        uint64_t released = 0;
-        for (; tvx.tvx_Session_GetMessageStatus(); ++released)
-            tvx.tvx_Message_Release();
-        return released;
-    };
-    tvx.tvx_Session_Command("debug on");
-    release();
-    uint64_t messages = 0;
-    for (auto _ : state) {
-        for (int i = 0; i < kDebugCycles; ++i) {
-            OneCycle_Kt51Library(*s.libraryBench);
-            if (drain)
-                messages += release();
-        }
-        state.PauseTiming();
-        messages += release();
-        state.ResumeTiming();
+    for (uint64_t i = 0; i < n; ++i) {
+        if (warm)
+            bench.cycle();
+        else
+            Cycle(bench);
     }
-    tvx.tvx_Session_Command("debug off");
-    release();
-    s.viaLibrary->drain();
-    state.SetItemsProcessed(state.iterations() * kDebugCycles);
-    const double perCycle = double(messages) / double(state.iterations() * kDebugCycles);
-    state.counters["messages/cycle"] = perCycle;
-    if (perCycle < 1)
-        state.SkipWithError("the cycles queued fewer messages than cycles");
 }
 
-void BM_Kt51DebugCycles_Drained(benchmark::State &state) { DebugCycles(state, true); }
-void BM_Kt51DebugCycles_Undrained(benchmark::State &state) { DebugCycles(state, false); }
+template <DirectRun Setup::*Run, void (*Cycle)(Bench<Direct> &)>
+void DirectCycles(uint64_t n, bool warm)
+{
+    Cycles<Direct, Cycle>(*(TheSetup().*Run).bench, warm, n);
+}
+
+template <void (*Cycle)(Bench<Library> &)>
+void LibraryCycles(uint64_t n, bool warm)
+{
+    Cycles<Library, Cycle>(*TheSetup().libraryBench, warm, n);
+}
+
+template <DirectRun Setup::*Run>
+std::string DirectVerdict()
+{
+    return (TheSetup().*Run).direct->pending() ? "the cycles sent messages" : "";
+}
+
+// The library's messages are drained after each block; any is a failure of the side.
+void TakeLibraryMessages(bool &seen)
+{
+    Setup &s = TheSetup();
+    const std::vector<std::string> model = s.libraryModel->messages();
+    const std::vector<tavre_test::DrainedMessage> session = s.library->takeSessionMessages();
+    if (std::getenv("TAVRE_BENCH_SHOW_MESSAGES")) {
+        for (const std::string &m : model)
+            std::fprintf(stderr, "model: %s\n", m.c_str());
+        for (const tavre_test::DrainedMessage &m : session)
+            std::fprintf(stderr, "session: %u %s", m.Code, m.Text.c_str());
+    }
+    seen = seen || s.viaLibrary->pending() || !model.empty() || !session.empty();
+    s.viaLibrary->drain();
+}
+
+bool LibraryPending = false;
+
+// The queue under `debug`: a host that never drains it makes it grow by a message or more
+// per cycle (kt51's same-time reruns each queue Warning 50).  Blocks of 200000 cycles of
+// such a host against the same cycles of one that reads the messages after every
+// evaluation: the ring's growth must stay linear, so the undrained cycles cost at most
+// about twice the drained ones.  The queue is emptied after each block, outside the time.
+constexpr uint64_t kDebugQueueCycles = 200000;
+uint64_t LeftMessages = 0, LeftCycles = 0;
+
+void DebugQueueOn(bool leave)
+{
+    Setup &s = TheSetup();
+    s.library->tvx().tvx_Session_Command("debug on");
+    s.viaLibrary->expectSameTimeWarnings(true);
+    s.viaLibrary->leaveMessages(leave);
+}
+
+void DebugQueueOff(bool left, uint64_t cycles)
+{
+    Setup &s = TheSetup();
+    const tvx_EntryTable &tvx = s.library->tvx();
+    tvx.tvx_Session_Command("debug off");
+    uint64_t released = 0;
+    for (; tvx.tvx_Session_GetMessageStatus(); ++released)
+        tvx.tvx_Message_Release();
+    if (left) {
+        LeftMessages += released;
+        LeftCycles += cycles;
+    } else if (released) {
+        s.debugPending = true;
+    }
+    s.viaLibrary->expectSameTimeWarnings(false);
+    s.viaLibrary->leaveMessages(false);
+}
+
+void DebugQueueCycles(uint64_t n)
+{
+    for (uint64_t i = 0; i < n; ++i)
+        Cycle_Kt51Debug(*TheSetup().libraryBench);
+}
+
+uint64_t UndrainedBlock = 0;
+
+void UndrainedCycles(uint64_t n)
+{
+    UndrainedBlock = n;
+    DebugQueueCycles(n);
+}
 
 } // namespace
 
-int main(int argc, char **argv)
+int main()
 {
-    return tavre_bench::RatioMain(argc, argv,
-                                  {{"BM_Kt51Cycle_Direct", BM_Kt51Cycle_Direct},
-                                   {"BM_Kt51Cycle_DirectSharedObject", BM_Kt51Cycle_DirectSharedObject},
-                                   {"BM_Kt51Cycle_Layer", BM_Kt51Cycle_Layer},
-                                   {"BM_Kt51Cycle_Library", BM_Kt51Cycle_Library},
-                                   {"BM_Kt51DebugCycles_Drained", BM_Kt51DebugCycles_Drained},
-                                   {"BM_Kt51DebugCycles_Undrained", BM_Kt51DebugCycles_Undrained}},
-                                  {{"BM_Kt51Cycle_Library", "BM_Kt51Cycle_DirectSharedObject"},
-                                   {"BM_Kt51Cycle_Library", "BM_Kt51Cycle_Direct"},
-                                   {"BM_Kt51Cycle_Layer", "BM_Kt51Cycle_DirectSharedObject"},
-                                   {"BM_Kt51Cycle_Library", "BM_Kt51Cycle_Layer"},
-                                   {"BM_Kt51DebugCycles_Undrained", "BM_Kt51DebugCycles_Drained"}});
+    Setup &s = TheSetup();
+    if (!s.error.empty()) {
+        std::fprintf(stderr, "%s\n", s.error.c_str());
+        return 1;
+    }
+    using tavre_bench::Side;
+    const std::vector<Side> sides = {
+        {"Kt51Direct", [](uint64_t n) { DirectCycles<&Setup::linked, OneCycle_Kt51Direct>(n, true); },
+         [](uint64_t n) { DirectCycles<&Setup::linked, OneCycle_Kt51Direct>(n, false); }, nullptr, nullptr,
+         DirectVerdict<&Setup::linked>},
+        {"Kt51DirectSharedObject",
+         [](uint64_t n) { DirectCycles<&Setup::sharedObject, OneCycle_Kt51DirectSharedObject>(n, true); },
+         [](uint64_t n) { DirectCycles<&Setup::sharedObject, OneCycle_Kt51DirectSharedObject>(n, false); }, nullptr,
+         nullptr, DirectVerdict<&Setup::sharedObject>},
+        {"Kt51Forwarder", [](uint64_t n) { DirectCycles<&Setup::forwarder, OneCycle_Kt51Forwarder>(n, true); },
+         [](uint64_t n) { DirectCycles<&Setup::forwarder, OneCycle_Kt51Forwarder>(n, false); }, nullptr, nullptr,
+         DirectVerdict<&Setup::forwarder>},
+        {"Kt51Library", [](uint64_t n) { LibraryCycles<OneCycle_Kt51Library>(n, true); },
+         [](uint64_t n) { LibraryCycles<OneCycle_Kt51Library>(n, false); }, nullptr,
+         [] { TakeLibraryMessages(LibraryPending); },
+         [] { return std::string(LibraryPending ? "the cycles queued session messages" : ""); }},
+        {"Kt51LibraryDebug", [](uint64_t n) { LibraryCycles<OneCycle_Kt51LibraryDebug>(n, true); },
+         [](uint64_t n) { LibraryCycles<OneCycle_Kt51LibraryDebug>(n, false); },
+         [] {
+             TheSetup().library->tvx().tvx_Session_Command("debug on");
+             TheSetup().viaLibrary->expectSameTimeWarnings(true);
+         },
+         [] {
+             TheSetup().library->tvx().tvx_Session_Command("debug off");
+             TheSetup().viaLibrary->expectSameTimeWarnings(false);
+             TakeLibraryMessages(TheSetup().debugPending);
+         },
+         [] { return std::string(TheSetup().debugPending ? "the cycles queued session messages under debug" : ""); }},
+    };
+    const int status = tavre_bench::InterleavedMain("bench_kt51: one clock cycle of kt51", sides,
+                                                    {{"Kt51Library", "Kt51DirectSharedObject"},
+                                                     {"Kt51Forwarder", "Kt51DirectSharedObject"},
+                                                     {"Kt51Library", "Kt51Direct"},
+                                                     {"Kt51LibraryDebug", "Kt51Library"}});
+    const std::vector<Side> queue = {
+        {"Kt51DebugDrained", DebugQueueCycles, DebugQueueCycles, [] { DebugQueueOn(false); },
+         [] { DebugQueueOff(false, 0); },
+         [] { return std::string(TheSetup().debugPending ? "the cycles queued unexpected session messages" : ""); }},
+        {"Kt51DebugUndrained", UndrainedCycles, UndrainedCycles,
+         [] { DebugQueueOn(true); }, [] { DebugQueueOff(true, UndrainedBlock); },
+         [] {
+             return std::string(LeftCycles && LeftMessages < LeftCycles ? "fewer messages were left than cycles run"
+                                                                         : "");
+         }},
+    };
+    tavre_bench::Options how;
+    how.Rounds = 5;
+    how.Block = kDebugQueueCycles;
+    how.TimeOnly = true;
+    const int queueStatus = tavre_bench::InterleavedMain("bench_kt51: the message queue under debug, undrained",
+                                                         queue, {{"Kt51DebugUndrained", "Kt51DebugDrained"}}, how);
+    return status | queueStatus;
 }

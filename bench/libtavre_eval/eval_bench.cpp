@@ -1,32 +1,29 @@
 // The cost of the session library on the evaluation loop.  One cycle is what a host does
 // per time step: set two inputs, evaluate, look whether messages are waiting, ask which
-// events there are and read the output events.  BM_Cycle_Direct makes the same calls
-// straight into the test model's entries (the host keeps the counts and the output arrays
-// itself, and looks at a message flag of its own); BM_Cycle_Library makes them through
-// libtavre.so, bound by name, with every diagnostic off; BM_Cycle_LibraryDebug with the
-// session command `debug` on.  BM_Cycle_Layer makes the library cycle's calls through a
-// table of functions of this program that do no more than they must: what any layer
-// between host and model costs here, the floor for the library.  The model is the
-// configurable test model, whose entries log every call, as a real model does work of its
-// own.  The program ends with the ratios of the library cycles to the direct one and of
-// the library to the layer.
-//
-// Each cycle is one call of a function of its own (OneCycle_Direct, OneCycle_Layer,
-// OneCycle_Library, OneCycle_LibraryDebug), so that scripts/bench-instructions.sh can count
-// its instructions.
+// events there are and read the output events.  The sides, in one process:
+//   Direct        the test model's entries called straight (the host keeps the counts and
+//                 the output arrays itself, and looks at a message flag of its own);
+//   Forwarder     the same loop through a table of two function pointers to functions that
+//                 only find the model by its handle and pass the call on: the least any
+//                 layer between host and model costs, the floor for the library;
+//   Library       the calls of the evaluation loop through libtavre.so, bound by name, with
+//                 every diagnostic off;
+//   LibraryDebug  the same with the session command `debug` on.
+// The model is the configurable test model, whose entries log every call, as a real model
+// does work of its own.  The ratios are to the direct loop (see interleave.h for how they
+// are measured).
 //
 // Runs in a fresh temporary directory, where it lays out the library tree.
 
-#include <benchmark/benchmark.h>
-
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "fresh_dir.h"
-#include "ratio.h"
+#include "interleave.h"
 #include "tavre_host.h"
 #include "testmodel_tree.h"
 
@@ -106,94 +103,57 @@ const uint32_t kValues[2][2] = {{0, 1}, {1, 1}};
 // evaluation, as the library host asks for the session's message status.
 volatile uint32_t DirectMessagePending = 0;
 
-[[gnu::noipa]] uint32_t OneCycle_Direct(Setup &s, uint32_t &Pending)
+// The floor: a layer whose handle leads to the model, passing each call on.
+struct ForwardTarget {
+    void *Data;
+    tvk_Model_SetPortValues_fn SetPortValues;
+    tvk_Model_Evaluate_fn Evaluate;
+};
+ForwardTarget TheTarget;
+
+[[gnu::noipa]] uint32_t Forward_SetPortValues(void *Handle, uint32_t Count, const uint32_t *Ports, const uint32_t *Values)
+{
+    const ForwardTarget &t = *static_cast<const ForwardTarget *>(Handle);
+    return t.SetPortValues(t.Data, Count, Ports, Values);
+}
+
+[[gnu::noipa]] uint32_t Forward_Evaluate(void *Handle, uint32_t High, uint32_t Low, uint32_t *Outputs, uint32_t *Wakeups,
+                                    uint32_t *Windows)
+{
+    const ForwardTarget &t = *static_cast<const ForwardTarget *>(Handle);
+    return t.Evaluate(t.Data, High, Low, Outputs, Wakeups, Windows);
+}
+
+// The two entries of the direct loop and what they are called with: the model's own, or
+// the forwarder's.
+struct LoopEntries {
+    void *Target;
+    tvk_Model_SetPortValues_fn SetPortValues;
+    tvk_Model_Evaluate_fn Evaluate;
+};
+
+// The direct host's cycle through Entries; the number of output events read.
+inline uint32_t DirectCycle(Setup &s, const LoopEntries &Entries, uint32_t &Pending)
 {
     ++s.Time;
-    s.Direct.SetPortValues(s.ModelData, 2, kPorts, kValues[s.Time & 1]);
+    Entries.SetPortValues(Entries.Target, 2, kPorts, kValues[s.Time & 1]);
     uint32_t outputs = 0, wakeups = 0, windows = 0;
-    s.Direct.Evaluate(s.ModelData, 0, s.Time, &outputs, &wakeups, &windows);
+    Entries.Evaluate(Entries.Target, 0, s.Time, &outputs, &wakeups, &windows);
     Pending |= DirectMessagePending;
     const uint32_t flags =
         (outputs ? TVX_EVENT_OUTPUT : 0u) | (wakeups ? TVX_EVENT_WAKEUP : 0u) | (windows ? TVX_EVENT_WINDOW : 0u);
     if (!(flags & TVX_EVENT_OUTPUT))
         return 0;
     const uint32_t *ports = s.Ports, *values = s.Values;
-    benchmark::DoNotOptimize(ports);
-    benchmark::DoNotOptimize(values);
+    tavre_bench::Keep(ports);
+    tavre_bench::Keep(values);
     return outputs;
 }
 
-void BM_Cycle_Direct(benchmark::State &State)
+// The library host's cycle; the number of output events read.
+inline uint32_t LibraryCycle(Setup &s, uint32_t &Pending)
 {
-    Setup &s = TheSetup();
-    if (!s.Error.empty())
-        return State.SkipWithError(s.Error.c_str());
-    uint32_t read = 0, pending = 0;
-    for (auto _ : State)
-        read += OneCycle_Direct(s, pending);
-    if (pending)
-        State.SkipWithError("the direct host saw messages");
-    State.counters["events"] = benchmark::Counter(read, benchmark::Counter::kAvgIterations);
-}
-
-// The least any layer between a host and its model costs in this cycle: the calls of the
-// library cycle made through a table of functions of this program that only forward to
-// the model, keep the three counts and hand them out (no flag test, no id check).
-struct LayerTable {
-    int (*tvx_Model_SetPortValues)(uint32_t, uint32_t, const uint32_t *, const uint32_t *);
-    int (*tvx_Model_Evaluate)(uint32_t, uint32_t, uint32_t);
-    int (*tvx_Session_GetMessageStatus)();
-    int (*tvx_Model_CheckEvents)(uint32_t, uint32_t *);
-    int (*tvx_Model_GetOutputEvents)(uint32_t, uint32_t *, const uint32_t **, const uint32_t **, const uint32_t **,
-                                     const uint32_t **, const uint32_t **);
-};
-
-Setup *LayerSetup = nullptr;
-uint32_t LayerCounts[3];
-
-[[gnu::noipa]] int Layer_SetPortValues(uint32_t, uint32_t Count, const uint32_t *Ports, const uint32_t *Values)
-{
-    LayerSetup->Direct.SetPortValues(LayerSetup->ModelData, Count, Ports, Values);
-    return 0;
-}
-
-[[gnu::noipa]] int Layer_Evaluate(uint32_t, uint32_t High, uint32_t Low)
-{
-    LayerCounts[0] = LayerCounts[1] = LayerCounts[2] = 0;
-    LayerSetup->Direct.Evaluate(LayerSetup->ModelData, High, Low, &LayerCounts[0], &LayerCounts[1], &LayerCounts[2]);
-    return 0;
-}
-
-[[gnu::noipa]] int Layer_GetMessageStatus() { return int(DirectMessagePending); }
-
-[[gnu::noipa]] int Layer_CheckEvents(uint32_t, uint32_t *Flags)
-{
-    *Flags = (LayerCounts[0] ? TVX_EVENT_OUTPUT : 0u) | (LayerCounts[1] ? TVX_EVENT_WAKEUP : 0u) |
-             (LayerCounts[2] ? TVX_EVENT_WINDOW : 0u);
-    return 0;
-}
-
-[[gnu::noipa]] int Layer_GetOutputEvents(uint32_t, uint32_t *Count, const uint32_t **Ports, const uint32_t **Values,
-                                         const uint32_t **High, const uint32_t **Low, const uint32_t **Types)
-{
-    *Count = LayerCounts[0];
-    *Ports = LayerSetup->Ports;
-    *Values = LayerSetup->Values;
-    *High = LayerSetup->DelaysHigh;
-    *Low = LayerSetup->DelaysLow;
-    *Types = LayerSetup->DelayTypes;
-    LayerCounts[0] = 0;
-    return 0;
-}
-
-LayerTable TheLayer = {Layer_SetPortValues, Layer_Evaluate, Layer_GetMessageStatus, Layer_CheckEvents,
-                       Layer_GetOutputEvents};
-
-// One cycle through a table of entry points (the library's or the layer's); the number of
-// output events read.
-template <typename Table>
-inline uint32_t TableCycle(Setup &s, const Table &h, uint32_t &Pending)
-{
+    const tvx_EntryTable &h = s.Library->Table();
     ++s.Time;
     h.tvx_Model_SetPortValues(s.Id, 2, kPorts, kValues[s.Time & 1]);
     h.tvx_Model_Evaluate(s.Id, 0, s.Time);
@@ -205,66 +165,92 @@ inline uint32_t TableCycle(Setup &s, const Table &h, uint32_t &Pending)
     uint32_t count = 0;
     const uint32_t *ports, *values, *high, *low, *types;
     h.tvx_Model_GetOutputEvents(s.Id, &count, &ports, &values, &high, &low, &types);
-    benchmark::DoNotOptimize(ports);
+    tavre_bench::Keep(ports);
     return count;
 }
 
-[[gnu::noipa]] uint32_t OneCycle_Library(Setup &s, uint32_t &Pending)
-{
-    return TableCycle(s, s.Library->Table(), Pending);
-}
+// What each side's cycles saw.
+struct Tally {
+    uint64_t Read = 0;
+    uint32_t Pending = 0;
+};
+Tally DirectTally, ForwarderTally, LibraryTally, LibraryDebugTally;
 
-[[gnu::noipa]] uint32_t OneCycle_LibraryDebug(Setup &s, uint32_t &Pending)
-{
-    return TableCycle(s, s.Library->Table(), Pending);
-}
+LoopEntries DirectEntries(Setup &s) { return {s.ModelData, s.Direct.SetPortValues, s.Direct.Evaluate}; }
+LoopEntries ForwarderEntries(Setup &) { return {&TheTarget, Forward_SetPortValues, Forward_Evaluate}; }
 
-[[gnu::noipa]] uint32_t OneCycle_Layer(Setup &s, uint32_t &Pending) { return TableCycle(s, TheLayer, Pending); }
+[[gnu::noipa]] uint32_t OneCycle_Direct(Setup &s, const LoopEntries &e, uint32_t &p) { return DirectCycle(s, e, p); }
+[[gnu::noipa]] uint32_t OneCycle_Forwarder(Setup &s, const LoopEntries &e, uint32_t &p) { return DirectCycle(s, e, p); }
+[[gnu::noipa]] uint32_t OneCycle_Library(Setup &s, uint32_t &p) { return LibraryCycle(s, p); }
+[[gnu::noipa]] uint32_t OneCycle_LibraryDebug(Setup &s, uint32_t &p) { return LibraryCycle(s, p); }
 
-void BM_Cycle_Layer(benchmark::State &State)
-{
-    Setup &s = TheSetup();
-    if (!s.Error.empty())
-        return State.SkipWithError(s.Error.c_str());
-    LayerSetup = &s;
-    uint32_t read = 0, pending = 0;
-    for (auto _ : State)
-        read += OneCycle_Layer(s, pending);
-    if (pending)
-        State.SkipWithError("the layer saw messages");
-    State.counters["events"] = benchmark::Counter(read, benchmark::Counter::kAvgIterations);
-}
-
-void LibraryCycles(benchmark::State &State, const char *Debug, uint32_t (*Cycle)(Setup &, uint32_t &))
+template <bool Warm>
+void DirectCycles(uint64_t Cycles)
 {
     Setup &s = TheSetup();
-    if (!s.Error.empty())
-        return State.SkipWithError(s.Error.c_str());
-    const tvx_EntryTable &h = s.Library->Table();
-    h.tvx_Session_Command(Debug);
-    uint32_t read = 0, pending = 0;
-    for (auto _ : State)
-        read += Cycle(s, pending);
-    h.tvx_Session_Command("debug off");
-    if (pending || h.tvx_Session_GetMessageStatus())
-        State.SkipWithError("the cycle queued session messages");
-    State.counters["events"] = benchmark::Counter(read, benchmark::Counter::kAvgIterations);
+    const LoopEntries e = DirectEntries(s);
+    for (uint64_t i = 0; i < Cycles; ++i)
+        DirectTally.Read += Warm ? DirectCycle(s, e, DirectTally.Pending) : OneCycle_Direct(s, e, DirectTally.Pending);
 }
 
-void BM_Cycle_Library(benchmark::State &State) { LibraryCycles(State, "debug off", OneCycle_Library); }
-void BM_Cycle_LibraryDebug(benchmark::State &State) { LibraryCycles(State, "debug on", OneCycle_LibraryDebug); }
+template <bool Warm>
+void ForwarderCycles(uint64_t Cycles)
+{
+    Setup &s = TheSetup();
+    const LoopEntries e = ForwarderEntries(s);
+    for (uint64_t i = 0; i < Cycles; ++i)
+        ForwarderTally.Read += Warm ? DirectCycle(s, e, ForwarderTally.Pending) : OneCycle_Forwarder(s, e, ForwarderTally.Pending);
+}
+
+template <bool Warm>
+void LibraryCycles(uint64_t Cycles)
+{
+    Setup &s = TheSetup();
+    for (uint64_t i = 0; i < Cycles; ++i)
+        LibraryTally.Read += Warm ? LibraryCycle(s, LibraryTally.Pending) : OneCycle_Library(s, LibraryTally.Pending);
+}
+
+template <bool Warm>
+void LibraryDebugCycles(uint64_t Cycles)
+{
+    Setup &s = TheSetup();
+    for (uint64_t i = 0; i < Cycles; ++i)
+        LibraryDebugTally.Read +=
+            Warm ? LibraryCycle(s, LibraryDebugTally.Pending) : OneCycle_LibraryDebug(s, LibraryDebugTally.Pending);
+}
+
+void DebugOn() { TheSetup().Library->Table().tvx_Session_Command("debug on"); }
+void DebugOff() { TheSetup().Library->Table().tvx_Session_Command("debug off"); }
+
+std::string Verdict(const Tally &T, const char *Saw)
+{
+    if (!TheSetup().Error.empty())
+        return TheSetup().Error;
+    if (T.Pending)
+        return Saw;
+    return T.Read ? "" : "no output events were read";
+}
 
 } // namespace
 
-int main(int argc, char **argv)
+int main()
 {
-    return tavre_bench::RatioMain(argc, argv,
-                                  {{"BM_Cycle_Direct", BM_Cycle_Direct},
-                                   {"BM_Cycle_Layer", BM_Cycle_Layer},
-                                   {"BM_Cycle_Library", BM_Cycle_Library},
-                                   {"BM_Cycle_LibraryDebug", BM_Cycle_LibraryDebug}},
-                                  {{"BM_Cycle_Library", "BM_Cycle_Direct"},
-                                   {"BM_Cycle_LibraryDebug", "BM_Cycle_Direct"},
-                                   {"BM_Cycle_Layer", "BM_Cycle_Direct"},
-                                   {"BM_Cycle_Library", "BM_Cycle_Layer"}});
+    if (!TheSetup().Error.empty()) {
+        std::fprintf(stderr, "%s\n", TheSetup().Error.c_str());
+        return 1;
+    }
+    Setup &s = TheSetup();
+    TheTarget = {s.ModelData, s.Direct.SetPortValues, s.Direct.Evaluate};
+    const int status = tavre_bench::InterleavedMain(
+        "bench_libtavre_eval: one evaluation cycle of the test model",
+        {{"Direct", DirectCycles<true>, DirectCycles<false>, nullptr, nullptr,
+          [] { return Verdict(DirectTally, "the direct host saw messages"); }},
+         {"Forwarder", ForwarderCycles<true>, ForwarderCycles<false>, nullptr, nullptr,
+          [] { return Verdict(ForwarderTally, "the forwarder saw messages"); }},
+         {"Library", LibraryCycles<true>, LibraryCycles<false>, nullptr, nullptr,
+          [] { return Verdict(LibraryTally, "the cycle queued session messages"); }},
+         {"LibraryDebug", LibraryDebugCycles<true>, LibraryDebugCycles<false>, DebugOn, DebugOff,
+          [] { return Verdict(LibraryDebugTally, "the cycle queued session messages under debug"); }}},
+        {{"Library", "Direct"}, {"Forwarder", "Direct"}, {"LibraryDebug", "Direct"}, {"LibraryDebug", "Library"}});
+    return status != 0 || s.Library->Table().tvx_Session_GetMessageStatus() ? 1 : 0;
 }
