@@ -1,6 +1,5 @@
 // The SystemC adaptor's cost per activation: a kt51 module derived from ZSC_TavreModel
-// against a hand-written SystemC module that makes the same session-library calls, in
-// one run and one SystemC simulation.
+// against a hand-written SystemC module that makes the same session-library calls.
 //
 // An activation is one edge of the module's clock: the module sends the clock and the
 // inputs that changed, evaluates kt51 at its tick, reads the events, drives the outputs
@@ -8,14 +7,17 @@
 // delays and its zero-delay re-evaluations), as the example program does.  RST is held
 // high for the first 2 cycles of every 24, so that kt51's program runs again and again.
 //
-// BM_Activation_Adaptor toggles the adaptor module's clock, BM_Activation_HandWritten the
-// hand-written module's; BM_Activation_KernelOnly toggles the clock of a module that does
-// nothing, the share of SystemC's own scheduling in both.  The session library runs with
-// debug, statistics, trace and profile off.  Each benchmark runs in a child process with
-// only its own module; all run in a fresh temporary directory, where they lay out the
-// library tree.
-
-#include <benchmark/benchmark.h>
+// Adaptor toggles the adaptor module's clock, HandWritten the hand-written module's;
+// KernelOnly toggles the clock of a module that does nothing, the share of SystemC's own
+// scheduling in both.  The session library runs with debug, statistics, trace and
+// profile off.  The kt51 instances of a process share one runtime and SystemC elaborates
+// once, so each side runs in a child process with only its own module; the sides
+// alternate in rounds (the order turning from round to round), each child warms up
+// before it measures ten blocks and reports their median, and a ratio is the median of
+// the per-round ratios.  All run in a
+// fresh temporary directory, where they lay out the library tree.
+//
+// Environment: TAVRE_BENCH_ROUNDS (default 9), TAVRE_BENCH_ACTIVATIONS (default 200000).
 
 #include "fresh_dir.h"
 #include "kt51_module.h"
@@ -28,12 +30,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace sc_core;
 using sc_dt::sc_logic;
@@ -246,50 +251,107 @@ private:
     std::unique_ptr<Idle> idle_;
 };
 
-/* Google Benchmark calls a benchmark several times; SystemC elaborates once. */
-World *world = nullptr;
-
-void Activations(benchmark::State &state)
+double Median(std::vector<double> values)
 {
-    Bench &bench = world->bench();
-    for (auto _ : state)
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+/* Seconds per activation of a module of its own after a warm-up: the median of ten
+ * blocks, which a burst of other work on the machine moves least. */
+double MeasureInChild(Module module, uint64_t activations)
+{
+    World world(module);
+    Bench &bench = world.bench();
+    for (uint64_t i = 0; i < activations / 10 + 100; ++i)
         bench.Edge();
-    state.SetItemsProcessed(state.iterations());
+    const uint64_t block = activations / 10 + 1;
+    std::vector<double> blocks;
+    for (int b = 0; b < 10; ++b) {
+        const auto start = std::chrono::steady_clock::now();
+        for (uint64_t i = 0; i < block; ++i)
+            bench.Edge();
+        const auto end = std::chrono::steady_clock::now();
+        blocks.push_back(std::chrono::duration<double>(end - start).count() / double(block));
+    }
+    return Median(blocks);
+}
+
+uint64_t EnvNumber(const char *name, uint64_t fallback)
+{
+    const char *text = std::getenv(name);
+    const long long value = text ? std::strtoll(text, nullptr, 10) : 0;
+    return value > 0 ? uint64_t(value) : fallback;
+}
+
+/* Runs one side in a child process; its seconds per activation, or a negative value. */
+double RunSide(Module module, uint64_t activations)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        close(fds[0]);
+        const double seconds = MeasureInChild(module, activations);
+        const bool written = write(fds[1], &seconds, sizeof seconds) == ssize_t(sizeof seconds);
+        std::fflush(nullptr);
+        _exit(written ? 0 : 1);
+    }
+    close(fds[1]);
+    double seconds = -1;
+    if (read(fds[0], &seconds, sizeof seconds) != ssize_t(sizeof seconds))
+        seconds = -1;
+    close(fds[0]);
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return seconds;
 }
 
 } // namespace
 
 int sc_main(int, char *[]) { return 0; }
 
-/* Each benchmark in a child process of its own, one after the other. */
-int main(int argc, char *argv[])
+int main()
 {
     if (!tavre_bench::EnterFreshDirectory("tavre_zsc_bench_"))
         return 1;
     setenv("SYSTEMC_DISABLE_COPYRIGHT_MESSAGE", "1", 1);
     unsetenv("KVL_COMMAND");
-    benchmark::Initialize(&argc, argv);
-    const std::pair<const char *, Module> benchmarks[] = {{"BM_Activation_Adaptor", Module::Adaptor},
-                                                          {"BM_Activation_HandWritten", Module::HandWritten},
-                                                          {"BM_Activation_KernelOnly", Module::KernelOnly}};
-    for (const auto &[name, module] : benchmarks) {
-        std::fflush(nullptr);
-        const pid_t child = fork();
-        if (child < 0)
-            return 1;
-        if (child == 0) {
-            world = new World(module);
-            benchmark::RegisterBenchmark(name, Activations);
-            benchmark::RunSpecifiedBenchmarks();
-            benchmark::Shutdown();
-            std::fflush(nullptr);
-            _exit(0);
+    const uint64_t rounds = EnvNumber("TAVRE_BENCH_ROUNDS", 9);
+    const uint64_t activations = EnvNumber("TAVRE_BENCH_ACTIVATIONS", 200000);
+    const std::pair<const char *, Module> sides[] = {
+        {"Adaptor", Module::Adaptor}, {"HandWritten", Module::HandWritten}, {"KernelOnly", Module::KernelOnly}};
+    constexpr size_t kSides = sizeof sides / sizeof sides[0];
+    std::vector<double> times[kSides];
+    for (uint64_t r = 0; r < rounds; ++r)
+        for (size_t k = 0; k < kSides; ++k) {
+            const size_t i = (k + r) % kSides;
+            const double seconds = RunSide(sides[i].second, activations);
+            if (seconds <= 0) {
+                std::fprintf(stderr, "%s: the child process failed\n", sides[i].first);
+                return 1;
+            }
+            times[i].push_back(seconds);
         }
-        int status = 0;
-        if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            std::fprintf(stderr, "%s ended with status %#x\n", name, status);
-            return 1;
-        }
+    std::printf("== bench_zsc_activation: one activation of kt51 in SystemC\n");
+    std::printf("  %llu rounds of one process per side (%llu activations after a warm-up), in rotating order;\n"
+                "  median time per activation:\n",
+                static_cast<unsigned long long>(rounds), static_cast<unsigned long long>(activations));
+    for (size_t i = 0; i < kSides; ++i)
+        std::printf("  %-30s %10.1f ns\n", sides[i].first, Median(times[i]) * 1e9);
+    std::printf("time ratios (median of the per-round ratios):\n");
+    const std::pair<size_t, size_t> pairs[] = {{0, 1}, {2, 1}};
+    for (const auto &[m, b] : pairs) {
+        std::vector<double> ratios;
+        for (uint64_t r = 0; r < rounds; ++r)
+            ratios.push_back(times[m][r] / times[b][r]);
+        std::printf("  %-30s / %-30s %6.3f\n", sides[m].first, sides[b].first, Median(ratios));
     }
     return 0;
 }
