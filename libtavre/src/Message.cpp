@@ -36,7 +36,8 @@ struct SessionMessage {
     uint32_t Code;
     uint32_t Format;
     uint32_t ModelId;
-    char *Text;
+    char *Text;        // the message's own copy, or null
+    const char *Fixed; // else a text of the message table, which lives for the process
 };
 
 struct MessageQueue {
@@ -97,6 +98,9 @@ void Message_Grow()
 SessionMessage &Message_Newest() { return Queue.Ring[Queue.Tail]; }
 SessionMessage &Message_Oldest() { return Queue.Ring[Queue.Head]; }
 
+// The text of a message; null when it has none yet.
+const char *Message_Text(const SessionMessage &Message) { return Message.Text ? Message.Text : Message.Fixed; }
+
 const char *Message_SeverityName(uint32_t Severity)
 {
     static const char *const names[] = {"Fatal", "Error", "Warning", "Note", "Trace"};
@@ -129,6 +133,7 @@ void Message_StoreText(const char *Text)
     SessionMessage &message = Message_Newest();
     TVX_FREE(message.Text);
     message.Text = TVX_STRDUP(Text);
+    message.Fixed = nullptr;
 }
 
 } // namespace
@@ -145,7 +150,7 @@ void tvxi_Message_Begin(uint32_t Severity, uint32_t Type, uint32_t Code, uint32_
         Format &= ~TVX_FORMAT_HAS_MODEL;
     }
     SessionMessage &message = Message_Newest();
-    message = {1, Severity, Type, Code, Format, ModelId, nullptr};
+    message = {1, Severity, Type, Code, Format, ModelId, nullptr, nullptr};
 }
 
 void tvxi_Message_MultiLine(const char *Text)
@@ -154,13 +159,17 @@ void tvxi_Message_MultiLine(const char *Text)
         return;
     SessionMessage &message = Message_Newest();
     const char *text = tvxi_Text(Text);
-    size_t old = message.Text ? std::strlen(message.Text) : 0;
+    const char *current = Message_Text(message);
+    size_t old = current ? std::strlen(current) : 0;
     size_t add = std::strlen(text);
     auto *grown = static_cast<char *>(TVX_REALLOC(message.Text, old + add + 2));
+    if (!message.Text && old)
+        std::memcpy(grown, current, old);
     std::memcpy(grown + old, text, add);
     grown[old + add] = '\n';
     grown[old + add + 1] = '\0';
     message.Text = grown;
+    message.Fixed = nullptr;
 }
 
 void tvxi_Message_End()
@@ -175,7 +184,7 @@ void tvxi_Message_End()
         message.Format &= ~TVX_FORMAT_HAS_MODEL;
     }
     tvxi_Message_SendTrace(message.Severity, message.Type, message.Code, message.Format,
-                           message.ModelId, message.Text ? message.Text : "");
+                           message.ModelId, Message_Text(message) ? Message_Text(message) : "");
 }
 
 void tvxi_Message_SendV(uint32_t Severity, uint32_t Type, uint32_t Code, uint32_t Format,
@@ -183,6 +192,16 @@ void tvxi_Message_SendV(uint32_t Severity, uint32_t Type, uint32_t Code, uint32_
 {
     const char *format;
     tvxi_MessageTable_GetFormat(Code, &format);
+    // A text without conversions is the message as it stands: the message keeps the
+    // table's text instead of a formatted copy (the same text, as long as it fits where a
+    // formatted one would have to).
+    const char *conversion = strchrnul(format, '%');
+    if (*conversion == '\0' && size_t(conversion - format) < kTextSize) {
+        tvxi_Message_Begin(Severity, Type, Code, Format, ModelId);
+        Message_Newest().Fixed = format;
+        tvxi_Message_End();
+        return;
+    }
     char text[kTextSize];
     std::vsnprintf(text, sizeof text, format, Args);
     tvxi_Message_Begin(Severity, Type, Code, Format, ModelId);
@@ -311,7 +330,7 @@ try {
     if (Message_IsEmpty()) {
         Message_ReportEmpty("tvx_Message_GetText");
     } else {
-        const char *text = Message_Oldest().Text ? Message_Oldest().Text : "";
+        const char *text = Message_Text(Message_Oldest()) ? Message_Text(Message_Oldest()) : "";
         size_t length = std::strlen(text) + 1;
         {
             MemMgmtSuspendChecks suspend;
@@ -360,6 +379,7 @@ try {
         message.InUse = 0;
         TVX_FREE(message.Text);
         message.Text = nullptr;
+        message.Fixed = nullptr;
         Queue.Head = (Queue.Head + 1) % Queue.Capacity;
         if (Message_IsEmpty())
             tvxi_Message_Pending = 0;

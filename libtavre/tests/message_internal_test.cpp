@@ -147,6 +147,22 @@ TEST(MessageQueue, UnknownCodeKeepsItsCodeAndTakesTheUnknownText)
     tvx_Message_Release();
 }
 
+TEST(MessageQueue, TextsWithoutArgumentsReadBackWholeEveryTime)
+{
+    const std::vector<std::string> sameTime = {
+        "TAVRE protocol:", "Multiple calls to tvx_Model_Evaluate at the same simulation time",
+        "are inefficient (but OK if necessary due to zero delay events)."};
+    for (int i = 0; i < 2; ++i)
+        tvxi_Message_Send(TVX_SEVERITY_WARNING, TVX_MSGTYPE_INTERFACE, 50, 0, TVX_MODEL_NONE);
+    for (int i = 0; i < 2; ++i) {
+        // Read twice: the lines are split in the library's buffer, never in the text kept.
+        EXPECT_EQ(sameTime, ReadLines());
+        EXPECT_EQ(sameTime, ReadLines());
+        tvx_Message_Release();
+    }
+    EXPECT_EQ(0, tvx_Session_GetMessageStatus());
+}
+
 TEST(MessageQueue, LongTextsAreCutTo1023Characters)
 {
     std::string name(5000, 'n');
