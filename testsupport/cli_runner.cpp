@@ -77,7 +77,8 @@ std::string normalize_output(std::string text, const std::vector<std::pair<std::
 
 ::testing::AssertionResult matches_golden(const std::string &golden_path, const std::string &text)
 {
-    if (std::getenv("TAVRE_UPDATE_GOLDEN")) {
+    const char *update = std::getenv("TAVRE_UPDATE_GOLDEN");
+    if (update && std::strcmp(update, "1") == 0) {
         std::ofstream(golden_path, std::ios::binary) << text;
         return ::testing::AssertionSuccess() << "updated " << golden_path;
     }

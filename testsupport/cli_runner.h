@@ -44,8 +44,8 @@ CliResult run_cli(const CliRun &run);
 // Replaces every occurrence of each text by its token, in order.
 std::string normalize_output(std::string text, const std::vector<std::pair<std::string, std::string>> &tokens);
 
-// Compares text with the golden file.  With TAVRE_UPDATE_GOLDEN set in the environment
-// the file is written instead, and the comparison passes.
+// Compares text with the golden file.  With TAVRE_UPDATE_GOLDEN=1 in the environment the
+// file is written instead, and the comparison passes; any other value (0, empty) compares.
 ::testing::AssertionResult matches_golden(const std::string &golden_path, const std::string &text);
 
 }  // namespace tavre_test

@@ -149,7 +149,7 @@ std::string read_golden(const std::string &name)
 void expect_golden(const std::string &name, const std::string &actual)
 {
     std::string path = std::string(HELPBROWSER_GOLDEN_DIR) + "/" + name;
-    if (const char *update = std::getenv("TAVRE_UPDATE_GOLDEN"); update && *update == '1') {
+    if (const char *update = std::getenv("TAVRE_UPDATE_GOLDEN"); update && std::strcmp(update, "1") == 0) {
         std::ofstream out(path, std::ios::binary);
         out << actual;
         return;

@@ -6,6 +6,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +72,28 @@ TEST(CliRunner, GoldenTextsCompareAfterTokensReplaceVaryingParts)
     EXPECT_TRUE(tavre_test::matches_golden("golden.txt", text));
     EXPECT_FALSE(tavre_test::matches_golden("golden.txt", text + "more\n"));
     EXPECT_FALSE(tavre_test::matches_golden("missing.txt", text));
+}
+
+// Only TAVRE_UPDATE_GOLDEN=1 rewrites a golden file; 0 or an empty value compares.
+TEST(CliRunner, OnlyUpdateGoldenOneRewritesTheGoldenFile)
+{
+    auto golden = [] {
+        std::ifstream in("golden.txt");
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    for (const char *value : {"0", "", "yes", "10"}) {
+        SCOPED_TRACE(std::string("TAVRE_UPDATE_GOLDEN=") + value);
+        std::ofstream("golden.txt") << "expected\n";
+        ::setenv("TAVRE_UPDATE_GOLDEN", value, 1);
+        EXPECT_FALSE(tavre_test::matches_golden("golden.txt", "actual\n"));
+        EXPECT_EQ(golden(), "expected\n");
+        EXPECT_FALSE(tavre_test::matches_golden("missing.txt", "actual\n"));
+        EXPECT_FALSE(std::ifstream("missing.txt").good());
+    }
+    ::setenv("TAVRE_UPDATE_GOLDEN", "1", 1);
+    EXPECT_TRUE(tavre_test::matches_golden("golden.txt", "actual\n"));
+    EXPECT_EQ(golden(), "actual\n");
+    ::unsetenv("TAVRE_UPDATE_GOLDEN");
 }
 
 }  // namespace
