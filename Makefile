@@ -24,11 +24,17 @@ build: configure
 test: build
 	cd $(BUILD) && ctest -j$(JOBS) --output-on-failure --timeout 300
 
-# The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The same tests under AddressSanitizer (with LeakSanitizer) and UndefinedBehaviorSanitizer.
+# scripts/lsan-suppressions.txt lists the leaks of the X and Motif libraries that are
+# not reported; the test programs of the sanitizer build name it themselves, the
+# variables here reach every other program the tests start.
+ASAN_OPTIONS_TEST ?= detect_leaks=1:allocator_may_return_null=1
+LSAN_OPTIONS_TEST ?= exitcode=23:suppressions=$(CURDIR)/scripts/lsan-suppressions.txt
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTAVRE_SANITIZE=ON -DTAVRE_BENCH=OFF $(CMAKE_ARGS)
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 ctest -j$(JOBS) --output-on-failure --timeout 600
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=$(ASAN_OPTIONS_TEST) LSAN_OPTIONS=$(LSAN_OPTIONS_TEST) \
+		ctest -j$(JOBS) --output-on-failure --timeout 600
 
 # A short run of every libFuzzer target.
 fuzz-smoke: deps

@@ -3,8 +3,8 @@
  * for the screen, the cache of loaded images by source, the built-in placeholder, and
  * the placing of an image into the layout.
  *
- * Images belong to the cache for the life of the process: nothing here frees one, and
- * the display items that show them never own them.  Readers work on a stdio stream and
+ * Images belong to the cache for the life of the process: only the cache's end at exit
+ * frees one, and the display items that show them never own them.  Readers work on a stdio stream and
  * need no X server; turning what they read into an X image needs the display of the
  * layout's draw context.
  */

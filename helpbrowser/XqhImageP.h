@@ -42,7 +42,7 @@ struct XqhIndexImage {
 bool XqhHandOver(const XqhIndexImage &image, int *width, int *height, unsigned char **indices, XColor **colours,
                  int *count, int *background);
 
-// An image record for the cache, XqMalloc'ed (cached images are never freed).
+// An image record for the cache, XqMalloc'ed (cached images are freed only at exit).
 XqhImage *XqhNewImage(int width, int height, XImage *image);
 
 // The local file a source names: a "file://localhost/" prefix is removed keeping its last

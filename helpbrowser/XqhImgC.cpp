@@ -1,7 +1,7 @@
 // XqhImgC.cpp - the cache of loaded images by source string, and the helpers the readers
 // share: the size limits, colour lists and the colour cube, and the hand-over of an
 // index reader's result.  The cache never drops an entry: an image once read is shown
-// again without touching its file.
+// again without touching its file.  It frees its images when the process exits.
 
 #include "XqhImageP.h"
 
@@ -16,11 +16,28 @@ struct CachedImage {
     XqhImage *image;
 };
 
-// Newest first, as a lookup of the image just placed is the likeliest.
+// The entries own their images, which go with the cache at exit.
+struct ImageCache {
+    std::vector<CachedImage> entries;
+
+    ImageCache() = default;
+    ImageCache(const ImageCache &) = delete;
+    ImageCache &operator=(const ImageCache &) = delete;
+    ~ImageCache()
+    {
+        for (CachedImage &entry : entries) {
+            if (entry.image->image)
+                XDestroyImage(entry.image->image);
+            XqFree(entry.image);
+        }
+    }
+};
+
+// Searched newest first, as a lookup of the image just placed is the likeliest.
 std::vector<CachedImage> &cache()
 {
-    static std::vector<CachedImage> entries;
-    return entries;
+    static ImageCache images;
+    return images.entries;
 }
 
 } // namespace

@@ -26,6 +26,17 @@
 
 namespace fs = std::filesystem;
 
+#ifdef TAVRE_LSAN_SUPPRESSIONS
+// The sanitizer build: LeakSanitizer's suppressions of leaks inside the X and Motif
+// libraries, and its own exit code, so that a leak in a death test's child that exits
+// with 1 anyway changes its status (LSAN_OPTIONS from the environment adds to or
+// overrides this; `make test-asan` sets the same).
+extern "C" const char *__lsan_default_options()
+{
+    return "exitcode=23:suppressions=" TAVRE_LSAN_SUPPRESSIONS;
+}
+#endif
+
 namespace {
 
 #ifdef GTEST_FLAG_GET

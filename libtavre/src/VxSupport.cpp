@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -218,15 +219,21 @@ constexpr int32_t kNoHandle = -2;
 constexpr uint32_t kSharedMemFlag = 1;
 constexpr uint32_t kSharedMemRelease = 0;
 
+// Frees a block's data (from calloc or realloc).
+struct SharedMemFree {
+    void operator()(void *Data) const { std::free(Data); }
+};
+
 // One named block.  Its data lies outside the checked heap: the models own what they
-// write there, and the library never checks addresses inside it.
+// write there, and the library never checks addresses inside it.  The block owns its
+// data, so that blocks a host never released go with the list when the process exits.
 struct SharedMemBlock {
     std::string Name;
     int32_t Handle;
     uint32_t UseCount;    // successful Get calls not yet released
     uint32_t AttachCount; // attachments not yet detached
     uint32_t Size;
-    void *Data;
+    std::unique_ptr<void, SharedMemFree> Data;
 };
 
 std::vector<SharedMemBlock> SharedMemList; // in creation order
@@ -276,11 +283,12 @@ int SharedMem_Get(uint32_t ServiceKey, const char *Key, uint32_t Size, int32_t *
         if (Size > block->Size) {
             if (block->AttachCount > 0)
                 return SharedMem_StillAttached(ServiceKey, kSharedMemGet);
-            void *grown = std::realloc(block->Data, Size);
+            void *grown = std::realloc(block->Data.get(), Size);
             if (!grown)
                 return SharedMem_NoMemory(ServiceKey, kSharedMemGet);
+            static_cast<void>(block->Data.release()); // realloc freed or kept it
+            block->Data.reset(grown);
             std::memset(static_cast<char *>(grown) + block->Size, 0, Size - block->Size);
-            block->Data = grown;
             block->Size = Size;
         }
         ++block->UseCount;
@@ -293,10 +301,10 @@ int SharedMem_Get(uint32_t ServiceKey, const char *Key, uint32_t Size, int32_t *
     if (!data)
         return SharedMem_NoMemory(ServiceKey, kSharedMemGet);
     const auto handle = static_cast<int32_t>(NextHandle);
+    std::unique_ptr<void, SharedMemFree> owned(data);
     try {
-        SharedMemList.push_back(SharedMemBlock{Key, handle, 1, 0, Size, data});
+        SharedMemList.push_back(SharedMemBlock{Key, handle, 1, 0, Size, std::move(owned)});
     } catch (const std::bad_alloc &) {
-        std::free(data);
         return SharedMem_NoMemory(ServiceKey, kSharedMemGet);
     }
     ++NextHandle;
@@ -316,7 +324,6 @@ int SharedMem_Release(uint32_t ServiceKey, int32_t Handle)
         --block->UseCount;
         return 1;
     }
-    std::free(block->Data);
     SharedMemList.erase(SharedMemList.begin() + (block - SharedMemList.data()));
     return 1;
 }
@@ -325,8 +332,6 @@ int SharedMem_Release(uint32_t ServiceKey, int32_t Handle)
 
 void tvxi_VxSupport_SessionRelease()
 {
-    for (SharedMemBlock &block : SharedMemList)
-        std::free(block.Data);
     SharedMemList.clear();
     SharedMemList.shrink_to_fit();
     NextHandle = 0;
@@ -690,7 +695,7 @@ int txvr_SharedMem_Attach(uint32_t ServiceKey, int32_t Handle, uint32_t Flag, vo
     if (result) {
         if (SharedMemBlock *block = SharedMem_FindByHandle(Handle)) {
             ++block->AttachCount;
-            data = block->Data;
+            data = block->Data.get();
             *Data = data;
         } else {
             result = BadIntArg(ServiceKey, kName, "Handle", static_cast<uint32_t>(Handle));
