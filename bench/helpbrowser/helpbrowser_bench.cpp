@@ -13,6 +13,7 @@
 #include "html_document.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -26,13 +27,13 @@ constexpr int kCell = 8;
 const std::string &document_path()
 {
     static const std::string path = [] {
-        char pattern[] = "/tmp/tavre-bench-XXXXXX.html";
-        int fd = mkstemps(pattern, 5);
+        std::string pattern = (std::filesystem::temp_directory_path() / "tavre-bench-XXXXXX.html").string();
+        int fd = mkstemps(pattern.data(), 5);
         std::string html = tavre_html_document(1 << 20);
         if (fd < 0 || write(fd, html.data(), html.size()) != static_cast<ssize_t>(html.size()))
             std::perror("writing the document");
         close(fd);
-        return std::string(pattern);
+        return pattern;
     }();
     return path;
 }

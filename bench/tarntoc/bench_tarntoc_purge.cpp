@@ -27,12 +27,6 @@ bool make_library()
     static bool made = [] {
         if (!tavre_bench::EnterFreshDirectory("tarntoc_purge_bench"))
             return false;
-        // 24,000 files: the directory goes again when the program ends.
-        static const std::filesystem::path made_in = std::filesystem::current_path();
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(made_in, ignored);
-        });
         const std::string dir = "lib/lib/x86_linux.lib";
         std::filesystem::create_directories(dir);
         std::filesystem::create_directories("lib/data");
