@@ -347,11 +347,26 @@ void write_installed_models(KvlWriter &writer, const TocHolder &holder, const pl
     }
 }
 
-// Keeps the first non-zero status.
-void note_status(int &status, bool failed, int code)
+// What failed after the unpacking, for the line that ends the install.
+const char *failed_step_text(int code)
 {
-    if (failed && status == INSTALL_OK)
+    switch (code) {
+    case INSTALL_E_CONFIGURATION: return "a configuration file was not updated";
+    case INSTALL_E_LINKS: return "a directory, link or generated file was not made";
+    case INSTALL_E_CACHE: return "the library cache was not written";
+    default: return "the medium's post-install program failed";
+    }
+}
+
+// Keeps the first non-zero status, and the texts of every step that failed.
+void note_status(int &status, bool failed, int code, std::string *failures = nullptr)
+{
+    if (!failed)
+        return;
+    if (status == INSTALL_OK)
         status = code;
+    if (failures)
+        *failures += (failures->empty() ? "" : "; ") + std::string(failed_step_text(code));
 }
 
 // The lines of a list, eight to a line.
@@ -721,16 +736,17 @@ int install_run(const InstallRunOptions &options)
     }
 
     int status = INSTALL_OK;
+    std::string failures;
     tarn_message(0, "Updating Configuration files\n");
     note_status(status, install_update_kvl(media_toc, options.configuration_paths, 1) != 0,
-                INSTALL_E_CONFIGURATION);
+                INSTALL_E_CONFIGURATION, &failures);
     tarn_message(0, "Updating Library Versioned links\n");
-    note_status(status, install_update_links(media_toc) != 0, INSTALL_E_LINKS);
+    note_status(status, install_update_links(media_toc) != 0, INSTALL_E_LINKS, &failures);
     tarn_message(0, "Updating Documentation files\n");
     install_update_doc();
     tarn_message(0, "Updating Library cache\n");
-    note_status(status, install_update_toc(lib_toc) != 0, INSTALL_E_CACHE);
-    note_status(status, install_run_pip(media_toc) != 0, INSTALL_E_PIP);
+    note_status(status, install_update_toc(lib_toc) != 0, INSTALL_E_CACHE, &failures);
+    note_status(status, install_run_pip(media_toc) != 0, INSTALL_E_PIP, &failures);
 
     if (options.rebuild_docs_menu)
         options.rebuild_docs_menu();
@@ -739,7 +755,11 @@ int install_run(const InstallRunOptions &options)
     install_fix_vsb_HelpFileTags();
     if (kit_medium())
         install_xplatform_tools(tarn_media_path);
-    tarn_message(0, "Install complete\n\n");
+    // The models are unpacked either way; "complete" only when the library is in step.
+    if (status == INSTALL_OK)
+        tarn_message(0, "Install complete\n\n");
+    else
+        tarn_messagef(0, "Install incomplete: %s\n\n", failures.c_str());
     return status;
 }
 

@@ -268,15 +268,19 @@ const StopCase stop_cases[] = {
     {"archive_refused", spec([](MediumSpec &m) { m.unsafe_archive = true; }), nullptr, {"list.txt"}, INSTALL_E_ARCHIVES,
      {"Error: The vx_unzip program produced errors", "\nInstall did not complete!!!  Any models loaded will be ignored.\n\n"}},
     {"no_version_data", spec([](MediumSpec &m) { m.kvd = ""; }), nullptr, {"list.txt"}, INSTALL_E_CONFIGURATION,
-     {"*** Error: no platform kvd found in @DIR@/library/data ***\n", "Install complete\n"}},
+     {"*** Error: no platform kvd found in @DIR@/library/data ***\n",
+      "Install incomplete: a configuration file was not updated\n\n"}},
     {"hostile_version_data", spec([](MediumSpec &m) { m.kvd = "%PLT x86_linux\n%LNK ../../outside/secret ../../escape\n%DIR ../made\n"; }), nullptr,
      {"list.txt"}, INSTALL_E_LINKS,
      {"ERROR: Refusing a path outside the library: ../../escape\n",
-      "ERROR: Refusing a path outside the library: ../made\n"}},
+      "ERROR: Refusing a path outside the library: ../made\n",
+      "Install incomplete: a directory, link or generated file was not made\n\n"}},
     {"cache_refused", {}, [](const std::string &library) { fs::create_directories(library + "/data/vx_toc.dat/x"); },
-     {"list.txt"}, INSTALL_E_CACHE, {"Problem writing file: @DIR@/library/data/vx_toc.dat\n"}},
+     {"list.txt"}, INSTALL_E_CACHE,
+     {"Problem writing file: @DIR@/library/data/vx_toc.dat\n", "Install incomplete: the library cache was not written\n\n"}},
     {"pip_fails", spec([](MediumSpec &m) { m.pip = "print \"cannot set up\\n\";\nexit 3;\n"; }), nullptr, {"list.txt"}, INSTALL_E_PIP,
-     {"cannot set up\n", "Warning: Post Install Program exit code = 3\nError: General Error\n"}},
+     {"cannot set up\n", "Warning: Post Install Program exit code = 3\nError: General Error\n",
+      "Install incomplete: the medium's post-install program failed\n\n"}},
 };
 
 class VxAdminInstallStops : public VxAdminInstall, public ::testing::WithParamInterface<StopCase> {};
@@ -296,6 +300,8 @@ TEST_P(VxAdminInstallStops, EndsWithItsStatusAndSaysWhy)
     // Nothing lands beside the library, whatever the medium asked for.
     for (const char *name : {"escape", "escape.txt", "made", "outside"})
         EXPECT_FALSE(fs::exists(fs::symlink_status(name))) << name;
+    // "Install complete" only when it is.
+    EXPECT_EQ(output.find("Install complete"), std::string::npos) << output;
     // Stops before the unpacking ended leave the configuration as it was.
     if (c.status < INSTALL_E_CONFIGURATION) {
         EXPECT_FALSE(fs::is_regular_file(lib("data/x86_linux.kvl")));
