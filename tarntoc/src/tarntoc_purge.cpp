@@ -492,6 +492,16 @@ const char *kind_text(int kind)
 
 }  // namespace
 
+bool Tarntoc_purge_log_usable(std::string &reason)
+{
+    errno = 0;
+    LogFile log(open_purge_log());
+    if (log)
+        return true;
+    reason = std::strerror(errno ? errno : EIO);
+    return false;
+}
+
 int Tarntoc_purge_file_versioned(const std::string &path, std::string &version)
 {
     VersionedName name = split_versioned(path);

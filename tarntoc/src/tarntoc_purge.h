@@ -22,6 +22,10 @@
 
 #include "tarntoc_records.h"
 
+// Whether purge.log, in the working directory, can be opened for appending (it is created
+// when missing); else false and the system's text of the reason.
+bool Tarntoc_purge_log_usable(std::string &reason);
+
 // 1 and the five version digits when the path's last component is a versioned name
 // (five digits before its extension, which starts at its last '.'), else 0.
 int Tarntoc_purge_file_versioned(const std::string &path, std::string &version);

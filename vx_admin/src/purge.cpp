@@ -268,6 +268,13 @@ int purge_models(TocHolder &holder, const std::vector<std::string> &configuratio
     tarntoc_toc *toc = holder.toc;
     if (!toc)
         return PURGE_E_REFUSED;
+    // purge.log records every removal: a purge that cannot write it removes nothing, and
+    // says why once instead of failing on every version.
+    std::string reason;
+    if (!Tarntoc_purge_log_usable(reason)) {
+        tarn_messagef(0, "purge.log: %s\n", reason.c_str());
+        return PURGE_E_INCOMPLETE;
+    }
     prepare_to_purge(holder, configuration_paths);
     // The chooser's entries point into versions that may go now; it builds them again.
     holder.entries.clear();

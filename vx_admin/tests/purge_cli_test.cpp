@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "cli_golden.h"
 #include "cli_runner.h"
@@ -175,6 +176,37 @@ TEST_F(VxAdminPurge, PlatformNotInTheLibraryPurgesNothing)
     EXPECT_TRUE(matches_cli_golden("purge_platform_not_in_library", result.output));
     EXPECT_EQ(m1_left(), kAllOfM1);
     EXPECT_EQ(read_file(kvl()), kConfiguration);
+}
+
+// A purge that cannot write purge.log in its working directory says why, once, and
+// removes nothing.
+TEST_F(VxAdminPurge, PurgeLogThatCannotBeWrittenStopsItBeforeAnyRemoval)
+{
+    struct Case {
+        const char *name, *reason;
+        void (*prepare)();
+    } cases[] = {
+        {"a directory in its place", "Is a directory", [] { fs::create_directory("purge.log"); }},
+        {"a read-only working directory", "Permission denied",
+         [] { fs::permissions(".", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                              fs::perm_options::remove); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.reason) == "Permission denied" && ::geteuid() == 0)
+            continue;  // permissions do not bind root
+        c.prepare();
+        tavre_test::CliResult result = purge("y\n");
+        fs::permissions(".", fs::perms::owner_write, fs::perm_options::add);
+        EXPECT_EQ(result.status, 2) << result.output;
+        const std::string line = std::string("purge.log: ") + c.reason + "\n";
+        std::size_t at = result.output.find(line);
+        EXPECT_NE(at, std::string::npos) << result.output;
+        EXPECT_EQ(result.output.find(line, at + 1), std::string::npos) << "said once";
+        EXPECT_EQ(result.output.find("Problem purging"), std::string::npos) << result.output;
+        EXPECT_EQ(m1_left(), kAllOfM1);
+        EXPECT_EQ(read_file(kvl()), kConfiguration);
+    }
 }
 
 TEST_F(VxAdminPurge, ModelListThatCannotBeOpened)
