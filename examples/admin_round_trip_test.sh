@@ -36,6 +36,12 @@ env -u KVL_PATH -u KVL_CONFIG -u KVL_COMMAND -u VX_ADMIN_DEBUG -u NO_PURGE TAVRE
     sh -ex "$work/round-trip.sh" > "$work/output.txt" 2>&1 || fail "a command failed"
 
 grep -q "^model: kt51$" "$work/output.txt" || fail "no listing names kt51"
+# -check ends with status 0 also when it finds errors: both libraries' reports must be clean.
+for line in "0 errors found" "0 non-references found" "1 models referenced" "1 total model/versions found"; do
+    [ "$(grep -c "^$line$" "$work/output.txt")" -eq 2 ] || fail "the two checks do not both report \"$line\""
+done
+[ "$(grep -c " models/kt51/x86_linux/kt5101000.mdl$" "$work/output.txt")" -eq 2 ] ||
+    fail "the two CRC reports do not both list kt51's description file"
 [ -f image/vx_toc.dat ] || fail "the image has no table of contents"
 cmp -s library1/data/vx_toc.dat library2/data/vx_toc.dat || fail "the regenerated caches differ"
 # The first line names the session library's path, which differs; the rest may not.

@@ -37,7 +37,7 @@ ln -sfn vx_admin02046 "$root/lib/x86_linux.lib/vx_admin"
 # The zip and unzip programs the tool expects in the library, over the system's own.
 wrapper() {
     program="$(command -v "$2" || echo "/usr/bin/$2")"
-    printf '#!/bin/sh\nexec %s "$@"\n' "$program" > "$root/lib/x86_linux.lib/$1.new"
+    printf '#!/bin/sh\nexec '"'"'%s'"'"' "$@"\n' "$program" > "$root/lib/x86_linux.lib/$1.new"
     chmod 0755 "$root/lib/x86_linux.lib/$1.new"
     mv -f "$root/lib/x86_linux.lib/$1.new" "$root/lib/x86_linux.lib/$1"
 }
