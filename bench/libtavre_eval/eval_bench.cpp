@@ -184,39 +184,25 @@ LoopEntries ForwarderEntries(Setup &) { return {&TheTarget, Forward_SetPortValue
 [[gnu::noipa]] uint32_t OneCycle_Library(Setup &s, uint32_t &p) { return LibraryCycle(s, p); }
 [[gnu::noipa]] uint32_t OneCycle_LibraryDebug(Setup &s, uint32_t &p) { return LibraryCycle(s, p); }
 
-template <bool Warm>
-void DirectCycles(uint64_t Cycles)
+// Cycles of one side of the direct loop: through its OneCycle_ function, or (warm-up)
+// through the loop itself.
+template <LoopEntries (*Entries)(Setup &), Tally &T, uint32_t (*Cycle)(Setup &, const LoopEntries &, uint32_t &),
+          bool Warm>
+void LoopCycles(uint64_t Cycles)
 {
     Setup &s = TheSetup();
-    const LoopEntries e = DirectEntries(s);
+    const LoopEntries e = Entries(s);
     for (uint64_t i = 0; i < Cycles; ++i)
-        DirectTally.Read += Warm ? DirectCycle(s, e, DirectTally.Pending) : OneCycle_Direct(s, e, DirectTally.Pending);
+        T.Read += Warm ? DirectCycle(s, e, T.Pending) : Cycle(s, e, T.Pending);
 }
 
-template <bool Warm>
-void ForwarderCycles(uint64_t Cycles)
-{
-    Setup &s = TheSetup();
-    const LoopEntries e = ForwarderEntries(s);
-    for (uint64_t i = 0; i < Cycles; ++i)
-        ForwarderTally.Read += Warm ? DirectCycle(s, e, ForwarderTally.Pending) : OneCycle_Forwarder(s, e, ForwarderTally.Pending);
-}
-
-template <bool Warm>
+// The same for a side of the library.
+template <Tally &T, uint32_t (*Cycle)(Setup &, uint32_t &), bool Warm>
 void LibraryCycles(uint64_t Cycles)
 {
     Setup &s = TheSetup();
     for (uint64_t i = 0; i < Cycles; ++i)
-        LibraryTally.Read += Warm ? LibraryCycle(s, LibraryTally.Pending) : OneCycle_Library(s, LibraryTally.Pending);
-}
-
-template <bool Warm>
-void LibraryDebugCycles(uint64_t Cycles)
-{
-    Setup &s = TheSetup();
-    for (uint64_t i = 0; i < Cycles; ++i)
-        LibraryDebugTally.Read +=
-            Warm ? LibraryCycle(s, LibraryDebugTally.Pending) : OneCycle_LibraryDebug(s, LibraryDebugTally.Pending);
+        T.Read += Warm ? LibraryCycle(s, T.Pending) : Cycle(s, T.Pending);
 }
 
 void DebugOn() { TheSetup().Library->Table().tvx_Session_Command("debug on"); }
@@ -243,13 +229,17 @@ int main()
     TheTarget = {s.ModelData, s.Direct.SetPortValues, s.Direct.Evaluate};
     const int status = tavre_bench::InterleavedMain(
         "bench_libtavre_eval: one evaluation cycle of the test model",
-        {{"Direct", DirectCycles<true>, DirectCycles<false>, nullptr, nullptr,
+        {{"Direct", LoopCycles<DirectEntries, DirectTally, OneCycle_Direct, true>,
+          LoopCycles<DirectEntries, DirectTally, OneCycle_Direct, false>, nullptr, nullptr,
           [] { return Verdict(DirectTally, "the direct host saw messages"); }},
-         {"Forwarder", ForwarderCycles<true>, ForwarderCycles<false>, nullptr, nullptr,
+         {"Forwarder", LoopCycles<ForwarderEntries, ForwarderTally, OneCycle_Forwarder, true>,
+          LoopCycles<ForwarderEntries, ForwarderTally, OneCycle_Forwarder, false>, nullptr, nullptr,
           [] { return Verdict(ForwarderTally, "the forwarder saw messages"); }},
-         {"Library", LibraryCycles<true>, LibraryCycles<false>, nullptr, nullptr,
+         {"Library", LibraryCycles<LibraryTally, OneCycle_Library, true>,
+          LibraryCycles<LibraryTally, OneCycle_Library, false>, nullptr, nullptr,
           [] { return Verdict(LibraryTally, "the cycle queued session messages"); }},
-         {"LibraryDebug", LibraryDebugCycles<true>, LibraryDebugCycles<false>, DebugOn, DebugOff,
+         {"LibraryDebug", LibraryCycles<LibraryDebugTally, OneCycle_LibraryDebug, true>,
+          LibraryCycles<LibraryDebugTally, OneCycle_LibraryDebug, false>, DebugOn, DebugOff,
           [] { return Verdict(LibraryDebugTally, "the cycle queued session messages under debug"); }}},
         {{"Library", "Direct"}, {"Forwarder", "Direct"}, {"LibraryDebug", "Direct"}, {"LibraryDebug", "Library"}});
     return status != 0 || s.Library->Table().tvx_Session_GetMessageStatus() ? 1 : 0;
