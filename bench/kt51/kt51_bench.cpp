@@ -384,28 +384,28 @@ Setup &TheSetup()
 [[gnu::noipa]] void OneCycle_Kt51LibraryDebug(Bench<Library> &bench) { bench.cycle(); }
 [[gnu::noipa]] void Cycle_Kt51Debug(Bench<Library> &bench) { bench.cycle(); }
 
-// Cycles of one side: through its OneCycle_ function, or (warm-up) through another.
-template <typename Host, void (*Cycle)(Bench<Host> &)>
-void Cycles(Bench<Host> &bench, bool warm, uint64_t n)
+// Cycles of one side: through its OneCycle_ function, or (warm-up) through the bench
+// itself.  The function comes as an argument, so that no other function's name contains
+// "OneCycle_", which callgrind counts by.
+template <typename Host>
+void Cycles(Bench<Host> &bench, void (*cycle)(Bench<Host> &), bool warm, uint64_t n)
 {
     for (uint64_t i = 0; i < n; ++i) {
         if (warm)
             bench.cycle();
         else
-            Cycle(bench);
+            cycle(bench);
     }
 }
 
-template <DirectRun Setup::*Run, void (*Cycle)(Bench<Direct> &)>
-void DirectCycles(uint64_t n, bool warm)
+void DirectCycles(DirectRun Setup::*run, void (*cycle)(Bench<Direct> &), uint64_t n, bool warm)
 {
-    Cycles<Direct, Cycle>(*(TheSetup().*Run).bench, warm, n);
+    Cycles(*(TheSetup().*run).bench, cycle, warm, n);
 }
 
-template <void (*Cycle)(Bench<Library> &)>
-void LibraryCycles(uint64_t n, bool warm)
+void LibraryCycles(void (*cycle)(Bench<Library> &), uint64_t n, bool warm)
 {
-    Cycles<Library, Cycle>(*TheSetup().libraryBench, warm, n);
+    Cycles(*TheSetup().libraryBench, cycle, warm, n);
 }
 
 template <DirectRun Setup::*Run>
@@ -491,22 +491,22 @@ int main()
     }
     using tavre_bench::Side;
     const std::vector<Side> sides = {
-        {"Kt51Direct", [](uint64_t n) { DirectCycles<&Setup::linked, OneCycle_Kt51Direct>(n, true); },
-         [](uint64_t n) { DirectCycles<&Setup::linked, OneCycle_Kt51Direct>(n, false); }, nullptr, nullptr,
+        {"Kt51Direct", [](uint64_t n) { DirectCycles(&Setup::linked, OneCycle_Kt51Direct, n, true); },
+         [](uint64_t n) { DirectCycles(&Setup::linked, OneCycle_Kt51Direct, n, false); }, nullptr, nullptr,
          DirectVerdict<&Setup::linked>},
         {"Kt51DirectSharedObject",
-         [](uint64_t n) { DirectCycles<&Setup::sharedObject, OneCycle_Kt51DirectSharedObject>(n, true); },
-         [](uint64_t n) { DirectCycles<&Setup::sharedObject, OneCycle_Kt51DirectSharedObject>(n, false); }, nullptr,
+         [](uint64_t n) { DirectCycles(&Setup::sharedObject, OneCycle_Kt51DirectSharedObject, n, true); },
+         [](uint64_t n) { DirectCycles(&Setup::sharedObject, OneCycle_Kt51DirectSharedObject, n, false); }, nullptr,
          nullptr, DirectVerdict<&Setup::sharedObject>},
-        {"Kt51Forwarder", [](uint64_t n) { DirectCycles<&Setup::forwarder, OneCycle_Kt51Forwarder>(n, true); },
-         [](uint64_t n) { DirectCycles<&Setup::forwarder, OneCycle_Kt51Forwarder>(n, false); }, nullptr, nullptr,
+        {"Kt51Forwarder", [](uint64_t n) { DirectCycles(&Setup::forwarder, OneCycle_Kt51Forwarder, n, true); },
+         [](uint64_t n) { DirectCycles(&Setup::forwarder, OneCycle_Kt51Forwarder, n, false); }, nullptr, nullptr,
          DirectVerdict<&Setup::forwarder>},
-        {"Kt51Library", [](uint64_t n) { LibraryCycles<OneCycle_Kt51Library>(n, true); },
-         [](uint64_t n) { LibraryCycles<OneCycle_Kt51Library>(n, false); }, nullptr,
+        {"Kt51Library", [](uint64_t n) { LibraryCycles(OneCycle_Kt51Library, n, true); },
+         [](uint64_t n) { LibraryCycles(OneCycle_Kt51Library, n, false); }, nullptr,
          [] { TakeLibraryMessages(LibraryPending); },
          [] { return std::string(LibraryPending ? "the cycles queued session messages" : ""); }},
-        {"Kt51LibraryDebug", [](uint64_t n) { LibraryCycles<OneCycle_Kt51LibraryDebug>(n, true); },
-         [](uint64_t n) { LibraryCycles<OneCycle_Kt51LibraryDebug>(n, false); },
+        {"Kt51LibraryDebug", [](uint64_t n) { LibraryCycles(OneCycle_Kt51LibraryDebug, n, true); },
+         [](uint64_t n) { LibraryCycles(OneCycle_Kt51LibraryDebug, n, false); },
          [] {
              TheSetup().library->tvx().tvx_Session_Command("debug on");
              TheSetup().viaLibrary->expectSameTimeWarnings(true);

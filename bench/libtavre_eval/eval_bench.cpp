@@ -184,25 +184,47 @@ LoopEntries ForwarderEntries(Setup &) { return {&TheTarget, Forward_SetPortValue
 [[gnu::noipa]] uint32_t OneCycle_Library(Setup &s, uint32_t &p) { return LibraryCycle(s, p); }
 [[gnu::noipa]] uint32_t OneCycle_LibraryDebug(Setup &s, uint32_t &p) { return LibraryCycle(s, p); }
 
+// The sides: each names its tally and its cycle function (its entries for the direct
+// loop), so that no other function's name contains "OneCycle_", which callgrind counts by.
+struct DirectSide {
+    static constexpr auto Entries = DirectEntries;
+    static constexpr auto Cycle = OneCycle_Direct;
+    static Tally &Counts() { return DirectTally; }
+};
+struct ForwarderSide {
+    static constexpr auto Entries = ForwarderEntries;
+    static constexpr auto Cycle = OneCycle_Forwarder;
+    static Tally &Counts() { return ForwarderTally; }
+};
+struct LibrarySide {
+    static constexpr auto Cycle = OneCycle_Library;
+    static Tally &Counts() { return LibraryTally; }
+};
+struct LibraryDebugSide {
+    static constexpr auto Cycle = OneCycle_LibraryDebug;
+    static Tally &Counts() { return LibraryDebugTally; }
+};
+
 // Cycles of one side of the direct loop: through its OneCycle_ function, or (warm-up)
 // through the loop itself.
-template <LoopEntries (*Entries)(Setup &), Tally &T, uint32_t (*Cycle)(Setup &, const LoopEntries &, uint32_t &),
-          bool Warm>
+template <typename Side, bool Warm>
 void LoopCycles(uint64_t Cycles)
 {
     Setup &s = TheSetup();
-    const LoopEntries e = Entries(s);
+    const LoopEntries e = Side::Entries(s);
+    Tally &t = Side::Counts();
     for (uint64_t i = 0; i < Cycles; ++i)
-        T.Read += Warm ? DirectCycle(s, e, T.Pending) : Cycle(s, e, T.Pending);
+        t.Read += Warm ? DirectCycle(s, e, t.Pending) : Side::Cycle(s, e, t.Pending);
 }
 
 // The same for a side of the library.
-template <Tally &T, uint32_t (*Cycle)(Setup &, uint32_t &), bool Warm>
+template <typename Side, bool Warm>
 void LibraryCycles(uint64_t Cycles)
 {
     Setup &s = TheSetup();
+    Tally &t = Side::Counts();
     for (uint64_t i = 0; i < Cycles; ++i)
-        T.Read += Warm ? LibraryCycle(s, T.Pending) : Cycle(s, T.Pending);
+        t.Read += Warm ? LibraryCycle(s, t.Pending) : Side::Cycle(s, t.Pending);
 }
 
 void DebugOn() { TheSetup().Library->Table().tvx_Session_Command("debug on"); }
@@ -229,17 +251,17 @@ int main()
     TheTarget = {s.ModelData, s.Direct.SetPortValues, s.Direct.Evaluate};
     const int status = tavre_bench::InterleavedMain(
         "bench_libtavre_eval: one evaluation cycle of the test model",
-        {{"Direct", LoopCycles<DirectEntries, DirectTally, OneCycle_Direct, true>,
-          LoopCycles<DirectEntries, DirectTally, OneCycle_Direct, false>, nullptr, nullptr,
+        {{"Direct", LoopCycles<DirectSide, true>,
+          LoopCycles<DirectSide, false>, nullptr, nullptr,
           [] { return Verdict(DirectTally, "the direct host saw messages"); }},
-         {"Forwarder", LoopCycles<ForwarderEntries, ForwarderTally, OneCycle_Forwarder, true>,
-          LoopCycles<ForwarderEntries, ForwarderTally, OneCycle_Forwarder, false>, nullptr, nullptr,
+         {"Forwarder", LoopCycles<ForwarderSide, true>,
+          LoopCycles<ForwarderSide, false>, nullptr, nullptr,
           [] { return Verdict(ForwarderTally, "the forwarder saw messages"); }},
-         {"Library", LibraryCycles<LibraryTally, OneCycle_Library, true>,
-          LibraryCycles<LibraryTally, OneCycle_Library, false>, nullptr, nullptr,
+         {"Library", LibraryCycles<LibrarySide, true>,
+          LibraryCycles<LibrarySide, false>, nullptr, nullptr,
           [] { return Verdict(LibraryTally, "the cycle queued session messages"); }},
-         {"LibraryDebug", LibraryCycles<LibraryDebugTally, OneCycle_LibraryDebug, true>,
-          LibraryCycles<LibraryDebugTally, OneCycle_LibraryDebug, false>, DebugOn, DebugOff,
+         {"LibraryDebug", LibraryCycles<LibraryDebugSide, true>,
+          LibraryCycles<LibraryDebugSide, false>, DebugOn, DebugOff,
           [] { return Verdict(LibraryDebugTally, "the cycle queued session messages under debug"); }}},
         {{"Library", "Direct"}, {"Forwarder", "Direct"}, {"LibraryDebug", "Direct"}, {"LibraryDebug", "Library"}});
     return status != 0 || s.Library->Table().tvx_Session_GetMessageStatus() ? 1 : 0;
