@@ -83,8 +83,8 @@ static_assert(TVX_EVENT_OUTPUT == 1 && TVX_EVENT_WAKEUP == 2 && TVX_EVENT_WINDOW
 inline uint32_t Evaluate_EventFlags(uint32_t ModelId)
 {
     const ModelLoop &loop = *tvxi_Models.Records[ModelId].Loop;
-    return uint32_t{loop.Outputs.Count != 0} | uint32_t{loop.Wakeups.Count != 0} << 1 |
-           uint32_t{loop.Windows.Count != 0} << 2;
+    return (loop.Outputs.Count ? TVX_EVENT_OUTPUT : 0u) + (loop.Wakeups.Count ? TVX_EVENT_WAKEUP : 0u) +
+           (loop.Windows.Count ? TVX_EVENT_WINDOW : 0u);
 }
 
 // A null output address is skipped.
