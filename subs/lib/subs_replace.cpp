@@ -131,6 +131,9 @@ bool SubsReplaceFile::commit()
         return false;
     }
     temporary_.clear();
+    // The rename is done: the file is in place whatever the sync says.  A directory that
+    // cannot be synced (a file system without the call) leaves only the durability open.
+    subs_sync_parent(target_);
     subs_remove_stale_temporaries(target_);
     return true;
 }
@@ -146,6 +149,25 @@ void SubsReplaceFile::discard()
     stream_ = nullptr;
     fd_ = -1;
     temporary_.clear();
+}
+
+bool subs_sync_directory(const std::string &path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool synced = fsync(fd) == 0;
+    int error = errno;
+    close(fd);
+    errno = error;
+    return synced;
+}
+
+bool subs_sync_parent(const std::string &path)
+{
+    std::string directory, name;
+    subs_split(path, &directory, &name);
+    return subs_sync_directory(directory);
 }
 
 int subs_remove_stale_temporaries(const std::string &target, std::time_t max_age)

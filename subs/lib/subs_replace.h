@@ -34,9 +34,10 @@ public:
 
     const std::string &temporary() const { return temporary_; }
 
-    // Flushes and syncs the temporary file, closes it and renames it over the target; then
-    // removes the stale temporaries of the same target.  False with errno set, the
-    // temporary file removed and the target unchanged.
+    // Flushes and syncs the temporary file, closes it and renames it over the target, and
+    // syncs the directory so that the rename survives a power loss; then removes the stale
+    // temporaries of the same target.  False with errno set, the temporary file removed
+    // and the target unchanged.
     bool commit();
 
     // Removes the temporary file; the target stays as it was.
@@ -48,6 +49,12 @@ private:
     int fd_ = -1;
     FILE *stream_ = nullptr;
 };
+
+// Syncs the directory that holds path (after a rename or a new entry in it), so that a
+// power loss keeps the new entry.  False with errno set.
+bool subs_sync_parent(const std::string &path);
+// Syncs the directory path itself.  False with errno set.
+bool subs_sync_directory(const std::string &path);
 
 // Removes the temporaries of target (regular files only, never through a link) whose last
 // change is at least max_age seconds old; the number removed.

@@ -7,8 +7,8 @@
 // links.  Reports never change the library.  The check program is started through the
 // child-process helper with an argument array (no shell) and stopped when interrupt_loop
 // is set.  Regeneration never touches the tool's own environment: the old configuration
-// file is moved to a name made with mkstemps in the library's data directory, and the
-// user is told that name.
+// file is kept under a new name in the library's data directory (a second link to it), and the
+// user is told that name; the file itself is replaced only by a complete new one.
 
 #include "check.h"
 
@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <unordered_map>
 
@@ -28,6 +29,8 @@
 #include "install.h"
 #include "messages.h"
 #include "subs_child.h"
+#include "subs_copy.h"
+#include "subs_replace.h"
 #include "subs_quote.h"
 #include "tarntoc_platform.h"
 #include "tarntoc_util.h"
@@ -289,40 +292,60 @@ void mark_greatest_versions(tarntoc_toc *toc)
     }
 }
 
-// Moves the platform's configuration file aside to a new name in the library's data
-// directory and puts an empty file with its access bits in its place, so that the writer
-// starts from nothing.  False when the file cannot be replaced; the old one then stays
-// where it was.
-bool set_configuration_aside(const std::string &root, const std::string &platform, const std::string &path)
+// A name in the library's data directory for the backup of a platform's configuration
+// file: the platform's name, six random characters and ".kvl".
+std::string backup_name(const std::string &root, const std::string &platform)
 {
-    std::string backup = root + "/data/" + platform + "XXXXXX.kvl";
-    int fd = ::mkstemps(backup.data(), 4);
-    if (fd < 0)
-        return false;
-    ::close(fd);
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string name = root + "/data/" + platform;
+    for (int i = 0; i < 6; ++i)
+        name += letters[static_cast<unsigned>(std::rand()) % (sizeof letters - 1)];
+    return name + ".kvl";
+}
+
+// Keeps a copy of the platform's configuration file under a new name in the library's
+// data directory, and leaves the file itself where it is: the writer replaces it only
+// once the new text is complete, so a kill or a full disk never leaves the platform
+// without one.  The copy is a second link to the same file where the file system allows
+// (no space needed), else a copy.  True when there was nothing to keep or the copy is
+// made; false when it cannot be made, and the file is then not regenerated.
+bool keep_configuration_backup(const std::string &root, const std::string &platform, const std::string &path)
+{
     struct stat old {};
-    bool moved = false;
-    if (::lstat(path.c_str(), &old) == 0) {
-        if (::rename(path.c_str(), backup.c_str()) != 0) {
-            ::unlink(backup.c_str());
-            return false;
-        }
-        moved = true;
-    } else {
-        ::unlink(backup.c_str());
-    }
-    int fresh = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fresh < 0) {
-        if (moved && ::rename(backup.c_str(), path.c_str()) != 0)
-            tarn_messagef(0, "Previous configuration saved as %s\n", quoted(backup).c_str());
+    if (::stat(path.c_str(), &old) != 0)
+        return errno == ENOENT && ::lstat(path.c_str(), &old) != 0;
+    if (!S_ISREG(old.st_mode))
         return false;
+    static bool seeded = false;
+    if (!seeded) {
+        std::srand(static_cast<unsigned>(std::time(nullptr)) ^ static_cast<unsigned>(::getpid()));
+        seeded = true;
     }
-    if (moved && S_ISREG(old.st_mode))
-        ::fchmod(fresh, old.st_mode & 07777 & ~(S_ISUID | S_ISGID));
-    ::close(fresh);
-    if (moved)
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string backup = backup_name(root, platform);
+        bool kept = ::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, backup.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        if (!kept && errno == EEXIST)
+            continue;
+        if (!kept) {
+            // Another file system, or one without hard links: a copy of its own.
+            int fd = ::open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0 && errno == EEXIST)
+                continue;
+            if (fd < 0)
+                return false;
+            ::close(fd);
+            kept = subs_copy_file(path.c_str(), backup.c_str()) == SubsCopyFailure::None &&
+                   ::chmod(backup.c_str(), old.st_mode & 0777 & ~(S_ISUID | S_ISGID)) == 0;
+            if (!kept) {
+                ::unlink(backup.c_str());
+                return false;
+            }
+        }
+        subs_sync_parent(backup);
         tarn_messagef(0, "Previous configuration saved as %s\n", quoted(backup).c_str());
-    return true;
+        return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -430,7 +453,7 @@ int check_generate_toc(Tarntoc_event_handler poll)
         std::string path;
         if (selected(data.get())) {
             path = root + "/data/" + data->name + ".kvl";
-            if (!Tarntoc_util_safe_name(data->name) || !set_configuration_aside(root, data->name, path)) {
+            if (!Tarntoc_util_safe_name(data->name) || !keep_configuration_backup(root, data->name, path)) {
                 tarn_messagef(0, "Warning: Can't update file: %s\n", quoted(path).c_str());
                 path.clear();
                 result = INSTALL_E_CONFIGURATION;
@@ -438,7 +461,8 @@ int check_generate_toc(Tarntoc_event_handler poll)
         }
         paths.push_back(path);
     }
-    if (install_update_kvl(holder, paths, 1) != 0)
+    // The new files hold only generated lines: nothing of the old text is carried over.
+    if (install_update_kvl(holder, paths, 1, KvlOldText::Drop) != 0)
         result = INSTALL_E_CONFIGURATION;
     say("KVL configuration file generation complete.\n");
 

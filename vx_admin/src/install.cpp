@@ -612,7 +612,8 @@ int install_models(TocHolder &media, TocHolder &library, const std::string &mode
     return install_platform_tools(media, edavs);
 }
 
-int install_update_kvl(TocHolder &holder, const std::vector<std::string> &configuration_paths, int write)
+int install_update_kvl(TocHolder &holder, const std::vector<std::string> &configuration_paths, int write,
+                       KvlOldText keep)
 {
     if (!write || !holder.toc)
         return 0;
@@ -628,7 +629,7 @@ int install_update_kvl(TocHolder &holder, const std::vector<std::string> &config
         const std::string &path = configuration_paths[i];
         const std::string &install = install_name_of(*data);
 
-        std::string old_text = file_read_whole(path).value_or("");
+        std::string old_text = keep == KvlOldText::Keep ? file_read_whole(path).value_or("") : std::string();
         file_empty_kvl_tables();
         file_read_kvl(old_text, path, install);
 

@@ -84,13 +84,19 @@ int install_check_platforms(const TocHolder &holder, const std::vector<std::stri
 // interrupted, 3 an archive failed.
 int install_models(TocHolder &media, TocHolder &library, const std::string &model_directory);
 
+// What a configuration update does with the file's old text: keeps it below the new
+// lines (an install), or drops it (a regenerate, which writes only generated lines).
+enum class KvlOldText { Keep, Drop };
+
 // Rewrites the configuration file of each selected platform (through a temporary file
 // and a rename): the header, the records the version-data files ask for, and a %MOD line
 // with the greatest installed version of every chosen model, each unless the file names
-// it already; then the old text.  Nothing when write is 0.  0; else the last problem
-// met: 1 a platform mismatch, 2 a required file (or every version-data file of the
-// platform) missing, 3 the file could not be written (the old one stays).
-int install_update_kvl(TocHolder &holder, const std::vector<std::string> &configuration_paths, int write);
+// it already; then the old text, unless old_text drops it.  Nothing when write is 0.  0;
+// else the last problem met: 1 a platform mismatch, 2 a required file (or every
+// version-data file of the platform) missing, 3 the file could not be written (the old
+// one stays).
+int install_update_kvl(TocHolder &holder, const std::vector<std::string> &configuration_paths, int write,
+                       KvlOldText old_text = KvlOldText::Keep);
 
 // Writes the holder's table of contents to "<root>/data/vx_toc.dat" (through a temporary
 // file and a rename).  0, or 1 after a warning.
