@@ -503,19 +503,45 @@ void tool_tip_cb(Widget button, XtPointer data, XEvent *event, Boolean *)
 struct FlowEntry {
     const char *what;
     void (*AdminFlows::*start)();
+    LibraryAccess access;  // the flow's lock on the library, held until tarn_end_flow
 };
 const FlowEntry flow_table[] = {
-    {"Install", &AdminFlows::install},
-    {"Purge", &AdminFlows::purge},
-    {"Consistency Check/Report", &AdminFlows::check},
-    {"Regenerate", &AdminFlows::regenerate},
+    {"Install", &AdminFlows::install, LibraryAccess::Change},
+    {"Purge", &AdminFlows::purge, LibraryAccess::Change},
+    {"Consistency Check/Report", &AdminFlows::check, LibraryAccess::Read},
+    {"Regenerate", &AdminFlows::regenerate, LibraryAccess::Change},
 };
+
+// Reads the library again when another administrator replaced its cache since it was
+// read, so that a flow never merges its changes into an old copy.
+void reread_changed_library()
+{
+    if (!db_library_changed())
+        return;
+    tarn_message(0, "The library was changed by another administrator: reading it again.\n");
+    if (::access((db_library_root() + "/data/vx_toc.dat").c_str(), F_OK) != 0) {
+        db_free_toc(lib_toc);
+        db_note_toc_current();
+        return;
+    }
+    int restart = 1;
+    while (!quit_when_idle && !read_kvl_home(restart)) {
+        restart = 0;
+        tarn_process_pending();
+    }
+}
 
 void run_flow(const FlowEntry &flow)
 {
     tarn_in_process = 1;
     enable_menus(0);
     if (void (*start)() = admin_flows.*flow.start) {
+        // One writer per library: the flow holds the library's lock from here to its end.
+        if (!library_lock(db_library_root(), flow.access)) {
+            tarn_end_flow();
+            return;
+        }
+        reread_changed_library();
         start();
         return;
     }
@@ -567,6 +593,7 @@ void open_library()
         tarn_no_library_selected = 0;
         if (tarn_new_library) {
             db_free_toc(lib_toc);
+            db_note_toc_current();
         } else {
             int restart = 1;
             while (!quit_when_idle && !read_kvl_home(restart)) {
@@ -1261,6 +1288,7 @@ void enable_menus(int on)
 
 void tarn_end_flow()
 {
+    library_unlock();
     tarn_in_process = 0;
     tarn_set_status("Ready");
     enable_menus(1);

@@ -26,6 +26,7 @@
 #include "dreller_utils.h"
 #include "fileio.h"
 #include "install.h"
+#include "library_lock.h"
 #include "messages.h"
 #include "purge.h"
 #include "tarntoc.h"
@@ -227,7 +228,7 @@ int verb_check(const Args &args)
             return print_usage();
         switches[which] = 1;
     }
-    if (int status = command_line_setup(0))
+    if (int status = command_line_setup(0, LibraryAccess::Read))
         return status;
 
     // The check reports on the tool's own platform, with its configuration file.
@@ -377,6 +378,9 @@ int verb_export(const Args &args)
             return 3;
         }
     }
+    // The export reads the library: no install or purge may change it meanwhile.
+    if (!library_lock(request.root, LibraryAccess::Read))
+        return 1;
     return run_export(request);
 }
 

@@ -54,6 +54,37 @@ struct LibraryReader {
 };
 LibraryReader reader;
 
+// Which table-of-contents file lib_toc was read from: every writer replaces the file
+// whole, so another inode or change time means another administrator wrote it.
+struct TocStamp {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    struct timespec changed {};
+    off_t size = 0;
+    bool operator==(const TocStamp &other) const
+    {
+        return exists == other.exists && device == other.device && inode == other.inode &&
+               changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec &&
+               size == other.size;
+    }
+};
+TocStamp toc_stamp;
+
+TocStamp stamp_of(const std::string &path)
+{
+    TocStamp stamp;
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return stamp;
+    stamp.exists = true;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.changed = st.st_ctim;
+    stamp.size = st.st_size;
+    return stamp;
+}
+
 bool exists(const std::string &path)
 {
     struct stat info;
@@ -388,6 +419,7 @@ int read_kvl_home(int restart)
 
     if (!lib_toc.toc) {
         std::string path = toc_file_of(db_library_root());
+        toc_stamp = stamp_of(path);
         lib_toc.toc = Tarntoc_open_toc(db_library_root().c_str(), path.c_str());
         if (!lib_toc.toc) {
             tarn_warningf("Can't open table-of-contents file: %s", path.c_str());
@@ -416,12 +448,15 @@ int read_kvl_home(int restart)
     return 0;
 }
 
-int command_line_setup(int tolerant)
+int command_line_setup(int tolerant, LibraryAccess access)
 {
     if (!db_check_kvl_home(1))
         return 1;
+    if (!library_lock(db_library_root(), access))
+        return 1;
     db_initialize();
     std::string path = toc_file_of(db_library_root());
+    toc_stamp = stamp_of(path);
     if (!exists(path)) {
         if (tolerant)
             return 0;
@@ -446,6 +481,22 @@ int command_line_setup(int tolerant)
             return 3;
     }
     return 0;
+}
+
+bool db_library_changed()
+{
+    return !(stamp_of(toc_file_of(db_library_root())) == toc_stamp);
+}
+
+void db_note_toc_current()
+{
+    toc_stamp = stamp_of(toc_file_of(db_library_root()));
+}
+
+void db_note_toc_stale()
+{
+    toc_stamp = TocStamp{};
+    toc_stamp.size = -1;
 }
 
 // ---- The cross check ----------------------------------------------------------------

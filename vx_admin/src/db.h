@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "library_lock.h"
 #include "tarntoc.h"
 
 // A table of contents with the entries that the model chooser and the checks walk
@@ -84,9 +85,20 @@ void set_kvl_home(const std::string &root);
 int read_kvl_home(int restart);
 
 // The batch opening of the library named by KVL_HOME: 0, or the exit status (1 no usable
-// library, 2 the table-of-contents file cannot be opened, 3 it cannot be read whole,
-// 4 it is missing).  tolerant passes over every problem of the table-of-contents file.
-int command_line_setup(int tolerant);
+// library, or one locked by another administrator; 2 the table-of-contents file cannot
+// be opened, 3 it cannot be read whole, 4 it is missing).  tolerant passes over every
+// problem of the table-of-contents file.  The library's lock (library_lock.h) is taken
+// for the access before the table of contents is read, and held until the process ends.
+int command_line_setup(int tolerant, LibraryAccess access = LibraryAccess::Change);
+
+// Whether the library's table-of-contents file is no longer the one lib_toc was last
+// read from (another administrator replaced it meanwhile).
+bool db_library_changed();
+// Takes the library's table-of-contents file as it is now for the one lib_toc holds (after
+// the tool wrote it, or found a new library without one).
+void db_note_toc_current();
+// Takes lib_toc for out of step with the library, so that the next flow reads it again.
+void db_note_toc_stale();
 
 // The cross check of kvl_database against the holder's models on the first selected
 // platform: sets the found flag of each configuration record whose model and version

@@ -671,8 +671,11 @@ int install_update_toc(TocHolder &holder)
 {
     const std::string path = db_library_root() + "/data/vx_toc.dat";
     int error = holder.toc ? Tarntoc_write_toc_file(holder.toc, path.c_str()) : TARNTOC_E_NO_TOC;
-    if (error == TARNTOC_OK)
+    if (error == TARNTOC_OK) {
+        if (&holder == &lib_toc)
+            db_note_toc_current();
         return 0;
+    }
     if (error == TARNTOC_E_OPEN)
         tarn_warningf("Can't open file: %s for writing", quoted(path).c_str());
     else

@@ -1,0 +1,179 @@
+// library_lock.cpp - the one-writer lock of a library.
+//
+// Owns the descriptor of the lock file while a lock is held (one library at a time per
+// process).  The descriptor is close-on-exec, so the unzip, perl and check programs the
+// tool starts never hold the lock on its behalf, and the kernel gives the lock up when
+// the process ends, however it ends: a killed administrator never leaves its library
+// locked.  The holder of an exclusive lock writes its process id into the file, for the
+// message of a second administrator when /proc/locks cannot tell.
+
+#include "library_lock.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include "messages.h"
+#include "subs_open.h"
+#include "subs_quote.h"
+
+namespace {
+
+constexpr const char kLockName[] = "vx_admin.lock";
+
+struct HeldLock {
+    int fd = -1;
+    std::string root;
+    LibraryAccess access = LibraryAccess::Read;
+};
+HeldLock held;
+
+std::string quoted(const std::string &text)
+{
+    return subs_quote(text, kSubsQuotePathLimit);
+}
+
+// The process of a lock on the file (device, inode) in /proc/locks, or -1.
+pid_t proc_locks_holder(const struct stat &file)
+{
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        // "1: FLOCK  ADVISORY  WRITE 1234 fe:00:10952961 0 EOF"
+        char kind[16], mode[16], access[16];
+        long pid = -1;
+        unsigned major_number = 0, minor_number = 0;
+        unsigned long inode = 0;
+        if (std::sscanf(line.c_str(), "%*d: %15s %15s %15s %ld %x:%x:%lu", kind, mode, access, &pid, &major_number,
+                        &minor_number, &inode) != 7)
+            continue;
+        if (std::strcmp(kind, "FLOCK") == 0 && major_number == major(file.st_dev) &&
+            minor_number == minor(file.st_dev) && inode == file.st_ino && pid > 0)
+            return static_cast<pid_t>(pid);
+    }
+    return -1;
+}
+
+// The process id an exclusive holder wrote into the lock file, or -1.
+pid_t written_holder(const std::string &path)
+{
+    std::string text;
+    if (!subs_read_file(path.c_str(), &text, SubsLinks::Refuse, 64))
+        return -1;
+    char *end = nullptr;
+    long pid = std::strtol(text.c_str(), &end, 10);
+    return pid > 0 && end != text.c_str() ? static_cast<pid_t>(pid) : -1;
+}
+
+void refuse_busy(const std::string &root)
+{
+    pid_t holder = library_lock_holder(root);
+    std::string process = holder > 0 ? "vx_admin process " + std::to_string(holder) : "another vx_admin process";
+    tarn_warningf("Error: The library %s is in use by another administrator (%s).\nTry again when it has finished.\n",
+                  quoted(root).c_str(), process.c_str());
+}
+
+// Opens (or, for a change, makes) the lock file: its descriptor, or -1 with errno set.
+int open_lock_file(const std::string &root, LibraryAccess access)
+{
+    const std::string path = library_lock_path(root);
+    if (access == LibraryAccess::Change) {
+        std::string data = root + "/data";
+        if (::mkdir(data.c_str(), 0755) != 0 && errno != EEXIST)
+            return -1;
+        // Never through a link, never waiting on a FIFO.
+        int fd = subs_open_write(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, 0644);
+        if (fd >= 0 || errno != EACCES)
+            return fd;
+    }
+    return subs_open_regular(path.c_str(), SubsLinks::Refuse);
+}
+
+} // namespace
+
+std::string library_lock_path(const std::string &root)
+{
+    return root + "/data/" + kLockName;
+}
+
+bool library_lock(const std::string &root, LibraryAccess access)
+{
+    if (held.fd >= 0 && held.root == root && held.access == access)
+        return true;
+    library_unlock();
+
+    int fd = open_lock_file(root, access);
+    if (fd < 0) {
+        // A library the user may only read has no lock to take, and needs none from
+        // this user: nothing this user runs can change it.
+        if (access == LibraryAccess::Read && (errno == ENOENT || errno == EACCES))
+            return true;
+        tarn_warningf("Error: Cannot lock the library %s: %s: %s\n", quoted(root).c_str(),
+                      quoted(library_lock_path(root)).c_str(), std::strerror(errno));
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        tarn_warningf("Error: Cannot lock the library %s: %s is not a regular file\n", quoted(root).c_str(),
+                      quoted(library_lock_path(root)).c_str());
+        ::close(fd);
+        return false;
+    }
+    int operation = (access == LibraryAccess::Change ? LOCK_EX : LOCK_SH) | LOCK_NB;
+    int locked;
+    do
+        locked = ::flock(fd, operation);
+    while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        int error = errno;
+        ::close(fd);
+        if (error == EWOULDBLOCK)
+            refuse_busy(root);
+        else
+            tarn_warningf("Error: Cannot lock the library %s: %s\n", quoted(root).c_str(), std::strerror(error));
+        return false;
+    }
+    if (access == LibraryAccess::Change) {
+        std::string pid = std::to_string(::getpid()) + "\n";
+        if (::ftruncate(fd, 0) == 0 && ::pwrite(fd, pid.data(), pid.size(), 0) < 0) {
+            // Only the message of a second administrator is poorer for it.
+        }
+    }
+    held.fd = fd;
+    held.root = root;
+    held.access = access;
+    return true;
+}
+
+void library_unlock()
+{
+    if (held.fd < 0)
+        return;
+    // The pid written stays: a reader of the file checks /proc/locks first.
+    ::close(held.fd);
+    held = HeldLock{};
+}
+
+bool library_locked(LibraryAccess access)
+{
+    return held.fd >= 0 && (held.access == access || held.access == LibraryAccess::Change);
+}
+
+pid_t library_lock_holder(const std::string &root)
+{
+    const std::string path = library_lock_path(root);
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return -1;
+    pid_t holder = proc_locks_holder(st);
+    return holder > 0 ? holder : written_holder(path);
+}
