@@ -123,10 +123,13 @@ bool append_purge_log(const std::string &entry)
     return true;
 }
 
-// Removes root/relative (a file, or a directory with everything below it); a dry run
-// removes nothing.  The removal walks from the root without passing through a link, so
-// a directory swapped for one meanwhile leads nowhere.
-Removal remove_from_library(const std::string &root, const std::string &relative)
+// Removes root/relative (a file, or a directory with everything below it) and writes
+// log_entry (when not empty) to log; a dry run removes nothing and logs what it would
+// remove.  A TOC that defers its removals queues them with their log entries instead.
+// The removal walks from the root without passing through a link, so a directory swapped
+// for one meanwhile leads nowhere.
+Removal remove_from_library(tarntoc_toc *toc, const std::string &root, const std::string &relative, FILE *log,
+                            const std::string &log_entry)
 {
     const std::string path = root + "/" + relative;
     struct stat st;
@@ -143,8 +146,14 @@ Removal remove_from_library(const std::string &root, const std::string &relative
         Tarntoc_message(TARNTOC_LEVEL_ERROR, "Error: Not inside the library, nothing removed: %s\n", path.c_str());
         return Removal::Outside;
     }
+    if (no_purge < 1 && toc->defer_removals) {
+        toc->pending_removals.push_back({root, relative, log_entry});
+        return Removal::Removed;
+    }
     if (no_purge < 1 && Tarntoc_util_remove_below(root, relative) != 0)
         return Removal::Failed;
+    if (log && !log_entry.empty())
+        std::fputs(log_entry.c_str(), log);
     return Removal::Removed;
 }
 
@@ -207,7 +216,7 @@ int purge_model_record(tarntoc_toc *toc, tarntoc_model **model_ref)
     if (!names_are_safe({&model->name}))
         return TARNTOC_E_MODEL;
     std::string location = locate_model(root, model->name);
-    if (!location.empty() && failed(remove_from_library(root, location + "/" + model->name)))
+    if (!location.empty() && failed(remove_from_library(toc, root, location + "/" + model->name, nullptr, "")))
         return TARNTOC_E_GENERAL;
     bool records_go = true;
     for (const auto &platform : model->platforms)
@@ -238,7 +247,8 @@ int purge_platform_record(tarntoc_toc *toc, tarntoc_model **model_ref, tarntoc_p
     if (!names_are_safe({&model->name, &platform_dir}))
         return TARNTOC_E_PLATFORM;
     std::string location = locate_model(root, model->name);
-    if (!location.empty() && failed(remove_from_library(root, location + "/" + model->name + "/" + platform_dir)))
+    if (!location.empty() &&
+        failed(remove_from_library(toc, root, location + "/" + model->name + "/" + platform_dir, nullptr, "")))
         return TARNTOC_E_GENERAL;
     if (drop_platform_versions(toc, model, platform))
         Tarntoc_util_remove_platform(model, platform);
@@ -271,11 +281,8 @@ int purge_version_record(tarntoc_toc *toc, tarntoc_model **model_ref, tarntoc_ve
     std::string location = locate_model(root, model->name);
     if (!location.empty()) {
         std::string mdl = location + "/" + model->name + "/" + platform_dir + "/" + model->name + version->name + ".mdl";
-        Removal removal = remove_from_library(root, mdl);
-        if (failed(removal))
+        if (failed(remove_from_library(toc, root, mdl, log.get(), "File: " + root + "/" + mdl + " is deleted\n")))
             return TARNTOC_E_GENERAL;
-        if (removal == Removal::Removed)
-            std::fprintf(log.get(), "File: %s/%s is deleted\n", root.c_str(), mdl.c_str());
     }
     drop_version(toc, model, version);
     return TARNTOC_OK;
@@ -949,10 +956,9 @@ private:
             result_ = TARNTOC_E_GENERAL;
             return;
         }
-        switch (remove_from_library(resolved(root_), relative)) {
+        std::string entry = "File: " + record->name + " is deleted (" + kind_text(record->versioned) + ")\n";
+        switch (remove_from_library(toc_, resolved(root_), relative, log_, entry)) {
         case Removal::Removed:
-            std::fprintf(log_, "File: %s is deleted (%s)\n", record->name.c_str(), kind_text(record->versioned));
-            break;
         case Removal::Missing:
             break;
         case Removal::Outside:
@@ -998,6 +1004,60 @@ int Tarntoc_purge_complete(tarntoc_toc *toc, int keep)
         log.reset();
         Tarntoc_util_clean_core_service(toc);
         Tarntoc_remove_nonsimulation_models(toc);
+        return tarntoc_errno = result;
+    });
+}
+
+void Tarntoc_purge_defer_removals(tarntoc_toc *toc, bool defer)
+{
+    if (!toc)
+        return;
+    toc->defer_removals = defer;
+    if (!defer)
+        toc->pending_removals.clear();
+}
+
+std::size_t Tarntoc_purge_pending_count(const tarntoc_toc *toc)
+{
+    return toc ? toc->pending_removals.size() : 0;
+}
+
+int Tarntoc_purge_remove_pending(tarntoc_toc *toc, int (*interrupted)(void))
+{
+    return Tarntoc_guard(TARNTOC_E_GENERAL, [&] {
+        Tarntoc_trace trace("Tarntoc_purge_remove_pending");
+        if (!toc)
+            return tarntoc_errno = TARNTOC_E_NO_TOC;
+        std::vector<tarntoc_pending_removal> &pending = toc->pending_removals;
+        if (pending.empty())
+            return tarntoc_errno = TARNTOC_OK;
+        LogFile log(open_purge_log());
+        if (!log) {
+            Tarntoc_message(TARNTOC_LEVEL_INFO, "Error: Can not open purge.log file\n");
+            return tarntoc_errno = TARNTOC_E_OPEN;
+        }
+        int result = TARNTOC_OK;
+        std::size_t done = 0;
+        for (; done < pending.size(); ++done) {
+            if (interrupted && interrupted()) {
+                result = TARNTOC_E_INTERRUPTED;
+                break;
+            }
+            const tarntoc_pending_removal &removal = pending[done];
+            struct stat st;
+            // Gone with a directory removed before it.
+            if (lstat((removal.root + "/" + removal.relative).c_str(), &st) != 0 && errno == ENOENT)
+                continue;
+            if (Tarntoc_util_remove_below(removal.root, removal.relative) != 0) {
+                result = TARNTOC_E_GENERAL;
+                continue;
+            }
+            if (!removal.log_entry.empty()) {
+                std::fputs(removal.log_entry.c_str(), log.get());
+                std::fflush(log.get());
+            }
+        }
+        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(done));
         return tarntoc_errno = result;
     });
 }

@@ -8,6 +8,13 @@
 // Tarntoc_purge_complete.  The core-service table of the TOC holds one record per
 // versioned file while this runs; Tarntoc_purge_complete empties it again.
 //
+// A purge that must leave its library consistent whenever it is stopped defers the
+// removals (Tarntoc_purge_defer_removals): the purge calls then only decide, drop the
+// records and queue the files; the application writes its configuration files and the
+// library cache, which name only what will remain, and then makes the removals with
+// Tarntoc_purge_remove_pending.  A kill at any moment leaves at worst files that nothing
+// names.
+//
 // Files are grouped by the versioned-name test: the stem of the path before the five
 // version digits of its last component, and its extension.  Nothing is removed outside
 // the library root (checked on resolved paths) and no link is followed; purge.log lists
@@ -15,6 +22,7 @@
 #ifndef TARNTOC_PURGE_H
 #define TARNTOC_PURGE_H
 
+#include <cstddef>
 #include <set>
 #include <string>
 #include <utility>
@@ -67,6 +75,18 @@ int Tarntoc_purge_complete(tarntoc_toc *toc, int keep);
 void Tarntoc_util_clean_core_service(tarntoc_toc *toc);
 // Drops the models of mark 8 from the TOC; no file is touched.
 void Tarntoc_remove_nonsimulation_models(tarntoc_toc *toc);
+
+// Whether the purge calls of the TOC queue their removals instead of making them (a dry
+// run removes nothing either way).  Switching it off forgets removals still queued.
+void Tarntoc_purge_defer_removals(tarntoc_toc *toc, bool defer);
+// The removals queued and not yet made.
+std::size_t Tarntoc_purge_pending_count(const tarntoc_toc *toc);
+// Makes the queued removals in the order they were decided, each logged in purge.log as
+// it is made; a file gone meanwhile is passed over.  interrupted (none: never) is asked
+// before each one: when it answers nonzero the rest stay queued and the result is
+// TARNTOC_E_INTERRUPTED.  Else 0, or TARNTOC_E_GENERAL when a removal failed (the others
+// are made all the same).
+int Tarntoc_purge_remove_pending(tarntoc_toc *toc, int (*interrupted)(void));
 
 // Creates every version of the tool's platform in a session and logs whether it is
 // valid; 0, or 18 when the session library cannot be bound.

@@ -309,6 +309,13 @@ struct tarntoc_file {
     int open = 0;
 };
 
+// A removal that a purge decided and has not made yet (Tarntoc_purge_defer_removals).
+struct tarntoc_pending_removal {
+    std::string root;       // the library root it is made from
+    std::string relative;   // the file or directory below it
+    std::string log_entry;  // the purge.log line written once it is removed ("" none)
+};
+
 struct tarntoc_toc {
     int toc_version = 1;
     std::string media_title;
@@ -324,6 +331,9 @@ struct tarntoc_toc {
     tarntoc_table<core_service_data> core_service_table{100};
     int declared_model_count = 0;  // models announced by the TOC file header
     tarntoc_model_list models;
+    // A purge that defers its removals keeps them here, in the order decided.
+    bool defer_removals = false;
+    std::vector<tarntoc_pending_removal> pending_removals;
 };
 
 #endif

@@ -9,8 +9,11 @@
 // catalogue's; this module decides which versions go and keeps the library's files in
 // step with it.  Configuration files are only ever replaced whole, through a temporary
 // file and a rename, once every version of their platform was handled, so an interrupted
-// or failed purge never leaves one half written.  A dry run (NO_PURGE) and a purge over
-// a generated table of contents write neither configuration files nor the cache.
+// or failed purge never leaves one half written.  The order is what keeps the library
+// whole whenever the purge stops: first the decisions (the catalogue queues the files),
+// then the configuration files and the cache, which then name only what will remain,
+// and only then the removals.  A dry run (NO_PURGE) and a purge over a generated table of
+// contents write neither configuration files nor the cache.
 
 #include "purge.h"
 
@@ -40,6 +43,13 @@ const char *const purge_caution_text =
     "                                           \n\nDo you want to continue?                                   \n";
 
 namespace {
+
+// The purge under way: how many of the catalogue's queued removals are the purged
+// versions' own files (the rest are support files).
+struct PurgeState {
+    std::size_t version_removals = 0;
+};
+PurgeState purge_state;
 
 std::string quoted(const std::string &text)
 {
@@ -278,6 +288,9 @@ int purge_models(TocHolder &holder, const std::vector<std::string> &configuratio
     prepare_to_purge(holder, configuration_paths);
     // The chooser's entries point into versions that may go now; it builds them again.
     holder.entries.clear();
+    // Nothing is removed until the configuration files and the cache name only what
+    // remains (purge_remove_files).
+    Tarntoc_purge_defer_removals(toc, true);
 
     const std::time_t start = std::time(nullptr);
     int result = PURGE_OK;
@@ -301,6 +314,7 @@ int purge_models(TocHolder &holder, const std::vector<std::string> &configuratio
         // What was purged before an interrupt is commented out all the same.
         configuration.commit(result);
     }
+    purge_state.version_removals = Tarntoc_purge_pending_count(toc);
 
     if (interrupted) {
         tarn_message(0, "\ninterrupted\n\n");
@@ -317,6 +331,32 @@ int purge_models(TocHolder &holder, const std::vector<std::string> &configuratio
     return result;
 }
 
+int purge_remove_files(TocHolder &holder)
+{
+    tarntoc_toc *toc = holder.toc;
+    if (!toc)
+        return PURGE_OK;
+    int result = PURGE_OK;
+    // The purged versions' own files go whole, whatever an interrupt says: the
+    // configuration files and the cache no longer name them.  Support files then go one
+    // at a time until an interrupt; those left are named by nothing.
+    std::size_t versions = std::min(purge_state.version_removals, Tarntoc_purge_pending_count(toc));
+    std::vector<tarntoc_pending_removal> later(toc->pending_removals.begin() + static_cast<std::ptrdiff_t>(versions),
+                                               toc->pending_removals.end());
+    toc->pending_removals.resize(versions);
+    if (Tarntoc_purge_remove_pending(toc, nullptr) != TARNTOC_OK)
+        note(result, PURGE_E_INCOMPLETE);
+    toc->pending_removals.insert(toc->pending_removals.end(), later.begin(), later.end());
+    int error = Tarntoc_purge_remove_pending(toc, tarn_interrupt_poll);
+    if (error == TARNTOC_E_INTERRUPTED)
+        tarn_message(0, "\ninterrupted\n\n");
+    if (error != TARNTOC_OK)
+        note(result, PURGE_E_INCOMPLETE);
+    Tarntoc_purge_defer_removals(toc, false);
+    purge_state.version_removals = 0;
+    return result;
+}
+
 int purge_update_toc(TocHolder &holder)
 {
     if (purge_generate || no_purge >= 1)
@@ -328,14 +368,30 @@ int purge_run(TocHolder &holder, const std::vector<std::string> &configuration_p
 {
     tarn_message(0, "Purging models\n");
     int result = purge_models(holder, configuration_paths);
-    if (result != PURGE_OK) {
-        tarn_message(0, "Purge incomplete\n\n");
+    if (result == PURGE_E_REFUSED)
         return result;
+    // The cache is written before any file goes, also after an interrupt or a version
+    // that could not be purged, so that it never names a removed version.
+    bool keep_files = result == PURGE_E_CONFIGURATION;
+    if (!keep_files) {
+        tarn_message(0, "Updating Library file\n");
+        if (purge_update_toc(holder) != 0) {
+            note(result, PURGE_E_CACHE);
+            keep_files = true;
+        }
     }
-    tarn_message(0, "Updating Library file\n");
-    if (purge_update_toc(holder) != 0)
-        result = PURGE_E_CACHE;
-    tarn_message(0, "Purge complete\n\n");
+    if (keep_files) {
+        if (holder.toc && Tarntoc_purge_pending_count(holder.toc) > 0)
+            tarn_message(0, "No file was removed: the configuration files and the library cache must be written "
+                            "first.\n");
+        if (holder.toc)
+            Tarntoc_purge_defer_removals(holder.toc, false);
+        // The records of the versions that stay installed are gone from memory.
+        db_note_toc_stale();
+    } else {
+        note(result, purge_remove_files(holder));
+    }
+    tarn_message(0, result == PURGE_OK ? "Purge complete\n\n" : "Purge incomplete\n\n");
     return result;
 }
 
@@ -423,6 +479,8 @@ int purge_command_line(const std::vector<std::string> &platforms, const std::str
     }
     choose_from_list(holder.toc, *text);
 
-    // 6. The purge.
+    // 6. The purge.  A Ctrl+C stops it between versions or between support files, and
+    // the configuration files and the cache still say what was removed.
+    TarnBatchInterrupt batch_interrupt;
     return purge_run(holder, configuration_paths);
 }

@@ -60,17 +60,27 @@ void prepare_to_purge(TocHolder &holder, const std::vector<std::string> &configu
 
 // Purges the chosen models (mark 4) on the selected platforms, keeping the newest
 // nKeepVersion versions of each and every version a configuration file names, comments
-// the purged versions out of the configuration files, then removes the support files no
-// kept version needs.  PURGE_OK, PURGE_E_REFUSED (no table of contents),
-// PURGE_E_INCOMPLETE or PURGE_E_CONFIGURATION (the first problem met decides).
+// the purged versions out of the configuration files, then chooses the support files no
+// kept version needs.  The table of contents loses the purged versions at once; their
+// files and the support files are only queued, for purge_remove_files once the cache is
+// written.  PURGE_OK, PURGE_E_REFUSED (no table of contents), PURGE_E_INCOMPLETE or
+// PURGE_E_CONFIGURATION (the first problem met decides).
 int purge_models(TocHolder &holder, const std::vector<std::string> &configuration_paths);
+
+// Removes what purge_models queued: the purged versions' files whole, then the support
+// files one at a time until interrupt_loop is set.  PURGE_OK, or PURGE_E_INCOMPLETE when a
+// removal failed or was interrupted.
+int purge_remove_files(TocHolder &holder);
 
 // Writes the holder's table of contents to "<root>/data/vx_toc.dat", except in a dry run
 // or a purge that generated it.  0, or 1 after a warning.
 int purge_update_toc(TocHolder &holder);
 
-// "Purging models", purge_models, and then "Purge incomplete" or the update of the
-// library cache and "Purge complete".  A PurgeStatus.
+// "Purging models", purge_models, the update of the library cache ("Updating Library
+// file"), the removals, and "Purge complete" or "Purge incomplete".  The configuration
+// files and the cache are written before any file is removed, so that a purge stopped at
+// any moment leaves them naming only files that exist; when either could not be written
+// nothing is removed.  A PurgeStatus.
 int purge_run(TocHolder &holder, const std::vector<std::string> &configuration_paths);
 
 // Leaves purge mode: a table of contents generated for the purge loses the platform

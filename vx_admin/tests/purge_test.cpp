@@ -132,7 +132,7 @@ TEST_F(Purge, KeepsTheNewestVersionsAndTheConfiguredOne)
             write_file(tree.Root() + "/data/x86_linux.kvl", std::string("%PLT x86_linux\n%MOD m1 ") + c.configured + "\n");
         nKeepVersion = c.keep;
         open({{"m1", "x86_linux", c.versions}});
-        EXPECT_EQ(purge_models(lib_toc, paths), PURGE_OK) << recorder.messages();
+        EXPECT_EQ(purge_run(lib_toc, paths), PURGE_OK) << recorder.messages();
         EXPECT_EQ(left("m1", "x86_linux", c.versions), c.left);
         std::vector<std::string> in_toc;
         for (const auto &version : lib_toc.toc->models.head()->platforms.front()->versions)
@@ -146,7 +146,7 @@ TEST_F(Purge, PlatformsNotChosenKeepEveryVersion)
 {
     nKeepVersion = 2;
     open({{"m1", "x86_linux", kFive}, {"m1", "solaris", kFive}});
-    EXPECT_EQ(purge_models(lib_toc, paths), PURGE_OK);
+    EXPECT_EQ(purge_run(lib_toc, paths), PURGE_OK);
     EXPECT_EQ(left("m1", "x86_linux"), (std::vector<std::string>{"01003", "01004"}));
     EXPECT_EQ(left("m1", "solaris"), kFive);
 }
@@ -175,7 +175,7 @@ TEST_F(Purge, InterruptLeavesTheConfigurationInStepWithWhatWasPurged)
 
     EXPECT_EQ(result, PURGE_E_INCOMPLETE);
     EXPECT_NE(sink.messages.find("Purging model: m1, version: 01002, platform: x86_linux\n\ninterrupted\n\n"
-                                 "Purge incomplete\n\n"),
+                                 "Updating Library file\nPurge incomplete\n\n"),
               std::string::npos)
         << sink.messages;
     EXPECT_EQ(left("m1", "x86_linux"), (std::vector<std::string>{"01000", "01001", "01003", "01004"}));
@@ -211,7 +211,9 @@ TEST_F(Purge, OverAGeneratedTableOfContentsWritesNoLibraryFile)
     EXPECT_EQ(purge_generate, 0);
 }
 
-TEST_F(Purge, CacheThatCannotBeWrittenFailsThePurge)
+// A cache that cannot be written would go on naming the purged versions: nothing is
+// removed then.
+TEST_F(Purge, CacheThatCannotBeWrittenFailsThePurgeAndRemovesNothing)
 {
     nKeepVersion = 3;
     open({{"m1", "x86_linux", kFive}});
@@ -222,7 +224,11 @@ TEST_F(Purge, CacheThatCannotBeWrittenFailsThePurge)
     EXPECT_EQ(purge_run(lib_toc, paths), PURGE_E_CACHE);
     ASSERT_EQ(recorder.warnings().size(), 1u);
     EXPECT_EQ(recorder.warnings()[0].find("Problem writing file: " + cache), 0u) << recorder.warnings()[0];
-    EXPECT_EQ(left("m1", "x86_linux"), (std::vector<std::string>{"01002", "01003", "01004"}));
+    EXPECT_NE(recorder.messages().find("Updating Library file\nNo file was removed: the configuration files and the "
+                                       "library cache must be written first.\nPurge incomplete\n\n"),
+              std::string::npos)
+        << recorder.messages();
+    EXPECT_EQ(left("m1", "x86_linux"), kFive);
 }
 
 } // namespace
