@@ -4,8 +4,10 @@
 // accepted, the platforms whose tools are in) and the calls that start and end a run,
 // install a model version or a platform's tools, run the post-install program and turn
 // an error number into text.  The medium check is kelinstall_extract's; the child runs
-// and path helpers are kelinstall_util's.  Nothing is unpacked outside the library: every
-// archive's member list is checked before unzip sees it.
+// and path helpers are kelinstall_util's; the staging of archives is kelinstall_stage's.
+// Nothing is unpacked outside the library: every archive's member list is checked before
+// unzip sees it, unzip writes only into a private staging directory, and the files are
+// renamed into place through the rooted walk.
 
 #include "kelinstall.h"
 
@@ -25,6 +27,10 @@
 #include "tarntoc_util.h"
 
 namespace {
+
+// A staging directory this old belongs to a run that was killed (a running install
+// touches its directory far more often).
+constexpr long kKepStaleStageAge = 60;
 
 void default_message_handler(int, const char *) {}
 
@@ -148,8 +154,9 @@ const ErrorText kErrorTexts[KEP_ERROR_COUNT] = {
 // The install list
 
 struct Archive {
-    std::string name;    // relative to the image
-    std::string target;  // the directory it is unpacked into
+    std::string name;     // relative to the image
+    std::string target;   // the directory it is unpacked into
+    std::string library;  // the library root, where it is staged first
 };
 
 bool equal_ignoring_case(const std::string &a, const std::string &b)
@@ -198,30 +205,48 @@ std::vector<Archive> install_list(const InstallRequest &request, bool new_platfo
     const std::string image = Kep_run_state().image_path;
     std::vector<Archive> list;
     if (request.type == KEP_INSTALL_MODEL) {
-        list.push_back({"common/models/" + m + ".kzp", library});
-        list.push_back({p + "/models/" + m + ".kzp", request.model_target});
+        list.push_back({"common/models/" + m + ".kzp", library, library});
+        list.push_back({p + "/models/" + m + ".kzp", request.model_target, library});
         for (const std::string &e : request.edavs) {
-            list.push_back({"common/edavs/" + e + "/" + m + ".kzp", library});
-            list.push_back({p + "/edavs/" + e + "/" + m + ".kzp", library});
+            list.push_back({"common/edavs/" + e + "/" + m + ".kzp", library, library});
+            list.push_back({p + "/edavs/" + e + "/" + m + ".kzp", library, library});
         }
     }
     if (new_platform) {
         for (const std::string &e : request.edavs)
-            list.push_back({p + "/edavs/" + e + "/" + e + ".kzp", library});
+            list.push_back({p + "/edavs/" + e + "/" + e + ".kzp", library, library});
         for (const std::string &name : directory_archives(image, p + "/services"))
-            list.push_back({name, library});
+            list.push_back({name, library, library});
     }
     if (first_install) {
         for (const std::string &e : request.edavs)
-            list.push_back({"common/edavs/" + e + "/" + e + ".kzp", library});
+            list.push_back({"common/edavs/" + e + "/" + e + ".kzp", library, library});
         for (const std::string &name : directory_archives(image, "common/services"))
-            list.push_back({name, library});
+            list.push_back({name, library, library});
     }
     return list;
 }
 
 // How unpacking one archive went.
 enum class Unpacked { Installed, Missing, Failed };
+
+// Says once per run which unzip program unpacks the archives and where it comes from:
+// a medium's program runs with the rights of whoever installs.
+void announce_unzip()
+{
+    Kep_state &state = Kep_run_state();
+    if (state.unzip_announced)
+        return;
+    state.unzip_announced = true;
+    if (state.unzip_from_medium)
+        Kep_message(KEP_LEVEL_ERROR,
+                    "Warning: The library has no unzip program of its own: the medium's %s unpacks the archives, "
+                    "with your rights.\n",
+                    state.unzip_path.c_str());
+    else
+        Kep_message(KEP_LEVEL_ERROR, "Info: The library's unzip program %s unpacks the archives.\n",
+                    state.unzip_path.c_str());
+}
 
 Unpacked unpack(const Archive &archive, int *error)
 {
@@ -236,13 +261,34 @@ Unpacked unpack(const Archive &archive, int *error)
         return Unpacked::Missing;
     }
 
-    Kepu_run run = Kepu_unzip(archive.target, path, nullptr);
+    // The target must take the files, as it would if they were unpacked there.
+    if (::access(archive.target.c_str(), R_OK | W_OK | X_OK) != 0) {
+        Kep_message(KEP_LEVEL_RESULT, "Error: Permission denied: %s\n", archive.target.c_str());
+        Kep_message(KEP_LEVEL_ERROR, "Info: File: %s -- Install Error (0x%x)\n", archive.name.c_str(),
+                    static_cast<unsigned>(KEP_E_LIBRARY_PERMISSION));
+        *error = KEP_E_LIBRARY_PERMISSION;
+        return Unpacked::Failed;
+    }
+    announce_unzip();
+    // Unpacked where nothing reads it, then moved into place file by file.
+    Kepu_stage stage;
+    if (!stage.make(archive.library, archive.target)) {
+        *error = KEP_E_TEMP_DIR;
+        return Unpacked::Failed;
+    }
+    Kepu_run run = Kepu_unzip(stage.path(), path, nullptr);
     if (Kep_Interrupted) {
         *error = KEP_E_UNZIP_INTERRUPTED;
         return Unpacked::Failed;
     }
     int status = Kepu_wait_status(run, KEPU_UNZIP_EXEC_FAILED);
     if (status == 0) {
+        if (int moved = stage.move_into_place(archive.target)) {
+            Kep_message(KEP_LEVEL_ERROR, "Info: File: %s -- Install Error (0x%x)\n", archive.name.c_str(),
+                        static_cast<unsigned>(moved));
+            *error = moved;
+            return Unpacked::Failed;
+        }
         Kep_message(KEP_LEVEL_INFO, "Info: File: %s -- Installed.\n", archive.name.c_str());
         return Unpacked::Installed;
     }
@@ -264,6 +310,8 @@ int install(const InstallRequest &request)
 {
     Kep_state &state = Kep_run_state();
     Kep_Interrupted = 0;
+    // What a run killed a while ago left behind.
+    Kepu_remove_stale_stages(request.library, kKepStaleStageAge);
     bool new_platform = std::find(state.platforms_installed.begin(), state.platforms_installed.end(),
                                   request.platform) == state.platforms_installed.end();
     Kep_NewPlatform = new_platform;
@@ -543,6 +591,17 @@ extern "C" int KepExecPIP(const char *pip_name, const char *library_path, int ed
         Kep_message(KEP_LEVEL_RESULT, "Info: Post Install Program successfully completed.\n");
         return KEP_OK;
     });
+}
+
+extern "C" int KepuRemoveStaging(const char *directory, long min_age_seconds)
+{
+    if (!directory)
+        return 0;
+    try {
+        return Kepu_remove_stale_stages(directory, min_age_seconds);
+    } catch (...) {
+        return 0;
+    }
 }
 
 extern "C" int KepCleanup(void)

@@ -93,7 +93,11 @@ int KepExtract(const char *library_path, const char *media_path, const char *med
                const char *extract_path, char *image_path, char *toc_path);
 // Unpacks the archives of one model version (KEP_INSTALL_MODEL) or of one platform's
 // tools (KEP_INSTALL_TOOLS) into the library.  The model's names, version, model source
-// and model directory may be none for tools; edav_names holds edav_count names.
+// and model directory may be none for tools; edav_names holds edav_count names.  Each
+// archive is unpacked into a private staging directory in the library and its files are
+// then renamed into place, so that every file of the library is old or new and whole
+// whenever the install stops; the first archive unpacked says which unzip program runs
+// (at level 0).
 int KepInstall(int install_type, const char *model_install_name, const char *platform_install_name,
                const char *version, const char *library_path, int edav_count, const char *const *edav_names,
                const char *model_source, const char *model_directory);
@@ -103,6 +107,10 @@ int KepExecPIP(const char *pip_name, const char *library_path, int edav_count, c
                int platform_count, const char *const *platform_names);
 // Forgets the medium and resets everything, the handlers included.
 int KepCleanup(void);
+// Removes the staging directories that earlier installs left in directory (a library
+// root) whose last change is at least min_age_seconds old; 0 removes all of them, for a
+// caller that holds the library's lock.  The number removed.
+int KepuRemoveStaging(const char *directory, long min_age_seconds);
 // The text of an error number, for the medium type accepted last, in buffer
 // (KEP_TEXT_SIZE characters); returns buffer (none without one).
 char *KepPerror(int number, char *buffer);

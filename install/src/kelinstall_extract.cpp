@@ -81,6 +81,7 @@ int extract(const char *library_path, const char *media_path, const char *media_
     std::string unzip = find_unzip(library_path, media_path);
     if (unzip.empty())
         return KEP_E_NO_UNZIP;
+    state.unzip_from_medium = unzip.compare(0, Kepu_absolute(media_path).size(), Kepu_absolute(media_path)) == 0;
     Kep_message(KEP_LEVEL_INFO, "Info: Using vx_unzip program: %s\n", unzip.c_str());
 
     std::string image = Kepu_absolute(media_path);

@@ -10,6 +10,36 @@
 #include "kelinstall.h"
 #include "subs_child.h"
 
+// The staging directory of one archive (kelinstall_stage.cpp): unzip unpacks into it,
+// and its files are then renamed into place one by one.  Removed with all it still holds
+// when the object goes.
+class Kepu_stage {
+public:
+    Kepu_stage() = default;
+    ~Kepu_stage();
+    Kepu_stage(const Kepu_stage &) = delete;
+    Kepu_stage &operator=(const Kepu_stage &) = delete;
+
+    // Makes a private directory (mode 0700) on the file system of target: in library
+    // when target lies on the library's file system, else in target.  False after a
+    // message.
+    bool make(const std::string &library, const std::string &target);
+    const std::string &path() const { return path_; }
+    // Renames every unpacked file into its place below target, making the directories
+    // missing (at most mode 0755) through the rooted walk: a link that leads out of
+    // target refuses the archive with "ERROR: Refusing a path outside the library: %s".
+    // Files keep at most mode 0755.  KEP_OK, or the error number after a message (files
+    // moved before the failure stay, each whole).
+    int move_into_place(const std::string &target);
+
+private:
+    std::string path_;
+};
+
+// Removes the staging directories of earlier runs in directory whose last change is at
+// least min_age seconds old (0: all of them); the number removed.
+int Kepu_remove_stale_stages(const std::string &directory, long min_age);
+
 // The texts of the install run (the flags and counters are the Kep_ globals).
 struct Kep_state {
     std::string media_type;  // "image" once a CD image was accepted
@@ -18,6 +48,8 @@ struct Kep_state {
     std::string image_path;
     std::string unzip_path;  // absolute
     std::vector<std::string> platforms_installed;
+    bool unzip_announced = false;  // the transcript said which unzip program runs
+    bool unzip_from_medium = false;  // the library has none: the medium's runs
 };
 Kep_state &Kep_run_state();
 // Forgets everything of the run: texts, flags, counters, error number and handlers.

@@ -136,6 +136,8 @@ Kepu_run Kepu_unzip(const std::string &target_directory, const std::string &arch
         command.arguments.push_back(member);
     // Options in the environment would change what unzip does with the archive.
     command.unset_environment = {"UNZIP", "UNZIPOPT"};
+    // An unzip left running by a killed tool would go on writing.
+    command.end_with_parent = true;
 
     Kepu_run run;
     if (!target_directory.empty() && ::access(target_directory.c_str(), R_OK | W_OK | X_OK) != 0) {

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -41,8 +43,17 @@ TEST_F(Installer, AModelsArchivesAreUnpackedIntoTheLibrary)
     EXPECT_EQ("%MNU Manuals\n", ReadFile(lib + install_test::kCommonDvd));
     EXPECT_EQ("<missing>", ReadFile(lib + install_test::kSecondMdl));
 
+    // unzip unpacks into a staging directory of the library, gone once its files are in place.
     const std::string archive = medium.Path("common/models/m0.kzp");
-    EXPECT_TRUE(was_recorded(KEP_LEVEL_INFO, "vx_unzip: vx_unzip05201 -o " + archive + " -d " + tree.Root() + " \n"));
+    std::vector<std::string> commands = recorded_texts(KEP_LEVEL_INFO, KEP_LEVEL_INFO);
+    const std::regex staged("vx_unzip: vx_unzip05201 -o " + archive + " -d " + tree.Root() + "/\\.tavre-stage\\.\\w{6} \n");
+    EXPECT_TRUE(std::any_of(commands.begin(), commands.end(),
+                            [&](const std::string &text) { return std::regex_match(text, staged); }))
+        << testing::PrintToString(commands);
+    for (const auto &entry : fs::directory_iterator(tree.Root()))
+        EXPECT_NE(entry.path().filename().string().rfind(".tavre-stage.", 0), 0u) << entry.path();
+    EXPECT_TRUE(was_recorded(KEP_LEVEL_ERROR, "Info: The library's unzip program " + tree.PlatformLibDir() +
+                                                  "/vx_unzip05201 unpacks the archives.\n"));
     EXPECT_TRUE(was_recorded(KEP_LEVEL_RESULT, "Archive:  " + archive + "\n"));  // unzip's own output
     EXPECT_TRUE(was_recorded(KEP_LEVEL_INFO, "Info: File: common/models/m0.kzp -- Installed.\n"));
     EXPECT_TRUE(was_recorded(KEP_LEVEL_INFO, "Info: Model successfully installed.\n"));
@@ -132,11 +143,13 @@ TEST_F(Installer, AnUnzipFailureStopsTheInstallWithItsMessage)
         {"exit 1\n", KEP_E_UNZIP_FAILED, {"Info: File: common/models/m0.kzp -- Install Error (0x100)\n"}},
         {"kill -KILL $$\n", KEP_E_UNZIP_FAILED, {"Info: File: common/models/m0.kzp -- Install Error (0x9)\n"}},
     };
-    for (const Case &c : cases) {
+    for (Case &c : cases) {
         FakeUnzip(c.unzip);
         ASSERT_EQ(KEP_OK, Extract()) << c.unzip;
         clear_recorded_messages();
         EXPECT_EQ(c.error, InstallModel("m0", "x86_linux")) << c.unzip;
+        c.errors.insert(c.errors.begin(), "Info: The library's unzip program " + tree.PlatformLibDir() +
+                                              "/vx_unzip05201 unpacks the archives.\n");
         EXPECT_EQ(c.errors, recorded_texts(KEP_LEVEL_ERROR, KEP_LEVEL_ERROR)) << c.unzip;
         EXPECT_EQ(std::vector<std::string>{"common/models/m0.kzp"}, ArchivesTried()) << c.unzip;
         EXPECT_TRUE(was_recorded(KEP_LEVEL_RESULT, "Error: Installation failed!!\n")) << c.unzip;

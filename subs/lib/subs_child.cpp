@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -105,6 +106,8 @@ struct Launch {
     SubsChildOutput output = SubsChildOutput::Lines;
     std::string directory;
     int file_mode_mask = -1;
+    bool end_with_parent = false;
+    pid_t parent = 0;
     bool own_group = true;
     int max_fd = 0;
 };
@@ -179,6 +182,8 @@ void prepare(const SubsChildCommand &command, Launch &launch)
     launch.output = command.output;
     launch.directory = command.directory;
     launch.file_mode_mask = command.file_mode_mask;
+    launch.end_with_parent = command.end_with_parent;
+    launch.parent = ::getpid();
     launch.own_group = wants_own_group(command.input);
     long open_max = ::sysconf(_SC_OPEN_MAX);
     launch.max_fd = static_cast<int>(std::clamp<long>(open_max, 256, 65536));
@@ -214,6 +219,10 @@ bool move_fd(int from, int to)
 {
     if (launch.own_group)
         ::setpgid(0, 0);
+    // A parent killed before the request took effect is no longer the parent.
+    if (launch.end_with_parent &&
+        (::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0 || ::getppid() != launch.parent))
+        ::_exit(127);
 
     // A program starts with default dispositions and nothing blocked, whatever the
     // parent ignored (SIGPIPE while printing, SIGINT in a batch run) or blocked.

@@ -41,6 +41,8 @@ struct SubsChildCommand {
     bool search_path = false;              // a program without '/' is looked up along PATH
     std::string directory;                 // working directory of the child; empty: the parent's
     int file_mode_mask = -1;               // umask of the child; -1: the parent's
+    bool end_with_parent = false;          // the child is killed (SIGKILL) when the parent
+                                           // dies first, however it dies
     std::vector<std::string> unset_environment;  // variables the child does not get
     std::vector<std::string> set_environment;    // "NAME=value" entries the child gets in
                                                  // place of the parent's NAME

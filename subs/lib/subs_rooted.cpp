@@ -29,11 +29,11 @@ bool same_file(const struct stat &a, const struct stat &b)
 
 // Opens the component name of parent as a directory: a directory as it is, a link only
 // when it leads below root.  Missing ones are made when create is set.  -1 with errno.
-int open_component(const SubsRoot &root, int parent, const std::string &name, bool create)
+int open_component(const SubsRoot &root, int parent, const std::string &name, bool create, mode_t mode)
 {
     int fd = openat(parent, name.c_str(), kNoFollowDir);
     if (fd < 0 && errno == ENOENT && create) {
-        if (mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST)
+        if (mkdirat(parent, name.c_str(), mode) != 0 && errno != EEXIST)
             return -1;
         fd = openat(parent, name.c_str(), kNoFollowDir);
     }
@@ -131,7 +131,7 @@ bool SubsRoot::contains(int fd) const
 }
 
 SubsDirectory SubsRoot::open_below(const std::vector<std::string> &components, bool create,
-                                   std::string *failed) const
+                                   std::string *failed, mode_t mode) const
 {
     if (!root_) {
         errno = EBADF;
@@ -148,7 +148,7 @@ SubsDirectory SubsRoot::open_below(const std::vector<std::string> &components, b
             errno = EINVAL;
             break;
         }
-        current = SubsDirectory(open_component(*this, current.fd(), name, create));
+        current = SubsDirectory(open_component(*this, current.fd(), name, create, mode));
     }
     if (!current && failed) {
         int error = errno;

@@ -49,12 +49,12 @@ public:
     const std::string &path() const { return path_; }
 
     // Opens the directory that components name below the root (the root itself for no
-    // component), making the missing ones (mode 0777 less the umask) when create is set;
-    // a link is never followed to make a directory.  On failure the result is not valid,
+    // component), making the missing ones (mode less the umask) when create is set; a
+    // link is never followed to make a directory.  On failure the result is not valid,
     // errno is set (EXDEV: a link leads outside the root) and *failed, when given, holds
     // the root's path joined with the components up to the one that failed.
     SubsDirectory open_below(const std::vector<std::string> &components, bool create,
-                             std::string *failed = nullptr) const;
+                             std::string *failed = nullptr, mode_t mode = 0777) const;
 
     // Whether the open directory fd is the root or lies below it.
     bool contains(int fd) const;

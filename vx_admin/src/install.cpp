@@ -590,6 +590,10 @@ int install_check(TocHolder &media, const std::vector<std::string> &configuratio
     }
     if (install_check_platforms(media, configuration_paths, "User must select at least one platform") != 0)
         return 1;
+    // The install holds the library's lock: whatever staging directory is there was left
+    // by a run that was killed.
+    if (library_locked(LibraryAccess::Change))
+        KepuRemoveStaging(db_library_root().c_str(), 0);
     // The unzip child never sees UNZIP or UNZIPOPT (the back end leaves them out of its
     // environment); the tool's own environment stays as it is.
     if (std::getenv("UNZIP") && !install_state.unzip_note_shown) {

@@ -339,6 +339,12 @@ protected:
             platform->selected = 1;
     }
 
+    // The line that says which unzip program unpacks, before the first archive.
+    std::string unzip_note() const
+    {
+        return "Info: The library's unzip program " + tree.PlatformLibDir() + "/vx_unzip05201 unpacks the archives.\n";
+    }
+
     tavre_test::Medium medium{"cdrom"};
 };
 
@@ -352,8 +358,9 @@ TEST_F(InstallFromMedium, OnlyTheChosenVersionsAreInstalledOnEveryPlatform)
 
     EXPECT_EQ(0, install_models(media_toc, lib_toc, ""));
     EXPECT_EQ("Loading models....\n"
-              "Loading model: kt51, version: 01001, platform: x86_linux\n"
-              "Loading model: kt51, version: 01001, platform: solaris\n",
+              "Loading model: kt51, version: 01001, platform: x86_linux\n" +
+                  unzip_note() +
+                  "Loading model: kt51, version: 01001, platform: solaris\n",
               recorder.messages());
     ASSERT_TRUE(lib_toc.toc);
     tarntoc_model *installed = lib_toc.toc->models.head();
@@ -375,8 +382,9 @@ TEST_F(InstallFromMedium, AModelChosenWithoutVersionsGetsThemAll)
     media_toc.toc->models.head()->mark = INSTALL_MARK_CHOSEN;
     EXPECT_EQ(0, install_models(media_toc, lib_toc, ""));
     EXPECT_EQ("Loading models....\n"
-              "Loading model: kt51, version: 01000, platform: x86_linux\n"
-              "Loading model: kt51, version: 01001, platform: x86_linux\n",
+              "Loading model: kt51, version: 01000, platform: x86_linux\n" +
+                  unzip_note() +
+                  "Loading model: kt51, version: 01001, platform: x86_linux\n",
               recorder.messages());
 }
 
