@@ -7,7 +7,8 @@
 // Every path a record names is relative to the library root and is walked from the open
 // root one directory at a time (subs_rooted): an absolute path, a ".." component or a
 // link leading outside the root is refused with a message, and links and removals act
-// on the directory reached, never through a link in the last component.  Directories
+// on the directory reached, never through a link in the last component.  A link whose
+// target leads out of the library is refused as well.  Directories
 // are moved by rename, and nothing runs through a shell.  Link targets are kept as the
 // records give them: a relative target stays relative to the link's directory.
 
@@ -96,6 +97,56 @@ public:
         return place;
     }
 
+    // Whether a link at relative holding target would lead out of the library: the target
+    // is read as the system reads it, from the link's directory (or from "/" when
+    // absolute), through the links already in the library.  A target that does not exist
+    // yet counts as inside as far as its existing part does.
+    bool leads_outside(const std::string &relative, const std::string &target) const
+    {
+        std::optional<std::vector<std::string>> link = subs_relative_components(relative);
+        if (!link || target.empty())
+            return !link.has_value();
+        std::vector<std::string> parts(link->begin(), link->end() - 1);
+        std::string rest = target;
+        if (target[0] == '/') {
+            std::optional<std::string> below = below_root(target);
+            if (!below)
+                return true;
+            parts.clear();
+            rest = *below;
+        }
+        for (std::size_t at = 0; at <= rest.size();) {
+            std::size_t end = std::min(rest.find('/', at), rest.size());
+            std::string part = rest.substr(at, end - at);
+            at = end + 1;
+            if (part.empty() || part == ".")
+                continue;
+            if (part == "..") {
+                if (parts.empty())
+                    return true;
+                parts.pop_back();
+                continue;
+            }
+            parts.push_back(part);
+        }
+        if (parts.empty() || !opened_)
+            return false;
+        std::string last = parts.back();
+        parts.pop_back();
+        SubsDirectory directory = root_.open_below(parts, false);
+        if (!directory)
+            return errno == EXDEV;
+        struct stat st;
+        if (fstatat(directory.fd(), last.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode))
+            return false;
+        // An existing link in the target's place: where it leads in the end.
+        std::string full = root_path_;
+        for (const std::string &part : parts)
+            full += "/" + part;
+        std::optional<std::string> resolved = real_path(full + "/" + last);
+        return resolved && !below_root(*resolved);
+    }
+
     // Opens a directory below the root that the tool itself names (doc, data, ...).
     SubsDirectory directory(const std::vector<std::string> &parts) const
     {
@@ -103,6 +154,29 @@ public:
     }
 
 private:
+    static std::optional<std::string> real_path(const std::string &path)
+    {
+        char *resolved = realpath(path.c_str(), nullptr);
+        if (!resolved)
+            return std::nullopt;
+        std::string text = resolved;
+        std::free(resolved);
+        return text;
+    }
+
+    // The part of an absolute path below the root (as named, or resolved), or none.
+    std::optional<std::string> below_root(const std::string &path) const
+    {
+        std::optional<std::string> resolved_root = real_path(root_path_);
+        for (const std::string &root : {root_path_, resolved_root.value_or(root_path_)}) {
+            if (path == root)
+                return std::string();
+            if (path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/')
+                return path.substr(root.size() + 1);
+        }
+        return std::nullopt;
+    }
+
     static void refuse(Place &place, const std::string &relative, bool quiet)
     {
         place.refused = true;
@@ -261,6 +335,12 @@ int install_build_link(const std::string &target, const std::string &link, int r
     if (!place.directory) {
         tarn_messagef(0, "ERROR: Can't build directory: %s\n", quoted(place.failed).c_str());
         return -1;
+    }
+    // A link out of the library would let the next archive unpacked under it write
+    // anywhere the installing user may.
+    if (library.leads_outside(link, target)) {
+        tarn_messagef(0, "ERROR: Refusing a path outside the library: %s\n", quoted(target).c_str());
+        return 1;
     }
     const int directory = place.directory.fd();
     const char *name = place.name.c_str();

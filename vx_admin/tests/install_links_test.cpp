@@ -152,6 +152,40 @@ TEST_F(LibraryLinks, APathOutsideTheLibraryIsRefusedAndTouchesNothing)
     expect_outside_untouched();
 }
 
+// A link out of the library would lead the next archive's files outside.
+TEST_F(LibraryLinks, ALinkWhoseTargetLeadsOutsideTheLibraryIsNeverMade)
+{
+    fs::create_directory_symlink(fs::absolute("outside"), lib("doc/out"));
+    const std::string outside = fs::absolute("outside").string();
+    struct Case {
+        std::string target;
+        bool refused;
+    } cases[] = {
+        {outside, true},
+        {"/etc", true},
+        {"../../outside", true},
+        {"../doc/../../escape", true},
+        {"../doc/out", true},
+        {"../doc/out/new", true},
+        {"tool01001", false},
+        {"../doc/kt51", false},
+        {lib("doc/kt51"), false},
+    };
+    for (const Case &c : cases) {
+        recorder.clear();
+        fs::remove(lib("bin/tool"));
+        EXPECT_EQ(c.refused ? 1 : 0, install_build_link(c.target, "bin/tool", 1)) << c.target;
+        if (c.refused) {
+            EXPECT_EQ("ERROR: Refusing a path outside the library: " + c.target + "\n", recorder.messages())
+                << c.target;
+            EXPECT_FALSE(fs::exists(fs::symlink_status(lib("bin/tool")))) << c.target;
+        } else {
+            EXPECT_EQ(c.target, link_target(lib("bin/tool"))) << c.target;
+        }
+    }
+    expect_outside_untouched();
+}
+
 TEST_F(LibraryLinks, ADanglingLinkIsRemovedWithAWarningWhenAsked)
 {
     write_file(lib("doc/present01000.pdf"), "x");
