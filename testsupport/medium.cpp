@@ -144,6 +144,7 @@ void WriteZip(const std::string &Path, const std::vector<ZipMember> &Members, co
         std::string path = stage + "/" + member.Name;
         if ((member.Mode & S_IFMT) == S_IFDIR) {
             fs::create_directories(path, ec);
+            EXPECT_EQ(0, chmod(path.c_str(), member.Mode & 07777)) << member.Name;
         } else if ((member.Mode & S_IFMT) == S_IFLNK) {
             MakeParent(path);
             EXPECT_EQ(0, symlink(member.Data.c_str(), path.c_str())) << member.Name;

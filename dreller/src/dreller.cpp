@@ -729,7 +729,7 @@ int drell_fix_kvlpath_zipfile(const std::string &root, const std::string &archiv
                               const std::set<std::string> &files)
 {
     // 1. A fresh directory that only this user can enter: the files unpacked there keep
-    // their archived modes and are zipped again from there.
+    // their archived modes, less group and other write, and are zipped again from there.
     DrellTempDir temp;
     if (!temp.made()) {
         drell_message("Error: Cannot create temporary working directory: %s\n", temp.path().c_str());
@@ -745,7 +745,9 @@ int drell_fix_kvlpath_zipfile(const std::string &root, const std::string &archiv
         return DRELL_E_MISSING;
     }
     drell_message("  executing command: \"%s -qq %s\"\n", unzip.c_str(), archive_path.c_str());
-    DrellRun unpacked = drell_run(unzip, {unzip, "-qq", archive_path}, temp.path(), nullptr, 0);
+    // Directories the unpacking makes would otherwise be world-writable in the image, and
+    // in every library that installs it.
+    DrellRun unpacked = drell_run(unzip, {unzip, "-qq", archive_path}, temp.path(), nullptr, 022);
     if (!unpacked.ok()) {
         if (!unpacked.child.started)
             start_failure(unpacked, unzip, temp.path(), DRELL_E_TOC);

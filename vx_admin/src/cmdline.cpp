@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "check.h"
@@ -597,5 +598,8 @@ CommandLineResult admin_startup(int argc, char **argv)
     msource = "VXB";
     Tarntoc_set_message_handler(tarn_message);
     absolute_kvl_home();
+    // Nothing the tool makes in a library is ever writable by group or others, whatever
+    // the umask it was started with.
+    ::umask(::umask(0) | 022);
     return check_args(argc, argv);
 }

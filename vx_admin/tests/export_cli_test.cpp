@@ -9,15 +9,22 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <gtest/gtest.h>
 
 #include "cli_runner.h"
 #include "export_fixture.h"
+#include "library_tree.h"
 #include "medium.h"
+#include "subs_zip.h"
 #include "tarntoc.h"
 #include "test_files.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -124,6 +131,55 @@ TEST(VxAdminExport, ACtrlCAtTheTerminalStopsTheZipProgramAndTheExport)
     ASSERT_GT(zip_pid, 0);
     EXPECT_NE(::kill(zip_pid, 0), 0) << "the zip program was left running";
     ::kill(zip_pid, SIGKILL);
+}
+
+// An image exported under a umask that lets everyone write stores nothing writable by
+// others, and the library that installs it (with the image's own unzip, as it has none)
+// gets nothing writable by others either.
+TEST(VxAdminExport, AnExportedImageInstallsWithNothingWritableByOthers)
+{
+    export_test::ExportLibrary library;
+    const std::string image = current_directory() + "/image";
+    tavre_test::LibraryTree second("second");
+    tavre_test::InstallPerlWrapper(second);
+    write_file("list.txt", "kt51\n");
+    mode_t saved = ::umask(0);
+    tavre_test::CliRun run;
+    run.args = {VX_ADMIN_PROGRAM, "-export", "-o", image, "kt51"};
+    run.env = {{"KVL_HOME", library.Root()}, {"KVL_PATH", library.SearchDir()}, {"VX_ADMIN_DEBUG", std::nullopt},
+               {"TMPDIR", current_directory()}};
+    tavre_test::CliResult exported = tavre_test::run_cli(run);
+    ASSERT_EQ(exported.status, 0) << exported.output;
+
+    std::string open_members;
+    for (const auto &entry : fs::recursive_directory_iterator(image)) {
+        if (entry.path().extension() != ".kzp")
+            continue;
+        for (const SubsZipMember &member : subs_zip_list(entry.path().c_str()).members)
+            if (member.host == 3 && ((member.external_attributes >> 16) & 022))
+                open_members += entry.path().filename().string() + ": " + member.name + "\n";
+    }
+    EXPECT_EQ(open_members, "");
+
+    tavre_test::CliRun install;
+    install.args = {VX_ADMIN_PROGRAM, "-install", image, second.Root(), "list.txt"};
+    install.env = {{"VX_ADMIN_DEBUG", std::nullopt}, {"KVL_PATH", std::nullopt}};
+    tavre_test::CliResult installed = tavre_test::run_cli(install);
+    ::umask(saved);
+    // The library's version-data file asks for a directory outside it, which is refused (11).
+    EXPECT_EQ(installed.status, 11) << installed.output;
+    EXPECT_NE(installed.output.find("Warning: The library has no unzip program of its own: the medium's " + image +
+                                    "/x86_linux/vx_unzip unpacks the archives, with your rights.\n"),
+              std::string::npos)
+        << installed.output;
+    EXPECT_TRUE(fs::exists(second.Root() + "/models/kt51"));
+    std::string writable;
+    for (const auto &entry : fs::recursive_directory_iterator(second.Root())) {
+        struct stat st;
+        if (::lstat(entry.path().c_str(), &st) == 0 && !S_ISLNK(st.st_mode) && (st.st_mode & 022))
+            writable += entry.path().string() + "\n";
+    }
+    EXPECT_EQ(writable, "");
 }
 
 }  // namespace
