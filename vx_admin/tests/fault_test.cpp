@@ -1,0 +1,600 @@
+// vx_admin under faults, against a library with kt51 installed in four versions and the
+// real session library: -install, -purge and -regenerate GEN killed at random moments
+// (every library file is then old or new and whole, the example host still creates kt51,
+// and the cache names no missing file), each run on a full file system and on one
+// without a free inode (non-zero status, a true message, the old files intact), two
+// installs at once, a batch purge stopped with Ctrl+C, and a hostile medium whose link
+// record and member aim outside the library.  TAVRE_FAULT_TRIALS sets the number of kills
+// per verb (12 by default).
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <random>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "cli_runner.h"
+#include "library_tree.h"
+#include "medium.h"
+#include "run_program.h"
+#include "test_files.h"
+#include "toc_fixture.h"
+
+extern char **environ;
+
+namespace fs = std::filesystem;
+using tavre_test::ZipMember;
+
+namespace {
+
+const std::vector<std::string> kInstalled = {"01000", "01001", "01002", "01003"};
+const char kNewVersion[] = "01004";
+
+std::string kt51_library()
+{
+    static const std::string bytes = read_file(KT51_SO);
+    return bytes;
+}
+
+// ---- The library and the medium ---------------------------------------------------
+
+// kt51 in four versions that share one model library, the session library, the library's
+// unzip and perl programs, the platform's version-data file, and a cache and a
+// configuration file made by -regenerate GEN.
+void lay_out_library(const tavre_test::LibraryTree &tree)
+{
+    tavre_test::MdlFile kt51;
+    kt51.LibraryFile = "kt51.so";
+    kt51.EntrySymbol = "vx_kt5101000";
+    std::string model;
+    for (const std::string &version : kInstalled)
+        model = tree.InstallModel("kt51", version, kt51);
+    tree.PlaceLibrary(KT51_SO, model, "kt51.so");
+    tree.PlaceLibrary(TAVRE_SO, "", "libtavre.so");
+    tavre_test::InstallUnzipWrapper(tree);
+    tavre_test::InstallPerlWrapper(tree);
+    write_file(tree.Root() + "/data/x86_linuxtavre01000.kvd", "%PLT x86_linux\n%DES x86_linux Linux\n%MOD kellib 01000\n");
+}
+
+// A medium with kt51 01004, whose archive brings its description file and a new kt51.so
+// in place of the one the installed versions use.
+void lay_out_medium(tavre_test::Medium &medium, const std::string &version, const std::string &tag)
+{
+    medium.AddModel({"kt51", "kt51", {{"x86_linux", {version}}}});
+    medium.WriteToc();
+    std::string mdl = "%MOD kt51 " + version + "\n%MLB LFGT kt51.so vx_kt5101000 0\n";
+    medium.AddArchive("x86_linux/models/kt51.kzp",
+                      {ZipMember::File("models/kt51/x86_linux/kt51" + version + ".mdl", mdl),
+                       ZipMember::File("models/kt51/x86_linux/kt51.so", kt51_library() + std::string(1 << 20, 'x') + tag)});
+}
+
+// ---- Running vx_admin --------------------------------------------------------------
+
+std::vector<std::string> environment_for(const std::string &root)
+{
+    std::vector<std::string> env;
+    for (char **entry = environ; *entry; ++entry) {
+        std::string text = *entry;
+        std::string name = text.substr(0, text.find('='));
+        if (name != "KVL_HOME" && name != "KVL_PATH" && name != "KVL_CONFIG" && name != "KVL_COMMAND" &&
+            name != "VX_ADMIN_DEBUG" && name != "NO_PURGE")
+            env.push_back(text);
+    }
+    env.push_back("KVL_HOME=" + root);
+    return env;
+}
+
+// Starts vx_admin with its standard input from input_file and its output into output_file.
+pid_t start_admin(const std::vector<std::string> &args, const std::string &root, const std::string &input_file,
+                  const std::string &output_file)
+{
+    std::vector<std::string> argv_texts = {VX_ADMIN_PROGRAM};
+    argv_texts.insert(argv_texts.end(), args.begin(), args.end());
+    std::vector<std::string> env_texts = environment_for(root);
+    std::vector<char *> argv, envp;
+    for (std::string &text : argv_texts)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+    for (std::string &text : env_texts)
+        envp.push_back(text.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, input_file.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    int error = posix_spawn(&pid, VX_ADMIN_PROGRAM, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return error == 0 ? pid : -1;
+}
+
+int wait_status(pid_t pid)
+{
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+struct AdminRun {
+    int status;
+    std::string output;
+};
+
+AdminRun run_admin(const std::vector<std::string> &args, const std::string &root)
+{
+    write_file("answer.txt", "y\n");
+    pid_t pid = start_admin(args, root, "answer.txt", "admin.out");
+    EXPECT_GT(pid, 0);
+    int status = wait_status(pid);
+    return {status, read_file("admin.out")};
+}
+
+// ---- What a library holds ------------------------------------------------------------
+
+// Files a run makes beside the library's own: the lock, temporaries, staging
+// directories and the backups of a regenerate.
+bool is_scratch(const std::string &relative)
+{
+    static const std::regex scratch(R"((.*/)?\.tavre-(tmp|stage)\..*|data/vx_admin\.lock|data/x86_linux\w{6}\.kvl)");
+    return std::regex_match(relative, scratch);
+}
+
+// The files of a library by relative path; the time in a configuration file's headers
+// left out.
+using Snapshot = std::map<std::string, std::string>;
+
+std::string without_times(std::string text)
+{
+    static const std::regex header("(# (Additions|Models removed) by Vx_Admin: )[^\n]*");
+    return std::regex_replace(text, header, "$1@TIME@");
+}
+
+Snapshot snapshot(const std::string &root)
+{
+    Snapshot files;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        std::string relative = fs::relative(it->path(), root).string();
+        if (is_scratch(relative)) {
+            if (it->is_directory() && !it->is_symlink())
+                it.disable_recursion_pending();
+            continue;
+        }
+        if (it->is_symlink())
+            files[relative] = "-> " + fs::read_symlink(it->path()).string();
+        else if (it->is_regular_file())
+            files[relative] = it->path().extension() == ".kvl" ? without_times(read_file(it->path().string()))
+                                                                : read_file(it->path().string());
+    }
+    return files;
+}
+
+// Every file now is the file before or the file after, whole; none is missing that both
+// have.  The failures, one per line.
+std::string old_or_new(const Snapshot &now, const Snapshot &before, const Snapshot &after)
+{
+    std::string problems;
+    for (const auto &[path, content] : now) {
+        auto old_file = before.find(path);
+        auto new_file = after.find(path);
+        bool is_old = old_file != before.end() && old_file->second == content;
+        bool is_new = new_file != after.end() && new_file->second == content;
+        if (!is_old && !is_new)
+            problems += path + ": neither old nor new (" + std::to_string(content.size()) + " bytes)\n";
+    }
+    for (const auto &[path, content] : before)
+        if (after.count(path) && !now.count(path))
+            problems += path + ": missing\n";
+    return problems;
+}
+
+// The versions of kt51 the cache names whose description file or model library is
+// missing, one per line.
+std::string cache_names_missing(const std::string &root)
+{
+    int failed = -1;
+    toc_test::TocPtr toc = toc_test::read_toc_text(read_file(root + "/data/vx_toc.dat"), &failed);
+    if (failed != 0 || !toc)
+        return "the cache cannot be read\n";
+    std::string problems;
+    for (const auto &model : toc->models)
+        for (const auto &platform : model->platforms)
+            for (const auto &version : platform->versions) {
+                std::string dir = root + "/models/" + model->name + "/" + platform->data->name + "/";
+                std::vector<std::string> files = {model->name + version->name + ".mdl"};
+                if (model->name == "kt51")
+                    files.push_back("kt51.so");
+                for (const std::string &file : files)
+                    if (!fs::exists(dir + file))
+                        problems += dir + file + " named by the cache is missing\n";
+            }
+    return problems;
+}
+
+// The example host creates kt51 and runs it a little.
+std::string host_creates_kt51(const std::string &root)
+{
+    tavre_test::ProgramResult run =
+        tavre_test::RunProgram({EXAMPLE_HOST, "60"}, {"KVL_HOME=" + root}, {}, {"KVL_PATH", "KVL_CONFIG"});
+    if (run.Status != 0 || run.Output.find("Fatal") != std::string::npos)
+        return "the example host failed (" + std::to_string(run.Status) + "):\n" + run.Output;
+    return {};
+}
+
+// Every file of the tree group- or world-writable, one per line.
+std::string writable_by_others(const std::string &root)
+{
+    std::string problems;
+    for (const auto &entry : fs::recursive_directory_iterator(root)) {
+        struct stat st;
+        if (lstat(entry.path().c_str(), &st) != 0 || S_ISLNK(st.st_mode))
+            continue;
+        if (st.st_mode & (S_IWGRP | S_IWOTH))
+            problems += entry.path().string() + "\n";
+    }
+    return problems;
+}
+
+int trials()
+{
+    const char *text = std::getenv("TAVRE_FAULT_TRIALS");
+    int count = text ? std::atoi(text) : 0;
+    return count > 0 ? count : 12;
+}
+
+// ---- The fixture ---------------------------------------------------------------------
+
+struct Verb {
+    const char *name;
+    std::vector<std::string> args;  // after the program, with "@MEDIUM@" and "@LIST@"
+};
+
+class Faults : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        lay_out_library(pristine);
+        write_file("list.txt", "kt51\n");
+        lay_out_medium(medium, kNewVersion, "new");
+        AdminRun regenerated = run_admin({"-regenerate", "GEN"}, pristine.Root());
+        ASSERT_EQ(regenerated.status, 0) << regenerated.output;
+        for (const auto &entry : fs::directory_iterator(pristine.Root() + "/data"))
+            if (std::regex_match(entry.path().filename().string(), std::regex(R"(x86_linux\w{6}\.kvl)")))
+                fs::remove(entry.path());
+        // A configuration file with a line of its own, which a regenerate drops.
+        write_file(pristine.Root() + "/data/x86_linux.kvl", "%PLT x86_linux\n%MOD kt51 01003\n%EXE custom 00001\n");
+        ASSERT_EQ(host_creates_kt51(pristine.Root()), "");
+    }
+
+    std::vector<std::string> args_of(const std::vector<std::string> &args, const std::string &root) const
+    {
+        std::vector<std::string> out;
+        for (const std::string &arg : args)
+            out.push_back(arg == "@MEDIUM@" ? medium.Root() : arg == "@LIST@" ? "list.txt" : arg == "@LIB@" ? root : arg);
+        return out;
+    }
+
+    // A fresh copy of the library at path.
+    std::string copy_library(const std::string &path) const
+    {
+        fs::remove_all(path);
+        fs::copy(pristine.Root(), path, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        return fs::absolute(path).string();
+    }
+
+    tavre_test::LibraryTree pristine{"pristine"};
+    tavre_test::Medium medium{"medium"};
+};
+
+const Verb kVerbs[] = {
+    {"install", {"-install", "@MEDIUM@", "@LIB@", "@LIST@"}},
+    {"purge", {"-purge", "@LIST@"}},
+    {"regenerate", {"-regenerate", "GEN"}},
+};
+
+class KilledVerb : public Faults, public ::testing::WithParamInterface<Verb> {};
+
+// A kill at any moment leaves every file old or new and whole, a library the host can
+// use, and a cache that names only what is there.
+TEST_P(KilledVerb, LeavesEveryFileOldOrNewAndTheLibraryUsable)
+{
+    const Verb &verb = GetParam();
+    const Snapshot before = snapshot(pristine.Root());
+
+    // A run to its end gives the files after, and how long a run takes.
+    std::string root = copy_library("reference");
+    auto started = std::chrono::steady_clock::now();
+    AdminRun complete = run_admin(args_of(verb.args, root), root);
+    auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_EQ(complete.status, 0) << complete.output;
+    const Snapshot after = snapshot(root);
+    ASSERT_NE(before, after);
+
+    std::mt19937 random(static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    auto span = std::chrono::duration_cast<std::chrono::microseconds>(took).count();
+    std::uniform_int_distribution<long long> moment(0, span + span / 5);
+    for (int trial = 0; trial < trials(); ++trial) {
+        root = copy_library("library");
+        long long delay = moment(random);
+        SCOPED_TRACE(std::string(verb.name) + " killed after " + std::to_string(delay) + " us");
+        write_file("answer.txt", "y\n");
+        pid_t pid = start_admin(args_of(verb.args, root), root, "answer.txt", "admin.out");
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(delay));
+        kill(pid, SIGKILL);
+        wait_status(pid);
+        // A child of the tool (unzip) dies with it; give it the moment that takes.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+        EXPECT_EQ(old_or_new(snapshot(root), before, after), "");
+        EXPECT_EQ(cache_names_missing(root), "");
+        EXPECT_EQ(host_creates_kt51(root), "");
+        if (HasFailure())
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Verbs, KilledVerb, ::testing::ValuesIn(kVerbs),
+                         [](const ::testing::TestParamInfo<Verb> &info) { return std::string(info.param.name); });
+
+// ---- Full file systems ------------------------------------------------------------------
+
+// A small tmpfs of its own under the working directory, unmounted when the object goes.
+class SmallFileSystem {
+public:
+    explicit SmallFileSystem(const std::string &options) : path_(fs::absolute("small").string())
+    {
+        fs::create_directories(path_);
+        mounted_ = mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    }
+    ~SmallFileSystem()
+    {
+        if (mounted_)
+            umount2(path_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    const std::string &path() const { return path_; }
+
+private:
+    std::string path_;
+    bool mounted_ = false;
+};
+
+struct Exhaustion {
+    const char *name;
+    const char *options;  // of the tmpfs
+    bool inodes;          // fill the inodes, else the blocks
+};
+
+struct FullCase {
+    const char *verb;
+    std::vector<std::string> args;
+    const char *message;  // what the run must print (a regular expression)
+};
+
+class FullFileSystem : public Faults, public ::testing::WithParamInterface<Exhaustion> {};
+
+TEST_P(FullFileSystem, EveryVerbFailsSaysWhyAndKeepsTheOldFiles)
+{
+    const Exhaustion &exhaustion = GetParam();
+    SmallFileSystem small(exhaustion.options);
+    if (!small.mounted())
+        GTEST_SKIP() << "a tmpfs cannot be mounted here: " << std::strerror(errno);
+    const FullCase cases[] = {
+        {"install", {"-install", "@MEDIUM@", "@LIB@", "@LIST@"}, R"(\nInstall did not complete!!!)"},
+        {"purge", {"-purge", "@LIST@"}, R"(\*\*\* The KVL file will not be updated\. \*\*\*\n)"},
+        // Without an inode even the backup, a second link, cannot be made.
+        {"regenerate", {"-regenerate", "GEN"},
+         R"((\*\*\* The KVL file will not be updated\. \*\*\*|Warning: Can't update file: \S+)\n)"
+         R"([^]*(Can't open file: \S+ for writing|Problem writing file: \S+)\n)"},
+    };
+    const Snapshot before = snapshot(pristine.Root());
+    for (const FullCase &c : cases) {
+        SCOPED_TRACE(c.verb);
+        std::string root = small.path() + "/library";
+        fs::remove_all(root);
+        for (const auto &entry : fs::directory_iterator(small.path()))
+            fs::remove_all(entry.path());
+        fs::copy(pristine.Root(), root, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        // Fill what is left.
+        if (exhaustion.inodes) {
+            for (int i = 0;; ++i) {
+                int fd = open((small.path() + "/f" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+                if (fd < 0)
+                    break;
+                close(fd);
+            }
+        } else {
+            int fd = open((small.path() + "/filler").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            ASSERT_GE(fd, 0);
+            std::string block(1 << 16, 'f');
+            while (write(fd, block.data(), block.size()) > 0) {
+            }
+            while (write(fd, block.data(), 1) > 0) {
+            }
+            close(fd);
+        }
+        AdminRun run = run_admin(args_of(c.args, root), root);
+        EXPECT_NE(run.status, 0) << run.output;
+        EXPECT_TRUE(std::regex_search(run.output, std::regex(c.message))) << run.output;
+        EXPECT_EQ(old_or_new(snapshot(root), before, before), "") << run.output;
+        EXPECT_EQ(cache_names_missing(root), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Exhaustions, FullFileSystem,
+                         ::testing::Values(Exhaustion{"no_space", "size=48m,mode=0755", false},
+                                           Exhaustion{"no_inode", "size=256m,nr_inodes=400,mode=0755", true}),
+                         [](const ::testing::TestParamInfo<Exhaustion> &info) { return std::string(info.param.name); });
+
+// ---- Two administrators ------------------------------------------------------------
+
+TEST_F(Faults, ASecondAdministratorIsRefusedWhileTheFirstHoldsTheLibrary)
+{
+    std::string root = copy_library("library");
+    const Snapshot before = snapshot(root);
+    int fd = open((root + "/data/vx_admin.lock").c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    const std::string refusal = "Error: The library " + root + " is in use by another administrator (vx_admin process " +
+                                std::to_string(getpid()) + ").\nTry again when it has finished.\n";
+    for (const Verb &verb : kVerbs) {
+        AdminRun run = run_admin(args_of(verb.args, root), root);
+        EXPECT_EQ(run.status, 1) << verb.name << "\n" << run.output;
+        EXPECT_NE(run.output.find(refusal), std::string::npos) << verb.name << "\n" << run.output;
+    }
+    close(fd);
+    EXPECT_EQ(old_or_new(snapshot(root), before, before), "");
+}
+
+// Two installs of different versions started together: one may be refused, none is lost.
+TEST_F(Faults, TwoInstallsAtOnceLoseNoVersion)
+{
+    tavre_test::Medium second("second");
+    lay_out_medium(second, "01005", "second");
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::string root = copy_library("library");
+        write_file("answer.txt", "");
+        pid_t first = start_admin({"-install", medium.Root(), root, "list.txt"}, root, "answer.txt", "first.out");
+        pid_t other = start_admin({"-install", second.Root(), root, "list.txt"}, root, "answer.txt", "second.out");
+        int first_status = wait_status(first);
+        int other_status = wait_status(other);
+        std::map<std::string, int> installed = {{kNewVersion, first_status}, {"01005", other_status}};
+        std::string outputs = read_file("first.out") + read_file("second.out");
+        EXPECT_TRUE(first_status == 0 || other_status == 0) << outputs;
+
+        int failed = -1;
+        toc_test::TocPtr toc = toc_test::read_toc_text(read_file(root + "/data/vx_toc.dat"), &failed);
+        ASSERT_EQ(failed, 0);
+        std::set<std::string> versions;
+        for (const auto &model : toc->models)
+            for (const auto &platform : model->platforms)
+                for (const auto &version : platform->versions)
+                    versions.insert(version->name);
+        for (const auto &[version, status] : installed) {
+            if (status == 0)
+                EXPECT_TRUE(versions.count(version)) << version << "\n" << outputs;
+            else
+                EXPECT_EQ(status, 1) << outputs;
+        }
+        EXPECT_EQ(cache_names_missing(root), "");
+    }
+}
+
+// ---- Ctrl+C in a batch purge ---------------------------------------------------------
+
+TEST_F(Faults, ACtrlCStopsABatchPurgeWithTheCacheAndConfigurationInStep)
+{
+    for (int trial = 0; trial < trials(); ++trial) {
+        std::string root = copy_library("library");
+        write_file("answer.txt", "y\n");
+        pid_t pid = start_admin({"-purge", "list.txt"}, root, "answer.txt", "admin.out");
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 * trial));
+        kill(pid, SIGINT);
+        int status = wait_status(pid);
+        std::string output = read_file("admin.out");
+        SCOPED_TRACE("Ctrl+C after " + std::to_string(5 * trial) + " ms, status " + std::to_string(status));
+        EXPECT_TRUE(status == 0 || status == 2 || status == 130) << output;
+        EXPECT_EQ(cache_names_missing(root), "") << output;
+        // Every version a configuration line still names is installed.
+        std::string kvl = read_file(root + "/data/x86_linux.kvl");
+        std::smatch mod;
+        for (auto it = kvl.cbegin(); std::regex_search(it, kvl.cend(), mod, std::regex(R"(\n%MOD kt51 (\d{5}))"));
+             it = mod.suffix().first)
+            EXPECT_TRUE(fs::exists(root + "/models/kt51/x86_linux/kt51" + mod[1].str() + ".mdl")) << mod[1] << "\n" << kvl;
+        EXPECT_EQ(host_creates_kt51(root), "") << output;
+        if (HasFailure())
+            break;
+    }
+}
+
+// ---- A hostile medium -------------------------------------------------------------
+
+// A link into the library that leads out, made by a data file of one medium, and an
+// archive member under it on the next: nothing is written outside, and the install says
+// why.
+TEST_F(Faults, AHostileMediumWritesNothingOutsideTheLibrary)
+{
+    std::string root = copy_library("library");
+    fs::create_directories("outside");
+    const std::string outside = fs::absolute("outside").string();
+
+    tavre_test::Medium linking("linking");
+    linking.AddModel({"evil", "evil", {{"x86_linux", {"01000"}}}});
+    linking.WriteToc();
+    linking.AddArchive("x86_linux/models/evil.kzp",
+                       {ZipMember::File("models/evil/x86_linux/evil01000.mdl", "%MOD evil 01000\n"),
+                        ZipMember::File("data/x86_linuxevil01000.kvd", "%PLT x86_linux\n%LNK " + outside + " lib/escape\n")});
+    write_file("evil.txt", "evil\n");
+    AdminRun first = run_admin({"-install", linking.Root(), root, "evil.txt"}, root);
+    EXPECT_NE(first.output.find("ERROR: Refusing a path outside the library: " + outside + "\n"), std::string::npos)
+        << first.output;
+    EXPECT_FALSE(fs::is_symlink(root + "/lib/escape"));
+
+    // A library where such a link stands already, from an older tool.
+    fs::remove_all(root + "/lib/escape");
+    fs::create_directory_symlink(outside, root + "/lib/escape");
+    tavre_test::Medium writing("writing");
+    writing.AddModel({"evil", "evil", {{"x86_linux", {"01001"}}}});
+    writing.WriteToc();
+    writing.AddArchive("x86_linux/models/evil.kzp",
+                       {ZipMember::File("models/evil/x86_linux/evil01001.mdl", "%MOD evil 01001\n"),
+                        ZipMember::File("lib/escape/planted.txt", "planted\n")});
+    AdminRun second = run_admin({"-install", writing.Root(), root, "evil.txt"}, root);
+    EXPECT_NE(second.status, 0) << second.output;
+    EXPECT_NE(second.output.find("ERROR: Refusing a path outside the library: lib/escape\n"), std::string::npos)
+        << second.output;
+    EXPECT_TRUE(fs::is_empty(outside));
+    EXPECT_EQ(cache_names_missing(root), "");
+}
+
+// ---- Access bits ----------------------------------------------------------------------
+
+// An image exported under a permissive umask installs with nothing group- or
+// world-writable, even from archives that ask for it.
+TEST_F(Faults, InstalledFilesAreNeverWritableByOthers)
+{
+    std::string root = copy_library("library");
+    tavre_test::Medium open_medium("open");
+    open_medium.AddModel({"kt51", "kt51", {{"x86_linux", {"01006"}}}});
+    open_medium.WriteToc();
+    ZipMember mdl = ZipMember::File("models/kt51/x86_linux/kt5101006.mdl", "%MOD kt51 01006\n%MLB LFGT kt51.so vx_kt5101000 0\n");
+    mdl.Mode = 0100666;
+    ZipMember tool = ZipMember::File("bin/tool", "#!/bin/sh\n");
+    tool.Mode = 0104777;
+    ZipMember directory = ZipMember::Directory("lib/shared");
+    directory.Mode = 040777;
+    open_medium.AddArchive("x86_linux/models/kt51.kzp", {directory, mdl, tool});
+    mode_t saved = umask(0);
+    AdminRun run = run_admin({"-install", open_medium.Root(), root, "list.txt"}, root);
+    umask(saved);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(writable_by_others(root), "");
+    struct stat st;
+    ASSERT_EQ(stat((root + "/bin/tool").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+}
+
+} // namespace
