@@ -185,6 +185,8 @@ int verb_install(const Args &args)
     std::optional<std::string> root = expand_filename(request.target.c_str());
     if (!root)
         return 1;
+    if (!db_library_path_usable(*root))
+        return 1;
     set_kvl_home(*root);
     if (int status = command_line_setup(1))
         return status;

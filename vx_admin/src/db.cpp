@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "fileio.h"
+#include "subs_quote.h"
 #include "messages.h"
 #include "utilities.h"
 
@@ -254,12 +255,38 @@ std::string db_library_root()
 
 // ---- Choosing the library ------------------------------------------------------------
 
+bool db_library_path_usable(const std::string &root)
+{
+    const char *what = nullptr;
+    for (unsigned char c : root) {
+        if (c == ' ' || c == '\t') {
+            what = "a blank";
+            break;
+        }
+        if (c < 0x20 || c >= 0x7f) {
+            what = "a control character or a character that is not printable";
+            break;
+        }
+    }
+    if (!what)
+        return true;
+    tarn_warningf("Error: The library path %s cannot be used: it holds %s.\nThe session library refuses a "
+                  "library whose path holds blanks or characters that are not printable.\n",
+                  subs_quote(root, kSubsQuotePathLimit).c_str(), what);
+    return false;
+}
+
 int db_check_kvl_home(int mode)
 {
     tarn_new_library = 0;
     std::string root = db_library_root();
     if (mode == 0 || root.empty())
         return refuse_library();
+    // A library to change must be one the session library can use afterwards.
+    if (mode == 1 && !db_library_path_usable(root)) {
+        tarn_no_library_selected = 1;
+        return command_line_mode ? 0 : refuse_library();
+    }
 
     if (incompatible_library(root)) {
         wait_message("The KVL_HOME environment variable points to\nan incompatible version of the "
@@ -345,6 +372,9 @@ int check_kvl_home_ok(const char *text)
     if (!expanded)
         return 0;
     std::string path = *expanded;
+    // Refused before anything is made: a library there could never be used.
+    if (!db_library_path_usable(path))
+        return 0;
 
     bool created = false;
     if (!exists(path)) {

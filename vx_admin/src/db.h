@@ -73,6 +73,13 @@ int check_kvl_home_ok(const char *text);
 // The work of the dialog's Cancel: no library.
 void check_kvl_home_cancel();
 
+// Whether root can be a library: the session library refuses a product root whose path
+// holds a blank or a character that is not printable, so such a library could be
+// installed but never used.  False after the warning "Error: The library path <root>
+// cannot be used: it holds <what>.\n...".  -install, the library dialog and the opening
+// of a library to change (db_check_kvl_home mode 1) refuse such a path.
+bool db_library_path_usable(const std::string &root);
+
 // Makes root the open library: KVL_HOME names it (programs started later inherit it)
 // and, outside batch mode, the first status field shows it.
 void set_kvl_home(const std::string &root);

@@ -198,6 +198,14 @@ const DialogCase dialog_cases[] = {
     {"missing, answered yes", "fresh", {1}, 1, true, nullptr},
     {"incompatible library", "old", {}, 0, true,
      "The path %s \npoints to an incompatible version of the Kelvane Library.\nYou must select a new location."},
+    // The session library would refuse such a library: refused before it is made.
+    {"a blank in the path", "my library", {1}, 0, false,
+     "Error: The library path %s cannot be used: it holds a blank.\nThe session library refuses a library whose "
+     "path holds blanks or characters that are not printable.\n"},
+    {"a control character in the path", "lib\x01rary", {1}, 0, false,
+     "Error: The library path %s cannot be used: it holds a control character or a character that is not "
+     "printable.\nThe session library refuses a library whose path holds blanks or characters that are not "
+     "printable.\n"},
 };
 
 std::ostream &operator<<(std::ostream &out, const DialogCase &c)
@@ -218,8 +226,11 @@ TEST_P(DialogOk, AnswersAndRefusals)
     EXPECT_EQ(fs::is_directory(path), c.exists_after);
     std::vector<std::string> expected;
     if (c.warning) {
+        // As messages show a path: control characters as '?'.
+        std::string shown = path;
+        std::replace_if(shown.begin(), shown.end(), [](unsigned char ch) { return ch < 0x20; }, '?');
         std::string text = c.warning;
-        text.replace(text.find("%s"), 2, path);
+        text.replace(text.find("%s"), 2, shown);
         expected.push_back(text);
     }
     EXPECT_EQ(recorder.warnings(), expected);

@@ -178,6 +178,27 @@ TEST_F(VxAdminInstall, InstallsTheListedModelsAndBringsTheLibraryUpToDate)
     EXPECT_EQ(2, count_of(again, "# Additions by Vx_Admin: "));
 }
 
+// The session library refuses a library whose path holds a blank or a control
+// character: such a library is refused before anything is installed into it.
+TEST_F(VxAdminInstall, ALibraryPathTheSessionLibraryWouldRefuseIsRefused)
+{
+    build_medium({});
+    for (const std::string name : {"my library", "lib\x02rary"}) {
+        tavre_test::LibraryTree target(name);
+        CliRun run;
+        run.args = {VX_ADMIN_PROGRAM, "-install", dir + "/cdrom", target.Root(), "list.txt"};
+        run.env = {{"KVL_HOME", std::nullopt}, {"VX_ADMIN_DEBUG", std::nullopt}};
+        tavre_test::CliResult result = tavre_test::run_cli(run);
+        EXPECT_EQ(1, result.status) << result.output;
+        std::string shown = target.Root();
+        std::replace(shown.begin(), shown.end(), '\x02', '?');
+        EXPECT_NE(std::string::npos, result.output.find("Error: The library path " + shown + " cannot be used: it holds "))
+            << result.output;
+        EXPECT_FALSE(fs::exists(target.Root() + "/data/vx_toc.dat")) << name;
+        EXPECT_FALSE(fs::exists(target.Root() + "/models/kt51")) << name;
+    }
+}
+
 TEST_F(VxAdminInstall, AToolsMediumInstallsEachPlatformsTools)
 {
     build_medium(spec([](MediumSpec &m) {
