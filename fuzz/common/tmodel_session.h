@@ -92,6 +92,23 @@ inline tvxtm_Control &Control()
     return *control;
 }
 
+// Makes the tree with these configuration records (the test model under its aliases)
+// and loads the test model library for the rest of the process: a run whose library is
+// refused after loading closes it again, which must not unload the fuzzer's coverage
+// counters of the library.
+inline void UseTree(const std::string &KvlRecords)
+{
+    KvlLine() = KvlRecords;
+    Control();
+}
+
+// Ends the run as a finding unless Condition holds.
+inline void Require(bool Condition)
+{
+    if (!Condition)
+        std::abort();
+}
+
 // Runs the sessions of one input inside the tree.
 class InTree {
 public:
@@ -152,6 +169,32 @@ inline void End()
 {
     tvx_Session_End();
     Drain();
+}
+
+// ---- Save blocks ----
+
+using Block = std::vector<unsigned char>;
+
+// Makes a block's length field and checksum right for its bytes, so that a fuzzer
+// reaches the checks behind them.
+inline void Reseal(Block &B)
+{
+    if (B.size() < 10)
+        return;
+    const uint32_t length = static_cast<uint32_t>(B.size());
+    for (int i = 0; i < 4; ++i)
+        B[1 + i] = static_cast<unsigned char>(length >> (8 * i));
+    unsigned char sum = 0;
+    for (size_t i = 0; i + 1 < B.size(); ++i)
+        sum ^= B[i];
+    B.back() = sum;
+}
+
+// Writes a seed file.
+inline void WriteBytes(const std::string &Path, const Block &Bytes)
+{
+    std::ofstream out(Path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
 }
 
 // Reads input bytes front to back; past the end every read gives 0.

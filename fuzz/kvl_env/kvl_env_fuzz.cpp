@@ -132,20 +132,14 @@ bool MakeVariable(Bytes &In, std::string *Value)
     return true;
 }
 
-void Check(bool Condition)
-{
-    if (!Condition)
-        std::abort();
-}
-
 std::string Text(const char *Value) { return Value ? Value : ""; }
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
+    UseTree(KvlLine());
     MakeVocabulary();
-    Control();
     return 0;
 }
 
@@ -172,19 +166,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     tvx_Session_GetProductRoot(&root);
     tvx_Session_GetSearchPath(&search);
     tvx_Session_GetKvlConfig(&kvl);
-    Check(Text(search) == (hasPath ? Accepted(path, false) : ""));
-    Check(Text(kvl) == (hasConfig ? Accepted(config, true) : ""));
-    Check(!root || (hasHome && root == Trimmed(home)));
+    Require(Text(search) == (hasPath ? Accepted(path, false) : ""));
+    Require(Text(kvl) == (hasConfig ? Accepted(config, true) : ""));
+    Require(!root || (hasHome && root == Trimmed(home)));
     const bool treeRoot = root && TreeRoot().string() == root;
     Drain();
 
     const uint32_t id = Create();
-    Check(!treeRoot || id == 0);
+    Require(!treeRoot || id == 0);
     uint32_t count = 0;
     const char **templates = nullptr;
     tvx_Session_GetTemplateNames(&count, &templates);
     for (uint32_t i = 0; i < count; ++i)
-        Check(templates && templates[i] && std::strlen(templates[i]) < 200);
+        Require(templates && templates[i] && std::strlen(templates[i]) < 200);
     Drain();
     End();
     return 0;

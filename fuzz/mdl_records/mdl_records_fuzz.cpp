@@ -57,9 +57,7 @@ Expected Expect(const std::string &Text, char Letter)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    // Loaded here and kept: a run whose library is refused after loading closes it again,
-    // which must not unload the fuzzer's coverage counters of the library.
-    Control();
+    UseTree(KvlLine());
     return 0;
 }
 

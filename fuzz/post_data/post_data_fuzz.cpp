@@ -115,12 +115,6 @@ bool Decimal(const std::string &Text, uint32_t *Value)
     return true;
 }
 
-void Check(bool Condition)
-{
-    if (!Condition)
-        std::abort();
-}
-
 // The model id of the last post the test model answered, or -2 when none was logged.
 uint32_t LastPosted()
 {
@@ -135,8 +129,7 @@ uint32_t LastPosted()
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    KvlLine() = "%MOD tmodel 01000 tessik kwelm_model cpipe_test kwelm_timing_model dynamic_dispatch\n";
-    Control();
+    UseTree("%MOD tmodel 01000 tessik kwelm_model cpipe_test kwelm_timing_model dynamic_dispatch\n");
     return 0;
 }
 
@@ -150,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     control.Model.ModelType = kTypes[in.Byte() % 5];
     const bool postable = (control.Model.ModelType & 0xD) != 0;
     Begin();
-    Check(Create() == 0 && Create() == 1);
+    Require(Create() == 0 && Create() == 1);
     std::string ids[2];
     for (uint32_t m = 0; m < 2; ++m) {
         ids[m] = kInstanceIds[in.Byte() % (sizeof kInstanceIds / sizeof kInstanceIds[0])];
@@ -171,9 +164,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
                                r.OutStdLogic, r.OutString);
             const std::vector<Message> messages = Drain();
             if (id < 2)
-                Check(LastPosted() == id && r.Echoed());
+                Require(LastPosted() == id && r.Echoed());
             else
-                Check(r.Untouched() && messages.size() == 1 && (messages[0].Code == 10 || messages[0].Code == 130));
+                Require(r.Untouched() && messages.size() == 1 && (messages[0].Code == 10 || messages[0].Code == 130));
             continue;
         }
         const uint32_t session = (how >> 1) % 3;
@@ -205,14 +198,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
                              r.OutIntegers, r.OutStdLogic, r.OutString);
         const std::vector<Message> messages = Drain();
         if (reached) {
-            Check(r.Echoed());
-            Check(expected == TVX_MODEL_NONE ? LastPosted() >= 2 : LastPosted() == expected);
+            Require(r.Echoed());
+            Require(expected == TVX_MODEL_NONE ? LastPosted() >= 2 : LastPosted() == expected);
         } else {
-            Check(r.Untouched() && LastPosted() == TVX_MODEL_NONE);
+            Require(r.Untouched() && LastPosted() == TVX_MODEL_NONE);
             bool said = false;
             for (const Message &m : messages)
                 said = said || m.Code == (session == 0 ? 147u : 143u);
-            Check(said);
+            Require(said);
         }
     }
     End();

@@ -27,19 +27,6 @@ const Block &ValidBlock()
     return block;
 }
 
-void Reseal(Block &B)
-{
-    if (B.size() < 10)
-        return;
-    const uint32_t length = static_cast<uint32_t>(B.size());
-    for (int i = 0; i < 4; ++i)
-        B[1 + i] = static_cast<unsigned char>(length >> (8 * i));
-    unsigned char sum = 0;
-    for (size_t i = 0; i + 1 < B.size(); ++i)
-        sum ^= B[i];
-    B.back() = sum;
-}
-
 Block MakeBlock(const uint8_t *Data, size_t Size)
 {
     const unsigned mode = Data[0] % 3;

@@ -14,9 +14,9 @@ namespace {
 
 void WriteSeed(const std::string &Path, unsigned char Mode, const Block &Bytes)
 {
-    std::ofstream out(Path, std::ios::binary | std::ios::trunc);
-    out.put(static_cast<char>(Mode));
-    out.write(reinterpret_cast<const char *>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
+    Block seed{Mode};
+    seed.insert(seed.end(), Bytes.begin(), Bytes.end());
+    WriteBytes(Path, seed);
 }
 
 } // namespace

@@ -207,12 +207,6 @@ bool SessionEffect(const std::string &Line, uint32_t *Flags, std::map<uint32_t, 
     return true;
 }
 
-void Check(bool Condition)
-{
-    if (!Condition)
-        std::abort();
-}
-
 uint32_t ModelCommandCalls() { return Control().Entries[TVK_ROW_tvk_Model_Command].Calls; }
 
 void RunSessionCommand(const std::string &Line)
@@ -222,11 +216,11 @@ void RunSessionCommand(const std::string &Line)
     SessionEffect(Line, &flags, &expected);
     const uint32_t calls = ModelCommandCalls();
     const int pending = tvx_Session_Command(Line.c_str());
-    Check(pending == tvx_Session_GetMessageStatus());
+    Require(pending == tvx_Session_GetMessageStatus());
     const std::vector<Message> messages = Drain();
-    Check(Codes(messages) == expected);
-    Check(tvxi_Session_Flags == flags);
-    Check(ModelCommandCalls() == calls);
+    Require(Codes(messages) == expected);
+    Require(tvxi_Session_Flags == flags);
+    Require(ModelCommandCalls() == calls);
 }
 
 void RunModelCommand(uint32_t Id, const std::string &Line, uint32_t Models)
@@ -240,17 +234,17 @@ void RunModelCommand(uint32_t Id, const std::string &Line, uint32_t Models)
     const uint32_t flags = tvxi_Session_Flags;
     Control().LogCount = 0;
     const int pending = tvx_Model_Command(Id, Line.c_str());
-    Check(pending == tvx_Session_GetMessageStatus());
+    Require(pending == tvx_Session_GetMessageStatus());
     const std::map<uint32_t, uint32_t> codes = Codes(Drain());
     if (!valid) {
-        Check(codes.count(10) + codes.count(130) == 1 && ModelCommandCalls() == calls);
+        Require(codes.count(10) + codes.count(130) == 1 && ModelCommandCalls() == calls);
         return;
     }
     if (text.size() >= 1024 || words.empty())
         return;
     if (!row) {
         // The model's own command: each addressed model hears it once, words unchanged.
-        Check(ModelCommandCalls() == calls + reached);
+        Require(ModelCommandCalls() == calls + reached);
         std::string joined;
         for (size_t i = 0; i < words.size() && i < 100; ++i)
             joined += (i ? " " : "") + words[i];
@@ -258,20 +252,20 @@ void RunModelCommand(uint32_t Id, const std::string &Line, uint32_t Models)
         if (control.LogCount > 0 && control.LogCount <= TVXTM_LOG_SIZE) {
             const tvxtm_Call &last = control.Log[control.LogCount - 1];
             if (last.Row == TVK_ROW_tvk_Model_Command)
-                Check(joined.compare(0, TVXTM_TEXT_SIZE - 1, last.Text) == 0);
+                Require(joined.compare(0, TVXTM_TEXT_SIZE - 1, last.Text) == 0);
         }
-        Check(tvxi_Session_Flags == flags);
+        Require(tvxi_Session_Flags == flags);
         return;
     }
     if (words.size() - 1 != row->Words) {
-        Check(codes.count(46) == 1 && ModelCommandCalls() == calls);
+        Require(codes.count(46) == 1 && ModelCommandCalls() == calls);
         return;
     }
     if (row->Scope != 1) {
-        Check(codes.count(119) == 1 && ModelCommandCalls() == calls && tvxi_Session_Flags == flags);
+        Require(codes.count(119) == 1 && ModelCommandCalls() == calls && tvxi_Session_Flags == flags);
         return;
     }
-    Check(tvxi_Session_Flags == flags);
+    Require(tvxi_Session_Flags == flags);
 }
 
 // The trace file is opened once and never closed: it is emptied when it grows.
@@ -289,9 +283,7 @@ void TrimTraceFile()
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    KvlLine() = "%MOD tmodel 01000 other\n";
-    TreeRoot();
-    Control();
+    UseTree("%MOD tmodel 01000 other\n");
     return 0;
 }
 
@@ -303,7 +295,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     unsetenv("KVL_COMMAND");
     Begin();
     const uint32_t models = Create() == 0 && Create("other") == 1 ? 2 : 0;
-    Check(models == 2);
+    Require(models == 2);
     tvx_Model_Initialize(TVX_MODEL_ALL);
     Drain();
     for (int commands = 0; !in.Empty() && commands < 32; ++commands) {
@@ -332,7 +324,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
             End();
             Begin();
             unsetenv("KVL_COMMAND");
-            Check(Create() == 0 && Create("other") == 1);
+            Require(Create() == 0 && Create("other") == 1);
             tvx_Model_Initialize(TVX_MODEL_ALL);
             Drain();
             break;

@@ -11,19 +11,12 @@ namespace session_restore {
 
 using namespace fuzz_tmodel;
 
-using Block = std::vector<unsigned char>;
-
 constexpr const char *kNames[] = {"tmodel", "other", "third"};
 constexpr uint32_t kModels = 3;
 constexpr uint32_t kPorts = 5;      // the test model's ports
 constexpr uint32_t kAttributes = 5; // and attributes
 
-inline void UseTree()
-{
-    KvlLine() = "%MOD tmodel 01000 other third\n";
-    TreeRoot();
-    Control();
-}
+inline void UseThreeNames() { UseTree("%MOD tmodel 01000 other third\n"); }
 
 // What a model reports: its port values and attributes.
 inline std::vector<std::string> Report(uint32_t Id)

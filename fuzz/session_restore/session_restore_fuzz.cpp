@@ -26,23 +26,10 @@ namespace {
 const Saved &TheSaved()
 {
     static const Saved saved = [] {
-        UseTree();
+        UseThreeNames();
         return MakeSaved();
     }();
     return saved;
-}
-
-void Reseal(Block &B)
-{
-    if (B.size() < 10)
-        return;
-    const uint32_t length = static_cast<uint32_t>(B.size());
-    for (int i = 0; i < 4; ++i)
-        B[1 + i] = static_cast<unsigned char>(length >> (8 * i));
-    unsigned char sum = 0;
-    for (size_t i = 0; i + 1 < B.size(); ++i)
-        sum ^= B[i];
-    B.back() = sum;
 }
 
 std::vector<Block> MakeBlocks(Bytes &In, bool *AsSaved)
@@ -116,12 +103,6 @@ std::vector<Block> ModelSections(const std::vector<Block> &Blocks)
     return sections;
 }
 
-void Check(bool Condition)
-{
-    if (!Condition)
-        std::abort();
-}
-
 // Restores the blocks in a fresh session; true when no message of severity Error or
 // worse was queued.  Each block lies in a buffer of its own size, so that a read past it
 // is caught.
@@ -158,9 +139,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     Begin();
     const bool clean = Restore(blocks);
     if (asSaved) {
-        Check(clean);
+        Require(clean);
         for (uint32_t m = 0; m < kModels; ++m)
-            Check(Report(m) == TheSaved().Reports[m]);
+            Require(Report(m) == TheSaved().Reports[m]);
     }
     // A series that ends before a last block leaves the restore in progress: nothing is
     // restored yet in the host's eyes.
@@ -177,12 +158,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     Drain();
     End();
     Begin();
-    Check(Restore(again));
+    Require(Restore(again));
     const std::vector<Block> third = SaveSession();
     Drain();
-    Check(ModelSections(third) == ModelSections(again));
+    Require(ModelSections(third) == ModelSections(again));
     for (const auto &[id, report] : reports)
-        Check(tvxi_Model_InUse(id) && Report(id) == report);
+        Require(tvxi_Model_InUse(id) && Report(id) == report);
     End();
     return 0;
 }

@@ -9,16 +9,6 @@
 
 using namespace session_restore;
 
-namespace {
-
-void WriteSeed(const std::string &Path, const Block &Bytes)
-{
-    std::ofstream out(Path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -26,19 +16,19 @@ int main(int argc, char **argv)
         return 2;
     }
     const std::string dir = fs::absolute(argv[1]).string();
-    UseTree();
+    UseThreeNames();
     const Saved saved = MakeSaved();
-    WriteSeed(dir + "/as-saved", Block{0, 0});
+    WriteBytes(dir + "/as-saved", Block{0, 0});
     // An edit of the second block's model id field, resealed, and one of a text, not.
-    WriteSeed(dir + "/edited", Block{0, 0x02, 1, 0, 30, 0x07, 0, 0, 12, 'X'});
-    WriteSeed(dir + "/reordered", Block{1, 2, 0, 1, 1});
-    WriteSeed(dir + "/dropped", Block{1, 0, 2});
+    WriteBytes(dir + "/edited", Block{0, 0x02, 1, 0, 30, 0x07, 0, 0, 12, 'X'});
+    WriteBytes(dir + "/reordered", Block{1, 2, 0, 1, 1});
+    WriteBytes(dir + "/dropped", Block{1, 0, 2});
     Block own{2};
     for (const Block &b : saved.Blocks) {
         own.push_back(static_cast<unsigned char>(b.size() & 0xFF));
         own.push_back(static_cast<unsigned char>(b.size() >> 8));
         own.insert(own.end(), b.begin(), b.end());
     }
-    WriteSeed(dir + "/own-bytes", own);
+    WriteBytes(dir + "/own-bytes", own);
     return 0;
 }
