@@ -10,10 +10,11 @@
 // room for what the model writes.
 //
 // What must hold: a post reaches exactly the model its address names (by id, by slot
-// name, or the first model in index order that declares the instance id, when its model
-// type accepts posts), and that model's echo is what the host reads; a post that reaches
-// no model leaves the output record as it was and says why (10, 130, 143 or 147).
+// name, or a model that declares the instance id, when its model type accepts posts), and
+// that model's echo is what the host reads; a post that reaches no model leaves the output
+// record as it was and says why (10, 130, 143 or 147).
 
+#include <algorithm>
 #include <cstring>
 
 #include "Flags.h"
@@ -178,19 +179,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
             destination = in.Word();
         Records r = MakeRecords(in, destination);
         // Where the post must go: a slot's model is created by name; an instance id goes
-        // to the first of the two instances that declares it (the slots' models declare
-        // none).
-        uint32_t expected = TVX_MODEL_NONE;
+        // to an instance that declares it (the first in index order, or the one an earlier
+        // post found while it still declares it; the slots' models declare none).
+        std::vector<uint32_t> declaring;
         bool reached = false;
         if (session == 0 && (destination & TVX_POST_INSTANCE_BIT)) {
             for (uint32_t m = 0; m < 2; ++m) {
                 uint32_t declared = 0;
-                if (ids[m] != "NONE" && Decimal(ids[m], &declared) && declared == (destination & 0xFFFF)) {
-                    expected = m;
-                    reached = postable;
-                    break;
-                }
+                if (ids[m] != "NONE" && Decimal(ids[m], &declared) && declared == (destination & 0xFFFF))
+                    declaring.push_back(m);
             }
+            reached = postable && !declaring.empty();
         } else if (session == 0 && destination < 7) {
             reached = destination != 0 && destination != 3;
         }
@@ -199,7 +198,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
         const std::vector<Message> messages = Drain();
         if (reached) {
             Require(r.Echoed());
-            Require(expected == TVX_MODEL_NONE ? LastPosted() >= 2 : LastPosted() == expected);
+            const uint32_t posted = LastPosted();
+            Require(declaring.empty() ? posted >= 2 && posted != TVX_MODEL_NONE
+                                      : std::find(declaring.begin(), declaring.end(), posted) != declaring.end());
         } else {
             Require(r.Untouched() && LastPosted() == TVX_MODEL_NONE);
             bool said = false;
