@@ -161,50 +161,49 @@ uint32_t OnOff(const std::string &Word, uint32_t Flags, uint32_t Mask, std::map<
 }
 
 // A session command's effect as read here: the flag word after it, and the codes it
-// queues; false when the line is not one whose effect is read here (those run unchecked).
-bool SessionEffect(const std::string &Line, uint32_t *Flags, std::map<uint32_t, uint32_t> *Expected)
+// queues.
+void SessionEffect(const std::string &Line, uint32_t *Flags, std::map<uint32_t, uint32_t> *Expected)
 {
     const std::string text = Line.substr(0, Line.find('\0'));
     if (text.size() >= 1024) {
         ++(*Expected)[55];
-        return true;
+        return;
     }
     const std::vector<std::string> words = Split(text);
     if (words.empty())
-        return true;
+        return;
     const Row *row = Lookup(words[0]);
     if (!row) {
         ++(*Expected)[3];
-        return true;
+        return;
     }
     if (words.size() - 1 != row->Words) {
         ++(*Expected)[46];
-        return true;
+        return;
     }
     if (row->Scope == 1) {
         ++(*Expected)[91];
-        return true;
+        return;
     }
     if (row->Mask == kFlagDebugInternal + kFlagHeapChecks) {
         *Flags = OnOff(words[1], *Flags, kFlagDebugInternal, *Expected);
         *Flags = OnOff(words[1], *Flags, kFlagHeapChecks, *Expected);
-        return true;
+        return;
     }
     if (row->Mask) {
         *Flags = OnOff(words[1], *Flags, row->Mask, *Expected);
-        return true;
+        return;
     }
     if (Same(words[0], "TraceTimeFile")) {
         *Flags = OnOff(words[1], *Flags | kFlagTraceTimeFileGiven, kFlagTraceTimeFileOn, *Expected);
-        return true;
+        return;
     }
     if (Same(words[0], "model_trace")) {
         OnOff(words[3], 0, 1, *Expected);
-        return true;
+        return;
     }
     if (Same(words[0], "display_heap") && !(*Flags & kFlagHeapChecks))
         ++(*Expected)[0];
-    return true;
 }
 
 uint32_t ModelCommandCalls() { return Control().Entries[TVK_ROW_tvk_Model_Command].Calls; }
