@@ -5,6 +5,31 @@ build="$1"
 seconds="${FUZZ_SECONDS:-10}"
 found=0
 artifacts=$(cd "$build/fuzz" && pwd)
+
+# Undefined behaviour must stop a fuzzer as a crash does, or the fuzzer would pass over
+# it: the probe meets a signed overflow on any input, in code built as the code under
+# test is.
+probe="$build/fuzz/ubsan_probe"
+if [ ! -x "$probe" ]; then
+    echo "no $probe: the fuzz build is incomplete"
+    exit 1
+fi
+scratch=$(mktemp -d)
+printf 'x' >"$scratch/input"
+if "$probe" -artifact_prefix="$scratch/" "$scratch/input" >"$scratch/log" 2>&1; then
+    cat "$scratch/log"
+    echo "undefined behaviour does not stop the fuzzers (-fno-sanitize-recover is missing)"
+    rm -rf "$scratch"
+    exit 1
+fi
+if ! grep -q "runtime error: signed integer overflow" "$scratch/log"; then
+    cat "$scratch/log"
+    echo "the probe stopped, but not at its undefined behaviour"
+    rm -rf "$scratch"
+    exit 1
+fi
+rm -rf "$scratch"
+echo "== undefined behaviour stops a fuzzer"
 for f in "$build"/fuzz/fuzz_*; do
     [ -x "$f" ] || continue
     found=1
