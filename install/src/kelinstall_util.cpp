@@ -29,18 +29,22 @@ bool has_wildcard(const std::string &name)
     return name.find_first_of("*?[") != std::string::npos;
 }
 
-// The archives an unzip run would open: the archive itself, or, for a name that unzip
-// takes as a wildcard, every file it matches.
+// The archives an unzip run may open: the archive itself, and, for a name that unzip
+// takes as a wildcard, every file it matches.  unzip expands the pattern even when a file
+// of that very name exists, so a medium's "s*" beside "sneaky.kzp" opens both.
 std::vector<std::string> archives_of(const std::string &archive)
 {
     struct stat st;
-    if (!has_wildcard(archive) || ::stat(archive.c_str(), &st) == 0)
+    if (!has_wildcard(archive))
         return {archive};
     std::vector<std::string> matches;
+    if (::stat(archive.c_str(), &st) == 0)
+        matches.push_back(archive);
     glob_t found{};
     if (::glob(archive.c_str(), GLOB_NOSORT, nullptr, &found) == 0)
         for (size_t i = 0; i < found.gl_pathc; ++i)
-            matches.emplace_back(found.gl_pathv[i]);
+            if (found.gl_pathv[i] != archive)
+                matches.emplace_back(found.gl_pathv[i]);
     ::globfree(&found);
     return matches;
 }

@@ -224,6 +224,28 @@ TEST_F(Installer, HostileArchivesAreRefusedBeforeUnzipWritesAnything)
     }
 }
 
+// unzip takes an archive name with '*', '?' or '[' as a pattern, also when a file of
+// that very name exists: every archive the pattern matches is checked before it runs.
+TEST_F(Installer, EveryArchiveThatAnArchiveNameMatchesAsAPatternIsChecked)
+{
+    fs::create_directory("outside");
+    const std::string outside = fs::absolute("outside").string();
+    const std::string sneaky = medium.AddArchive("x86_linux/services/sneaky.kzp", {ZipMember::Link("models/kt51", outside)});
+    for (const char *name : {"s*", "s?eaky.kzp", "[s]neaky.kzp"}) {
+        const std::string pattern = medium.AddArchive(std::string("x86_linux/services/") + name,
+                                                      {ZipMember::File("doc/pattern.txt", "x\n")});
+        ASSERT_EQ(KEP_OK, Extract()) << name;
+        clear_recorded_messages();
+        EXPECT_EQ(KEP_E_UNZIP_FAILED, InstallModel("m0", "x86_linux")) << name;
+        EXPECT_TRUE(was_recorded(KEP_LEVEL_ERROR, "Error: Refusing archive " + sneaky +
+                                                      ": member \"models/kt51\" is a symbolic link.\n"))
+            << name;
+        EXPECT_FALSE(fs::is_symlink(tree.Root() + "/models/kt51")) << name;
+        EXPECT_EQ(std::vector<std::string>{}, FilesBelow("outside")) << name;
+        fs::remove(pattern);
+    }
+}
+
 TEST_F(Installer, AModelOfSourceIpGoesToItsModelDirectory)
 {
     ASSERT_EQ(KEP_OK, Extract());
