@@ -457,8 +457,8 @@ bool Evaluate_InputsAccepted(uint32_t ModelId, uint32_t Count, const uint32_t *P
 }
 
 [[gnu::noinline]] int Evaluate_CheckedSetPortValues(uint32_t ModelId, uint32_t Count,
-                                                                const uint32_t *Ports, const uint32_t *Values)
-{
+                                                                const uint32_t *Ports, const uint32_t *Values) noexcept
+try {
     TVX_FRAME_ENTER("tvx_Model_SetPortValues", "(%#x, %u, %p, %p)\n", ModelId, Count, tvxi_Frame_Ptr(Ports),
                     tvxi_Frame_Ptr(Values));
     if ((tvxi_Session_Flags & kFlagTrace) && Ports && Values)
@@ -471,7 +471,7 @@ bool Evaluate_InputsAccepted(uint32_t ModelId, uint32_t Count, const uint32_t *P
     }
     TVX_FRAME_EXIT("tvx_Model_SetPortValues", "(XX, XX, XX, XX) %u\n", tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD_OF("tvx_Model_SetPortValues")
 
 // The checks of an evaluation: the id alone, or with `debug` the protocol, the time order
 // and the cycle.  A refused evaluation leaves the last time as it was.
@@ -500,8 +500,8 @@ bool Evaluate_EvaluationAccepted(uint32_t ModelId, uint32_t TimeHigh, uint32_t T
     return true;
 }
 
-[[gnu::noinline]] int Evaluate_CheckedEvaluate(uint32_t ModelId, uint32_t TimeHigh, uint32_t TimeLow)
-{
+[[gnu::noinline]] int Evaluate_CheckedEvaluate(uint32_t ModelId, uint32_t TimeHigh, uint32_t TimeLow) noexcept
+try {
     TVX_FRAME_ENTER("tvx_Model_Evaluate", "(%#x, %u, %u)\n", ModelId, TimeHigh, TimeLow);
     if (Evaluate_EvaluationAccepted(ModelId, TimeHigh, TimeLow)) {
         if (Evaluate_Statistics())
@@ -512,7 +512,7 @@ bool Evaluate_EvaluationAccepted(uint32_t ModelId, uint32_t TimeHigh, uint32_t T
     }
     TVX_FRAME_EXIT("tvx_Model_Evaluate", "(XX, XX, XX) %u\n", tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD_OF("tvx_Model_Evaluate")
 
 // CheckEvents under `debug`: the flags only after an evaluation, and the kinds they report
 // become the reads the host owes.
@@ -535,8 +535,8 @@ uint32_t Evaluate_ReportEvents(uint32_t ModelId)
     return flags;
 }
 
-[[gnu::noinline]] int Evaluate_CheckedCheckEvents(uint32_t ModelId, uint32_t *Flags)
-{
+[[gnu::noinline]] int Evaluate_CheckedCheckEvents(uint32_t ModelId, uint32_t *Flags) noexcept
+try {
     TVX_FRAME_ENTER("tvx_Model_CheckEvents", "(%#x, %p)\n", ModelId, tvxi_Frame_Ptr(Flags));
     const Context &context = TVX_CONTEXT(tvx_Model_CheckEvents);
     uint32_t flags = 0;
@@ -549,7 +549,7 @@ uint32_t Evaluate_ReportEvents(uint32_t ModelId)
     Evaluate_Put(Flags, flags);
     TVX_FRAME_EXIT("tvx_Model_CheckEvents", "(XX, %#x) %u\n", flags, tvxi_Message_Pending);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD_OF("tvx_Model_CheckEvents")
 
 // The checks of an event read: the id alone, or with `debug` the protocol and the cycle.
 [[gnu::always_inline]] inline bool Evaluate_ReadAccepted(uint32_t ModelId, const Context &C, uint32_t Kind)
@@ -589,8 +589,8 @@ const char *Evaluate_Unused(const void *Place, const uint32_t *Array)
                                                                   const uint32_t **Ports, const uint32_t **Values,
                                                                   const uint32_t **DelaysHigh,
                                                                   const uint32_t **DelaysLow,
-                                                                  const uint32_t **DelayTypes)
-{
+                                                                  const uint32_t **DelayTypes) noexcept
+try {
     TVX_FRAME_ENTER("tvx_Model_GetOutputEvents", "(%#x, %p, %p, %p, %p, %p, %p)\n", ModelId, tvxi_Frame_Ptr(Count),
                     tvxi_Frame_Ptr(Ports), tvxi_Frame_Ptr(Values), tvxi_Frame_Ptr(DelaysHigh),
                     tvxi_Frame_Ptr(DelaysLow), tvxi_Frame_Ptr(DelayTypes));
@@ -607,12 +607,12 @@ const char *Evaluate_Unused(const void *Place, const uint32_t *Array)
             tvxi_Trace_Send("    Event %u: Port = %u, LogicValue = %u, Delay = %u, DelayType = %u\n", i, taken.Port[i],
                             taken.Value[i], taken.DelayLow[i], taken.DelayType[i]);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD_OF("tvx_Model_GetOutputEvents")
 
 [[gnu::noinline]] int Evaluate_CheckedGetWakeupEvents(uint32_t ModelId, uint32_t *Count,
                                                                   const uint32_t **DelaysHigh,
-                                                                  const uint32_t **DelaysLow)
-{
+                                                                  const uint32_t **DelaysLow) noexcept
+try {
     TVX_FRAME_ENTER("tvx_Model_GetWakeupEvents", "(%#x, %p, %p, %p)\n", ModelId, tvxi_Frame_Ptr(Count),
                     tvxi_Frame_Ptr(DelaysHigh), tvxi_Frame_Ptr(DelaysLow));
     const WakeupEventList taken = Evaluate_CheckedTake(ModelId, TVX_CONTEXT(tvx_Model_GetWakeupEvents),
@@ -626,12 +626,12 @@ const char *Evaluate_Unused(const void *Place, const uint32_t *Array)
         for (uint32_t i = 0; i < taken.Count; ++i)
             tvxi_Trace_Send("    Delay[%u] = %u\n", i, taken.DelayLow[i]);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD_OF("tvx_Model_GetWakeupEvents")
 
 [[gnu::noinline]] int Evaluate_CheckedGetWindowEvents(uint32_t ModelId, uint32_t *Count,
                                                                   const uint32_t **Windows,
-                                                                  const uint32_t **ArrayIndexes)
-{
+                                                                  const uint32_t **ArrayIndexes) noexcept
+try {
     TVX_FRAME_ENTER("tvx_Model_GetWindowEvents", "(%#x, %p, %p, %p)\n", ModelId, tvxi_Frame_Ptr(Count),
                     tvxi_Frame_Ptr(Windows), tvxi_Frame_Ptr(ArrayIndexes));
     // Window events are not counted.
@@ -644,7 +644,7 @@ const char *Evaluate_Unused(const void *Place, const uint32_t *Array)
         for (uint32_t i = 0; i < taken.Count; ++i)
             tvxi_Trace_Send("    Window[%u] = %u, ArrayIndex[%u] = %u\n", i, taken.Window[i], i, taken.ArrayIndex[i]);
     return tvxi_Frame_Result();
-}
+} TVX_FRAME_GUARD_OF("tvx_Model_GetWindowEvents")
 
 // ---- Set-up -------------------------------------------------------------------------------
 
@@ -747,6 +747,11 @@ void Evaluate_DCEvaluate(uint32_t ModelId, uint32_t TimeHigh, uint32_t TimeLow)
 } // namespace
 
 // ---- The evaluation loop --------------------------------------------------------------------
+//
+// The checked paths carry the frame's exception guard themselves.  The two calls that reach
+// the model keep it in the fast path too, around the model's entry; the four queries only
+// read and store words there, cannot throw and need none, so a call for the checked path
+// leaves them with a jump.
 
 int tvx_Model_SetPortValues(uint32_t ModelId, uint32_t Count, const uint32_t *Ports, const uint32_t *Values)
 try {
@@ -765,37 +770,37 @@ try {
 } TVX_FRAME_GUARD
 
 int tvx_Model_CheckEvents(uint32_t ModelId, uint32_t *Flags)
-try {
+{
     if (!Evaluate_Fast(kCheckWatch, ModelId))
         return Evaluate_CheckedCheckEvents(ModelId, Flags);
     Evaluate_Put(Flags, Evaluate_EventFlags(ModelId));
     return tvxi_Frame_Result();
-} TVX_FRAME_GUARD
+}
 
 int tvx_Model_GetOutputEvents(uint32_t ModelId, uint32_t *Count, const uint32_t **Ports, const uint32_t **Values,
                               const uint32_t **DelaysHigh, const uint32_t **DelaysLow, const uint32_t **DelayTypes)
-try {
+{
     if (!Evaluate_Fast(kLoopWatch, ModelId))
         return Evaluate_CheckedGetOutputEvents(ModelId, Count, Ports, Values, DelaysHigh, DelaysLow, DelayTypes);
     Evaluate_Take(tvxi_Models.Records[ModelId].Loop->Outputs, Count, Ports, Values, DelaysHigh, DelaysLow, DelayTypes);
     return tvxi_Frame_Result();
-} TVX_FRAME_GUARD
+}
 
 int tvx_Model_GetWakeupEvents(uint32_t ModelId, uint32_t *Count, const uint32_t **DelaysHigh, const uint32_t **DelaysLow)
-try {
+{
     if (!Evaluate_Fast(kLoopWatch, ModelId))
         return Evaluate_CheckedGetWakeupEvents(ModelId, Count, DelaysHigh, DelaysLow);
     Evaluate_Take(tvxi_Models.Records[ModelId].Loop->Wakeups, Count, DelaysHigh, DelaysLow);
     return tvxi_Frame_Result();
-} TVX_FRAME_GUARD
+}
 
 int tvx_Model_GetWindowEvents(uint32_t ModelId, uint32_t *Count, const uint32_t **Windows, const uint32_t **ArrayIndexes)
-try {
+{
     if (!Evaluate_Fast(kCheckWatch, ModelId))
         return Evaluate_CheckedGetWindowEvents(ModelId, Count, Windows, ArrayIndexes);
     Evaluate_Take(tvxi_Models.Records[ModelId].Loop->Windows, Count, Windows, ArrayIndexes);
     return tvxi_Frame_Result();
-} TVX_FRAME_GUARD
+}
 
 // ---- Set-up calls ----------------------------------------------------------------------
 

@@ -83,6 +83,16 @@ inline int tvxi_Frame_Result() { return static_cast<int>(tvxi_Message_Pending); 
         return __VA_ARGS__;                                                                \
     }
 
+// The guard of a function that runs the checked body of the public function Name (the
+// evaluation loop's checked paths): it is noexcept, so that the fast path that hands a
+// call over to it needs no guard of its own and passes the call on with a jump.
+#define TVX_FRAME_GUARD_OF(Name)                                                           \
+    catch (...)                                                                            \
+    {                                                                                      \
+        tvxi_Frame_Fail(Name);                                                             \
+        return tvxi_Frame_Result();                                                        \
+    }
+
 // A text result in an exit line: "NULL" for a null text.
 inline const char *tvxi_Frame_Text(const char *Text) { return Text ? Text : "NULL"; }
 // A pointer in a trace line.

@@ -96,6 +96,40 @@ TEST_F(Guard, ExhaustedMemoryInAModelEndsTheCallThatReachedIt)
     EXPECT_EQ(0, tvx_Model_Command(0, "anything the model reads"));
 }
 
+// The evaluation loop's two calls into the model: on the fast path (everything off) and on
+// the checked one (debug on), exhausted memory in the model is message 2 naming the call.
+TEST_F(Guard, ExhaustedMemoryInTheEvaluationLoopIsReportedOnBothPaths)
+{
+    TestModel &model = Install();
+    Begin();
+    ASSERT_EQ(0u, Create());
+    tvx_Model_Initialize(0);
+    tvx_Model_SetSimTimeUnit(0, -12);
+    tvx_Model_DCEvaluate(0, 0, 0);
+    uint32_t flags = 0;
+    tvx_Model_CheckEvents(0, &flags);
+    Drain();
+    const auto exhausted = [](void *, tvxtm_Call *) -> int { throw std::bad_alloc(); };
+    uint32_t time = 0;
+    for (const uint32_t watched : {0u, static_cast<uint32_t>(kFlagDebug)}) {
+        tvxi_Session_Flags = watched;
+        const uint32_t port = 0, value = 1;
+        model.Entry(TVK_ROW_tvk_Model_SetPortValues).Before = exhausted;
+        EXPECT_EQ(1, tvx_Model_SetPortValues(0, 1, &port, &value));
+        model.Entry(TVK_ROW_tvk_Model_SetPortValues).Before = nullptr;
+        model.Entry(TVK_ROW_tvk_Model_Evaluate).Before = exhausted;
+        EXPECT_EQ(1, tvx_Model_Evaluate(0, 0, time += 10));
+        model.Entry(TVK_ROW_tvk_Model_Evaluate).Before = nullptr;
+        std::vector<std::string> texts;
+        for (const Queued &m : Drain())
+            texts.push_back(m.Text);
+        EXPECT_EQ((std::vector<std::string>{Text2("tvx_Model_SetPortValues"), Text2("tvx_Model_Evaluate")}), texts)
+            << "flags " << watched;
+        tvx_Model_CheckEvents(0, &flags);
+    }
+    tvxi_Session_Flags = 0;
+}
+
 TEST_F(Guard, AnyOtherExceptionTakesTheInternalErrorLine)
 {
     TestModel &model = Install();
