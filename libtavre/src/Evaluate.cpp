@@ -28,6 +28,10 @@
 #include <initializer_list>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Command.h"
 #include "Frame.h"
 #include "Model.h"
@@ -69,9 +73,9 @@ inline void Evaluate_Call(uint32_t ModelId, uint32_t TimeHigh, uint32_t TimeLow)
 {
     const ModelRecord &model = tvxi_Models.Records[ModelId];
     ModelLoop &loop = *model.Loop;
-    loop.Wakeups.Count = loop.Windows.Count = loop.Outputs.Count = 0;
+    loop.Counts = EventCounts{};
     reinterpret_cast<tvk_Model_Evaluate_fn>(model.CallVector->Slot[Row])(
-        model.ModelData, TimeHigh, TimeLow, &loop.Outputs.Count, &loop.Wakeups.Count, &loop.Windows.Count);
+        model.ModelData, TimeHigh, TimeLow, &loop.Counts.Outputs, &loop.Counts.Wakeups, &loop.Counts.Windows);
 }
 
 inline void Evaluate_Evaluate(uint32_t ModelId, uint32_t TimeHigh, uint32_t TimeLow)
@@ -79,12 +83,47 @@ inline void Evaluate_Evaluate(uint32_t ModelId, uint32_t TimeHigh, uint32_t Time
     Evaluate_Call<TVK_ROW_tvk_Model_Evaluate>(ModelId, TimeHigh, TimeLow);
 }
 
+// The event flags of the counts: a flag for each count that is not 0.  The counts lie in
+// the order of the flags, with a fourth word that is always 0, so that one comparison of
+// the four words with 0 gives the flags of the empty lists and the unused word.
 static_assert(TVX_EVENT_OUTPUT == 1 && TVX_EVENT_WAKEUP == 2 && TVX_EVENT_WINDOW == 4, "one bit per list");
-inline uint32_t Evaluate_EventFlags(uint32_t ModelId)
+static_assert(offsetof(EventCounts, Outputs) == 0 && offsetof(EventCounts, Wakeups) == 4 &&
+                  offsetof(EventCounts, Windows) == 8 && sizeof(EventCounts) == 16,
+              "the counts in the order of the flags");
+inline uint32_t Evaluate_EventFlags(const EventCounts &Counts)
 {
-    const ModelLoop &loop = *tvxi_Models.Records[ModelId].Loop;
-    return (loop.Outputs.Count ? TVX_EVENT_OUTPUT : 0u) + (loop.Wakeups.Count ? TVX_EVENT_WAKEUP : 0u) +
-           (loop.Windows.Count ? TVX_EVENT_WINDOW : 0u);
+#if defined(__SSE2__)
+    const __m128i counts = _mm_load_si128(reinterpret_cast<const __m128i *>(&Counts));
+    const __m128i empty = _mm_cmpeq_epi32(counts, _mm_setzero_si128());
+    return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(empty))) ^ 0xF;
+#else
+    return (Counts.Outputs ? TVX_EVENT_OUTPUT : 0u) + (Counts.Wakeups ? TVX_EVENT_WAKEUP : 0u) +
+           (Counts.Windows ? TVX_EVENT_WINDOW : 0u);
+#endif
+}
+
+inline uint32_t Evaluate_EventFlags(uint32_t ModelId) { return Evaluate_EventFlags(tvxi_Models.Records[ModelId].Loop->Counts); }
+
+// One event list as the host reads it: its arrays and its count.
+template <typename Arrays>
+struct EventList : Arrays {
+    uint32_t Count;
+};
+
+// Where the Loop block keeps the count and the arrays of one kind of list.
+template <typename Arrays>
+struct ListPlace {
+    uint32_t EventCounts::*Count;
+    Arrays ModelLoop::*Lists;
+};
+constexpr ListPlace<OutputEventList> kOutputList{&EventCounts::Outputs, &ModelLoop::Outputs};
+constexpr ListPlace<WakeupEventList> kWakeupList{&EventCounts::Wakeups, &ModelLoop::Wakeups};
+constexpr ListPlace<WindowEventList> kWindowList{&EventCounts::Windows, &ModelLoop::Windows};
+
+template <typename Arrays>
+inline EventList<Arrays> Evaluate_List(const ModelLoop &Loop, const ListPlace<Arrays> &Place)
+{
+    return {{Loop.*Place.Lists}, Loop.Counts.*Place.Count};
 }
 
 // A null output address is skipped.
@@ -96,7 +135,7 @@ inline void Evaluate_Put(T *Out, T Value)
 }
 
 // Hands a list to the host's addresses.
-inline void Evaluate_HandOut(const OutputEventList &List, uint32_t *Count, const uint32_t **Ports,
+inline void Evaluate_HandOut(const EventList<OutputEventList> &List, uint32_t *Count, const uint32_t **Ports,
                              const uint32_t **Values, const uint32_t **DelaysHigh, const uint32_t **DelaysLow,
                              const uint32_t **DelayTypes)
 {
@@ -108,7 +147,7 @@ inline void Evaluate_HandOut(const OutputEventList &List, uint32_t *Count, const
     Evaluate_Put<const uint32_t *>(DelayTypes, List.DelayType);
 }
 
-inline void Evaluate_HandOut(const WakeupEventList &List, uint32_t *Count, const uint32_t **DelaysHigh,
+inline void Evaluate_HandOut(const EventList<WakeupEventList> &List, uint32_t *Count, const uint32_t **DelaysHigh,
                              const uint32_t **DelaysLow)
 {
     Evaluate_Put(Count, List.Count);
@@ -116,7 +155,7 @@ inline void Evaluate_HandOut(const WakeupEventList &List, uint32_t *Count, const
     Evaluate_Put<const uint32_t *>(DelaysLow, List.DelayLow);
 }
 
-inline void Evaluate_HandOut(const WindowEventList &List, uint32_t *Count, const uint32_t **Windows,
+inline void Evaluate_HandOut(const EventList<WindowEventList> &List, uint32_t *Count, const uint32_t **Windows,
                              const uint32_t **ArrayIndexes)
 {
     Evaluate_Put(Count, List.Count);
@@ -124,12 +163,13 @@ inline void Evaluate_HandOut(const WindowEventList &List, uint32_t *Count, const
     Evaluate_Put<const uint32_t *>(ArrayIndexes, List.ArrayIndex);
 }
 
-// Hands the list over and empties it: its events are the host's now.
-template <typename List, typename... Addresses>
-inline void Evaluate_Take(List &Events, Addresses... Places)
+// Hands the model's list over and empties it: its events are the host's now.
+template <typename Arrays, typename... Addresses>
+inline void Evaluate_Take(uint32_t ModelId, const ListPlace<Arrays> &Place, Addresses... Places)
 {
-    Evaluate_HandOut(Events, Places...);
-    Events.Count = 0;
+    ModelLoop &loop = *tvxi_Models.Records[ModelId].Loop;
+    Evaluate_HandOut(Evaluate_List(loop, Place), Places...);
+    loop.Counts.*Place.Count = 0;
 }
 
 // ---- Protocol bookkeeping -----------------------------------------------------------------
@@ -328,7 +368,7 @@ bool Evaluate_VerifyOutputs(uint32_t ModelId)
 {
     static constexpr char kService[] = "txvr_Event_DefineOutput";
     const ModelRecord &model = tvxi_Models.Records[ModelId];
-    const OutputEventList list = model.Loop->Outputs;
+    const EventList<OutputEventList> list = Evaluate_List(*model.Loop, kOutputList);
     const uint32_t timeWords = model.TimeWords;
     // The high delay words are optional: a host of a one-word model need not read them.
     if (!Evaluate_ArraysPresent(ModelId, kService, list.Count, EventArray{"OutputEventPort", list.Port},
@@ -359,7 +399,7 @@ bool Evaluate_VerifyWakeups(uint32_t ModelId)
 {
     static constexpr char kService[] = "txvr_Event_DefineWakeup";
     const ModelRecord &model = tvxi_Models.Records[ModelId];
-    const WakeupEventList list = model.Loop->Wakeups;
+    const EventList<WakeupEventList> list = Evaluate_List(*model.Loop, kWakeupList);
     if (!Evaluate_ArraysPresent(ModelId, kService, list.Count, EventArray{"WakeupEventDelayLow", list.DelayLow}))
         return false;
     bool good = true;
@@ -373,7 +413,7 @@ bool Evaluate_VerifyWakeups(uint32_t ModelId)
 bool Evaluate_VerifyWindows(uint32_t ModelId)
 {
     static constexpr char kService[] = "txvr_Event_DefineWindow";
-    const WindowEventList list = tvxi_Models.Records[ModelId].Loop->Windows;
+    const EventList<WindowEventList> list = Evaluate_List(*tvxi_Models.Records[ModelId].Loop, kWindowList);
     if (list.Count == 0)
         return true;
     if (!Evaluate_ArraysPresent(ModelId, kService, list.Count, EventArray{"Window", list.Window},
@@ -409,8 +449,7 @@ void Evaluate_VerifyEvents(uint32_t ModelId)
     const bool windows = tvxi_Model_InUse(ModelId) && Evaluate_VerifyWindows(ModelId);
     const uint32_t result = outputs && wakeups && windows;
     if (!result && tvxi_Model_InUse(ModelId)) {
-        ModelLoop &loop = *tvxi_Models.Records[ModelId].Loop;
-        loop.Outputs.Count = loop.Wakeups.Count = loop.Windows.Count = 0;
+        tvxi_Models.Records[ModelId].Loop->Counts = EventCounts{};
     }
     TVX_PRIVATE_EXIT("VerifyEvents", "(XX) %u\n", result);
 }
@@ -564,18 +603,18 @@ try {
 
 // The checked read of one event list: when the call is accepted the list is taken, and
 // with `statistics` on its events are added to Counter (if any); refused, an empty list.
-template <typename List>
-[[gnu::always_inline]] inline List Evaluate_CheckedTake(uint32_t ModelId, const Context &C, uint32_t Kind, List ModelLoop::*Events,
-                          uint32_t ModelRecord::*Counter)
+template <typename Arrays>
+[[gnu::always_inline]] inline EventList<Arrays> Evaluate_CheckedTake(uint32_t ModelId, const Context &C, uint32_t Kind,
+                                                                     const ListPlace<Arrays> &Place,
+                                                                     uint32_t ModelRecord::*Counter)
 {
     if (!Evaluate_ReadAccepted(ModelId, C, Kind))
-        return List{};
+        return {};
     ModelRecord &model = tvxi_Models.Records[ModelId];
-    List &list = (*model.Loop).*Events;
-    const List taken = list;
+    const EventList<Arrays> taken = Evaluate_List(*model.Loop, Place);
     if (Counter && Evaluate_Statistics())
         model.*Counter += taken.Count;
-    list.Count = 0;
+    model.Loop->Counts.*Place.Count = 0;
     return taken;
 }
 
@@ -594,9 +633,8 @@ try {
     TVX_FRAME_ENTER("tvx_Model_GetOutputEvents", "(%#x, %p, %p, %p, %p, %p, %p)\n", ModelId, tvxi_Frame_Ptr(Count),
                     tvxi_Frame_Ptr(Ports), tvxi_Frame_Ptr(Values), tvxi_Frame_Ptr(DelaysHigh),
                     tvxi_Frame_Ptr(DelaysLow), tvxi_Frame_Ptr(DelayTypes));
-    const OutputEventList taken = Evaluate_CheckedTake(ModelId, TVX_CONTEXT(tvx_Model_GetOutputEvents),
-                                                       TVX_EVENT_OUTPUT, &ModelLoop::Outputs,
-                                                       &ModelRecord::OutputEvents);
+    const EventList<OutputEventList> taken = Evaluate_CheckedTake(
+        ModelId, TVX_CONTEXT(tvx_Model_GetOutputEvents), TVX_EVENT_OUTPUT, kOutputList, &ModelRecord::OutputEvents);
     Evaluate_HandOut(taken, Count, Ports, Values, DelaysHigh, DelaysLow, DelayTypes);
     TVX_FRAME_EXIT("tvx_Model_GetOutputEvents", "(XX, %u, %p, %p, %s%p, %p, %p) %u\n", taken.Count,
                    tvxi_Frame_Ptr(taken.Port), tvxi_Frame_Ptr(taken.Value), Evaluate_Unused(DelaysHigh, taken.DelayHigh),
@@ -615,9 +653,8 @@ try {
 try {
     TVX_FRAME_ENTER("tvx_Model_GetWakeupEvents", "(%#x, %p, %p, %p)\n", ModelId, tvxi_Frame_Ptr(Count),
                     tvxi_Frame_Ptr(DelaysHigh), tvxi_Frame_Ptr(DelaysLow));
-    const WakeupEventList taken = Evaluate_CheckedTake(ModelId, TVX_CONTEXT(tvx_Model_GetWakeupEvents),
-                                                       TVX_EVENT_WAKEUP, &ModelLoop::Wakeups,
-                                                       &ModelRecord::WakeupEvents);
+    const EventList<WakeupEventList> taken = Evaluate_CheckedTake(
+        ModelId, TVX_CONTEXT(tvx_Model_GetWakeupEvents), TVX_EVENT_WAKEUP, kWakeupList, &ModelRecord::WakeupEvents);
     Evaluate_HandOut(taken, Count, DelaysHigh, DelaysLow);
     TVX_FRAME_EXIT("tvx_Model_GetWakeupEvents", "(XX, %u, %s%p, %p) %u\n", taken.Count,
                    Evaluate_Unused(DelaysHigh, taken.DelayHigh), tvxi_Frame_Ptr(DelaysHigh ? taken.DelayHigh : nullptr),
@@ -635,8 +672,8 @@ try {
     TVX_FRAME_ENTER("tvx_Model_GetWindowEvents", "(%#x, %p, %p, %p)\n", ModelId, tvxi_Frame_Ptr(Count),
                     tvxi_Frame_Ptr(Windows), tvxi_Frame_Ptr(ArrayIndexes));
     // Window events are not counted.
-    const WindowEventList taken = Evaluate_CheckedTake(ModelId, TVX_CONTEXT(tvx_Model_GetWindowEvents),
-                                                       TVX_EVENT_WINDOW, &ModelLoop::Windows, nullptr);
+    const EventList<WindowEventList> taken = Evaluate_CheckedTake(ModelId, TVX_CONTEXT(tvx_Model_GetWindowEvents),
+                                                                  TVX_EVENT_WINDOW, kWindowList, nullptr);
     Evaluate_HandOut(taken, Count, Windows, ArrayIndexes);
     TVX_FRAME_EXIT("tvx_Model_GetWindowEvents", "(XX, %u, %p, %p) %u\n", taken.Count, tvxi_Frame_Ptr(taken.Window),
                    tvxi_Frame_Ptr(taken.ArrayIndex), tvxi_Message_Pending);
@@ -782,7 +819,7 @@ int tvx_Model_GetOutputEvents(uint32_t ModelId, uint32_t *Count, const uint32_t 
 {
     if (!Evaluate_Fast(kLoopWatch, ModelId))
         return Evaluate_CheckedGetOutputEvents(ModelId, Count, Ports, Values, DelaysHigh, DelaysLow, DelayTypes);
-    Evaluate_Take(tvxi_Models.Records[ModelId].Loop->Outputs, Count, Ports, Values, DelaysHigh, DelaysLow, DelayTypes);
+    Evaluate_Take(ModelId, kOutputList, Count, Ports, Values, DelaysHigh, DelaysLow, DelayTypes);
     return tvxi_Frame_Result();
 }
 
@@ -790,7 +827,7 @@ int tvx_Model_GetWakeupEvents(uint32_t ModelId, uint32_t *Count, const uint32_t 
 {
     if (!Evaluate_Fast(kLoopWatch, ModelId))
         return Evaluate_CheckedGetWakeupEvents(ModelId, Count, DelaysHigh, DelaysLow);
-    Evaluate_Take(tvxi_Models.Records[ModelId].Loop->Wakeups, Count, DelaysHigh, DelaysLow);
+    Evaluate_Take(ModelId, kWakeupList, Count, DelaysHigh, DelaysLow);
     return tvxi_Frame_Result();
 }
 
@@ -798,7 +835,7 @@ int tvx_Model_GetWindowEvents(uint32_t ModelId, uint32_t *Count, const uint32_t 
 {
     if (!Evaluate_Fast(kCheckWatch, ModelId))
         return Evaluate_CheckedGetWindowEvents(ModelId, Count, Windows, ArrayIndexes);
-    Evaluate_Take(tvxi_Models.Records[ModelId].Loop->Windows, Count, Windows, ArrayIndexes);
+    Evaluate_Take(ModelId, kWindowList, Count, Windows, ArrayIndexes);
     return tvxi_Frame_Result();
 }
 

@@ -43,7 +43,7 @@ void Fault_BadArgument(const char *FunctionName, const char *Argument, uint32_t 
 void Fault_StartCopy(ModelRecord &Copy, void *ModelData)
 {
     Copy.ModelData = ModelData;
-    Copy.Loop->Outputs.Count = Copy.Loop->Wakeups.Count = Copy.Loop->Windows.Count = 0;
+    Copy.Loop->Counts = EventCounts{};
     Copy.PendingEvents = 0;
     if (Copy.RetrievalState != kRetrievalInputsSet)
         Copy.RetrievalState = kRetrievalIdle;

@@ -16,17 +16,24 @@ struct EntryVector {
 // The typed function in a vector's slot: TVK_ENTRY(vector, tvk_Model_Evaluate)(...).
 #define TVK_ENTRY(vector, name) (reinterpret_cast<name##_fn>((vector)->Slot[TVK_ROW_##name]))
 
+// The arrays of the three event lists, where the model registered them through the event
+// services; the counts are kept apart (EventCounts).
 struct OutputEventList {
-    uint32_t Count;
     uint32_t *Port, *Value, *DelayHigh, *DelayLow, *DelayType;
 };
 struct WakeupEventList {
-    uint32_t Count;
     uint32_t *DelayHigh, *DelayLow;
 };
 struct WindowEventList {
-    uint32_t Count;
     uint32_t *Window, *ArrayIndex;
+};
+
+// The counts of the three event lists, which the model's evaluation entries write, side by
+// side in the order of the event flags (output 1, wake-up 2, window 4), so that CheckEvents
+// compares them with 0 at once.  The fourth word is never written: it stays 0.
+struct alignas(16) EventCounts {
+    uint32_t Outputs, Wakeups, Windows;
+    uint32_t Unused;
 };
 
 // Model protocol states.
@@ -55,16 +62,17 @@ struct CachedRowCount {
 // reads) and the row counts the checks of `debug` compare with.  Every record index has
 // one such block for the life of the process, which never moves or goes away, so that
 // the model writes its counts straight into it even when the table grows, or models
-// (itself included) are released, while it runs.  The three counts, and the wake-up and
-// window lists whole, lie in the block's first cache line: an evaluation writes one
-// line, CheckEvents reads one.
+// (itself included) are released, while it runs.  The counts, and the wake-up and window
+// lists whole, lie in the block's first cache line: an evaluation writes one line,
+// CheckEvents reads one.
 struct alignas(64) ModelLoop {
+    EventCounts Counts;
     WakeupEventList Wakeups;
     WindowEventList Windows;
     OutputEventList Outputs;
     CachedRowCount PortRows, WindowRows;
 };
-static_assert(offsetof(ModelLoop, Outputs) + sizeof(uint32_t) <= 64, "the three counts share one cache line");
+static_assert(offsetof(ModelLoop, Windows) + sizeof(WindowEventList) <= 64, "the counts share one cache line");
 
 // One model instance; its index in the table is the model id.  The fields every call of
 // the evaluation loop reads come first, so that they share one cache line.

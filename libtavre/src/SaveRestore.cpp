@@ -136,9 +136,9 @@ void Image_FromRecord(const ModelRecord &Record, Image &Words)
     Words[kImgFirstChild] = Record.FirstChild;
     Words[kImgSaved] = Record.Saved;
     Words[kImgServiceFlags] = Record.ServiceFlags;
-    Words[kImgOutputCount] = Record.Loop->Outputs.Count;
-    Words[kImgWakeupCount] = Record.Loop->Wakeups.Count;
-    Words[kImgWindowCount] = Record.Loop->Windows.Count;
+    Words[kImgOutputCount] = Record.Loop->Counts.Outputs;
+    Words[kImgWakeupCount] = Record.Loop->Counts.Wakeups;
+    Words[kImgWindowCount] = Record.Loop->Counts.Windows;
     for (const ImageField &field : kRestoredFields)
         Words[field.Word] = Record.*field.Field;
 }

@@ -28,9 +28,9 @@ struct Events {
 
     void Register(ModelRecord &Model)
     {
-        Model.Loop->Outputs = {0, Port, Value, OutHigh, OutLow, Type};
-        Model.Loop->Wakeups = {0, WakeHigh, WakeLow};
-        Model.Loop->Windows = {0, Window, Index};
+        Model.Loop->Outputs = {Port, Value, OutHigh, OutLow, Type};
+        Model.Loop->Wakeups = {WakeHigh, WakeLow};
+        Model.Loop->Windows = {Window, Index};
     }
 };
 

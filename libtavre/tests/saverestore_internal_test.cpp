@@ -187,7 +187,7 @@ TEST_F(SaveRestore, ARestoredRecordIsRebuiltAndLeavesTheFreeList)
     EXPECT_EQ(TemplateOf(2).RawEntries, record.RawEntries);
     EXPECT_EQ(static_cast<uint32_t>(kModelEvaluated), record.ProtocolState);
     EXPECT_EQ(5u, record.InputEvents);
-    EXPECT_EQ(0u, record.Loop->Outputs.Count) << "the events of the saving session are gone";
+    EXPECT_EQ(0u, record.Loop->Counts.Outputs) << "the events of the saving session are gone";
     EXPECT_NE(nullptr, record.Loop->Outputs.Port) << "registered again by the model's restore";
     EXPECT_EQ(0u, record.Saved);
     EXPECT_EQ(kNone, record.FirstChild);

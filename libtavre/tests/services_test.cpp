@@ -312,9 +312,9 @@ TEST(EventServices, StoreTheAddressesAndLeaveTheCounts)
     Tables tables;
     tables.Use(1);
     ModelRecord &model = tables.Model(1);
-    model.Loop->Outputs.Count = 3;
-    model.Loop->Wakeups.Count = 2;
-    model.Loop->Windows.Count = 1;
+    model.Loop->Counts.Outputs = 3;
+    model.Loop->Counts.Wakeups = 2;
+    model.Loop->Counts.Windows = 1;
     uint32_t port[4], value[4], high[4], low[4], type[4], wakeHigh[2], wakeLow[2], window[2], index[2];
     EXPECT_EQ(1, txvr_Event_DefineOutput(1, port, value, high, low, type));
     EXPECT_EQ(1, txvr_Event_DefineWakeup(1, wakeHigh, wakeLow));
@@ -330,16 +330,16 @@ TEST(EventServices, StoreTheAddressesAndLeaveTheCounts)
     EXPECT_EQ(wakeLow, stored.Loop->Wakeups.DelayLow);
     EXPECT_EQ(window, stored.Loop->Windows.Window);
     EXPECT_EQ(index, stored.Loop->Windows.ArrayIndex);
-    EXPECT_EQ(3u, stored.Loop->Outputs.Count);
-    EXPECT_EQ(2u, stored.Loop->Wakeups.Count);
-    EXPECT_EQ(1u, stored.Loop->Windows.Count);
+    EXPECT_EQ(3u, stored.Loop->Counts.Outputs);
+    EXPECT_EQ(2u, stored.Loop->Counts.Wakeups);
+    EXPECT_EQ(1u, stored.Loop->Counts.Windows);
 
     // A second definition replaces the first.
     uint32_t port2[1], value2[1], high2[1], low2[1], type2[1];
     EXPECT_EQ(1, txvr_Event_DefineOutput(1, port2, value2, high2, low2, type2));
     EXPECT_EQ(port2, stored.Loop->Outputs.Port);
     EXPECT_EQ(type2, stored.Loop->Outputs.DelayType);
-    EXPECT_EQ(3u, stored.Loop->Outputs.Count);
+    EXPECT_EQ(3u, stored.Loop->Counts.Outputs);
 }
 
 TEST(EventServices, NullAddressesAreReportedAndStillStored)

@@ -78,7 +78,7 @@ public:
             r.ProtocolState = State;
             r.CallVector = r.RawEntries = &Vector_;
             r.Parent = r.FirstChild = TVX_MODEL_NONE;
-            r.Loop->Outputs = {0, Event_, Event_, Event_, Event_, Event_};
+            r.Loop->Outputs = {Event_, Event_, Event_, Event_, Event_};
         }
         tvxi_Models.Capacity = Count;
         tvxi_Models.Records = Records_.data();

@@ -268,10 +268,11 @@ TEST(EvaluationLoop, EventReadsHandOutTheModelsArraysAndResetTheCount)
     FakeModels models(1);
     Enter(kReady);
     uint32_t port[2] = {3, 4}, value[2] = {1, 0}, low[2] = {10, 20}, type[2] = {0, 0};
-    models[0].Loop->Outputs = {2, port, value, nullptr, low, type};
+    models[0].Loop->Outputs = {port, value, nullptr, low, type};
+    models[0].Loop->Counts.Outputs = 2;
     for (uint32_t flags : {0u, static_cast<uint32_t>(kFlagTrace)}) {
         tvxi_Session_Flags = flags;
-        models[0].Loop->Outputs.Count = 2;
+        models[0].Loop->Counts.Outputs = 2;
         uint32_t count = 0;
         const uint32_t *ports = nullptr, *values = nullptr, *high = &count, *lows = nullptr, *types = nullptr;
         EXPECT_EQ(0, tvx_Model_GetOutputEvents(0, &count, &ports, &values, &high, &lows, &types));
@@ -281,7 +282,7 @@ TEST(EvaluationLoop, EventReadsHandOutTheModelsArraysAndResetTheCount)
         EXPECT_EQ(nullptr, high);
         EXPECT_EQ(low, lows);
         EXPECT_EQ(type, types);
-        EXPECT_EQ(0u, models[0].Loop->Outputs.Count);
+        EXPECT_EQ(0u, models[0].Loop->Counts.Outputs);
     }
     const std::string trace = ReadFile("kvl_trace.out");
     EXPECT_NE(std::string::npos, trace.find(", <not used>(nil), ")) << trace;
