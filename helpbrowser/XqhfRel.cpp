@@ -1,8 +1,8 @@
 // XqhfRel.cpp - links resolved against the location of the document they stand in: the
 // reference's anchor kept aside, "./" and "../" taken off against the document's
-// directory, the "localfile:" prefix of the location put back.  A reference with a
-// scheme of its own (http:, mailto:, ...) is left as it is, so following it loads
-// nothing instead of naming a file.
+// directory, the "localfile:" or "file://localhost" prefix of the location put back.  A
+// reference with a scheme of its own (http:, mailto:, ...) is left as it is, so
+// following it loads nothing instead of naming a file.
 
 #include "XqhfP.h"
 
@@ -11,6 +11,8 @@
 namespace {
 
 const std::string kLocalFile = "localfile:";
+// The host part of a "file://localhost/" location: the path that follows keeps its '/'.
+const std::string kFileHost = "file://localhost";
 
 bool startsWith(const std::string &text, const std::string &prefix)
 {
@@ -29,6 +31,24 @@ bool hasScheme(const std::string &reference)
             return false;
     }
     return false;
+}
+
+// Takes the trailing components of a directory that name no directory of their own
+// (the empty ones of "a//" and "." ones) off, so that ".." takes off a named one, as the
+// system reads "a/b//.." and "a/b/./.." as "a".
+void trimUnnamed(std::string &directory)
+{
+    for (;;) {
+        if (directory.size() > 1 && directory.back() == '/') {
+            directory.pop_back();
+        } else if (directory == ".") {
+            directory.clear();
+        } else if (directory.size() >= 2 && directory.compare(directory.size() - 2, 2, "/.") == 0) {
+            directory.pop_back();
+        } else {
+            return;
+        }
+    }
 }
 
 std::string resolvePath(const std::string &base, std::string reference)
@@ -51,6 +71,7 @@ std::string resolvePath(const std::string &base, std::string reference)
         }
         if (!startsWith(reference, "../") && reference != "..")
             break;
+        trimUnnamed(directory);
         // A directory that is empty or made of ".." cannot lose a component: the rest
         // of the "../" stay in the reference.
         if (directory.empty() || directory == ".." ||
@@ -85,6 +106,11 @@ std::string XqhfResolve(const std::string &base, const std::string &reference)
         directory.erase(0, kLocalFile.size());
         if (startsWith(path, kLocalFile))
             path.erase(0, kLocalFile.size());
+    } else if (startsWith(directory, kFileHost + "/")) {
+        // Kept aside as "localfile:" is, so that ".." stops at the root of the path
+        // instead of climbing into the host.
+        prefix = kFileHost;
+        directory.erase(0, kFileHost.size());
     }
     if (hasScheme(path))
         return reference;

@@ -22,6 +22,15 @@ TEST(HelpLinks, ReferencesResolveAgainstTheDocumentsDirectory)
         {"localfile:/doc/a.htm", "localfile:c.htm", "localfile:/doc/c.htm"},
         {"localfile:/doc/sub/a.htm", "..", "localfile:/doc/"},
         {"file://localhost/doc/a.htm", "b.htm", "file://localhost/doc/b.htm"},
+        // A "file://localhost" location keeps its host: ".." never climbs into it.
+        {"file://localhost/doc/a.htm", "../../b.htm#x", "file://localhost/../b.htm#x"},
+        {"file://localhost/doc/sub/a.htm#top", "../b.htm", "file://localhost/doc/b.htm"},
+        // ".." takes off a named directory, never an empty or a "." component.
+        {"localfile:/doc/sub//a.htm", "../b.htm", "localfile:/doc/b.htm"},
+        {"localfile:/doc/sub/./a.htm", "../b.htm", "localfile:/doc/b.htm"},
+        {"localfile:/doc/sub/.//./a.htm", "../../b.htm", "localfile:/b.htm"},
+        {"localfile://a.htm", "../b.htm", "localfile:/b.htm"},
+        {"./a.htm", "../b.htm", "../b.htm"},
         // Relative documents keep what cannot be taken off.
         {"a.htm", "../b.htm", "../b.htm"},
         {"docs/a.htm", "../b.htm", "b.htm"},
