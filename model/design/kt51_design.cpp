@@ -45,29 +45,29 @@ constexpr uint32_t N = QTR_NONE;
 } // namespace
 
 const TavrePortRow TavrePort[TAVREPORTCOUNT] = {
-    {0, "CLK", 0, 0, N, N, 1, 1, 1},
-    {1, "RST", 0, 0, N, N, 1, 1, 1},
-    {2, "IRQ", 0, 0, N, N, 1, 1, 1},
-    {3, "PIN[0]", 0, 0, 0, 0, 1, 1, 1},
-    {4, "PIN[1]", 0, 0, 0, 1, 1, 1, 1},
-    {5, "PIN[2]", 0, 0, 0, 2, 1, 1, 1},
-    {6, "PIN[3]", 0, 0, 0, 3, 1, 1, 1},
-    {7, "PIN[4]", 0, 0, 0, 4, 1, 1, 1},
-    {8, "PIN[5]", 0, 0, 0, 5, 1, 1, 1},
-    {9, "PIN[6]", 0, 0, 0, 6, 1, 1, 1},
-    {10, "PIN[7]", 0, 0, 0, 7, 1, 1, 1},
-    {11, "POUT[0]", 1, 0, 1, 0, 1, 1, 1},
-    {12, "POUT[1]", 1, 0, 1, 1, 1, 1, 1},
-    {13, "POUT[2]", 1, 0, 1, 2, 1, 1, 1},
-    {14, "POUT[3]", 1, 0, 1, 3, 1, 1, 1},
-    {15, "POUT[4]", 1, 0, 1, 4, 1, 1, 1},
-    {16, "POUT[5]", 1, 0, 1, 5, 1, 1, 1},
-    {17, "POUT[6]", 1, 0, 1, 6, 1, 1, 1},
-    {18, "POUT[7]", 1, 0, 1, 7, 1, 1, 1},
-    {19, "SYNC", 1, 0, N, N, 1, 1, 1},
-    {20, "TMR", 1, 0, N, N, 1, 1, 1},
-    {21, "HALT", 1, 0, N, N, 1, 1, 1},
-    {22, "PIO", 2, 0, N, N, 2, 1, 1},
+    {0, "CLK", 0, 0, N, N, 1, UDZ_TYPE_BIT, 1},
+    {1, "RST", 0, 0, N, N, 1, UDZ_TYPE_BIT, 1},
+    {2, "IRQ", 0, 0, N, N, 1, UDZ_TYPE_BIT, 1},
+    {3, "PIN[0]", 0, 0, 0, 0, 1, UDZ_TYPE_VECTOR, 8},
+    {4, "PIN[1]", 0, 0, 0, 1, 1, UDZ_TYPE_NONE, 0},
+    {5, "PIN[2]", 0, 0, 0, 2, 1, UDZ_TYPE_NONE, 0},
+    {6, "PIN[3]", 0, 0, 0, 3, 1, UDZ_TYPE_NONE, 0},
+    {7, "PIN[4]", 0, 0, 0, 4, 1, UDZ_TYPE_NONE, 0},
+    {8, "PIN[5]", 0, 0, 0, 5, 1, UDZ_TYPE_NONE, 0},
+    {9, "PIN[6]", 0, 0, 0, 6, 1, UDZ_TYPE_NONE, 0},
+    {10, "PIN[7]", 0, 0, 0, 7, 1, UDZ_TYPE_NONE, 0},
+    {11, "POUT[0]", 1, 0, 1, 0, 1, UDZ_TYPE_VECTOR, 8},
+    {12, "POUT[1]", 1, 0, 1, 1, 1, UDZ_TYPE_NONE, 0},
+    {13, "POUT[2]", 1, 0, 1, 2, 1, UDZ_TYPE_NONE, 0},
+    {14, "POUT[3]", 1, 0, 1, 3, 1, UDZ_TYPE_NONE, 0},
+    {15, "POUT[4]", 1, 0, 1, 4, 1, UDZ_TYPE_NONE, 0},
+    {16, "POUT[5]", 1, 0, 1, 5, 1, UDZ_TYPE_NONE, 0},
+    {17, "POUT[6]", 1, 0, 1, 6, 1, UDZ_TYPE_NONE, 0},
+    {18, "POUT[7]", 1, 0, 1, 7, 1, UDZ_TYPE_NONE, 0},
+    {19, "SYNC", 1, 0, N, N, 1, UDZ_TYPE_BIT, 1},
+    {20, "TMR", 1, 0, N, N, 1, UDZ_TYPE_BIT, 1},
+    {21, "HALT", 1, 0, N, N, 1, UDZ_TYPE_BIT, 1},
+    {22, "PIO", 2, 0, N, N, 2, UDZ_TYPE_STRENGTH, 1},
 };
 
 const TavreBusRow TavreBus[BUSCOUNT] = {
@@ -84,13 +84,13 @@ const AttrDefaultRow AttrDefaults[ATTRCOUNT] = {
 };
 
 const TavreWindowRow TavreWindow[WINDOWCOUNT] = {
-    {"ACC", 0, 1, "Accumulator", 0, 8, 1},
-    {"B", 0, 1, "Operand register", 0, 8, 1},
-    {"PC", 0, 1, "Program counter", 0, 8, 1},
-    {"IR", 0, 1, "Instruction register", 0, 8, 1},
-    {"PSW", 0, 1, "Status: C, Z, IE, IF", 0, 4, 1},
-    {"TIMER", 0, 1, "Timer toggle count", 0, 16, 1},
-    {"RAM", 0, 16, "Program memory", 1, 8, 1},
+    {"ACC", 0, 1, "Accumulator", 0, 8, UDZ_TYPE_VECTOR},
+    {"B", 0, 1, "Operand register", 0, 8, UDZ_TYPE_VECTOR},
+    {"PC", 0, 1, "Program counter", 0, 8, UDZ_TYPE_VECTOR},
+    {"IR", 0, 1, "Instruction register", 0, 8, UDZ_TYPE_VECTOR},
+    {"PSW", 0, 1, "Status: C, Z, IE, IF", 0, 4, UDZ_TYPE_VECTOR},
+    {"TIMER", 0, 1, "Timer toggle count", 0, 16, UDZ_TYPE_VECTOR},
+    {"RAM", 0, 16, "Program memory", 1, 8, UDZ_TYPE_VECTOR},
 };
 
 const TavreTimingVerRow TavreTimingVer[TIMINGVERCOUNT] = {

@@ -29,6 +29,7 @@
 
 #include "rt/qtr_rt.h"
 #include "tvx_fmodel.h"
+#include "udz.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -74,8 +75,8 @@ struct TavrePortRow {
     uint32_t busIndex;  /* QTR_NONE outside a bus */
     uint32_t busOffset; /* bit within the bus, QTR_NONE outside a bus */
     uint32_t type;      /* 1 one driver, 2 two drivers */
-    uint32_t udzType;
-    uint32_t udzSize;
+    uint32_t udzType;   /* second interface: UDZ_TYPE_ of udz.h */
+    uint32_t udzSize;   /* second interface: bits of the port's value area */
 };
 
 struct TavreBusRow {
@@ -98,7 +99,7 @@ struct TavreWindowRow {
     const char *description;
     uint32_t rank; /* 0 bit vector, 1 array */
     uint32_t width;
-    uint32_t udzType;
+    uint32_t udzType; /* second interface: UDZ_TYPE_ of udz.h */
 };
 
 struct TavreTimingVerRow {

@@ -260,16 +260,20 @@ void runPendingPropagation()
 /* The design asked for the host's synchronisation (its non-blocking phase).  It runs in
  * an evaluation that repeats the time without new inputs; until then the host is asked
  * to come back at once. */
+void runNonBlockingPhase()
+{
+    tavreClearSyncRequest();
+    runPendingPropagation();
+    QTR_NBA();
+    setup_prop_nba();
+    if (tavreNbaWakeupScheduled())
+        prop_nba();
+}
+
 void synchronise(Kt51Instance &inst, bool inputsChanged, bool sameTime)
 {
-    if (tavreSyncRequested() && !inputsChanged && sameTime) {
-        tavreClearSyncRequest();
-        runPendingPropagation();
-        QTR_NBA();
-        setup_prop_nba();
-        if (tavreNbaWakeupScheduled())
-            prop_nba();
-    }
+    if (tavreSyncRequested() && !inputsChanged && sameTime)
+        runNonBlockingPhase();
     if (tavreSyncRequested())
         wakeNow(inst);
 }
@@ -492,6 +496,106 @@ void evaluate(Kt51Instance &inst, uint32_t timeHigh, uint32_t timeLow, bool dc)
     keepHostComing(inst);
 }
 
+/* ---- The second interface's evaluation ------------------------------------------------------ */
+
+/* An unbounded evaluation runs on to the design's next output or window change; a design
+ * that keeps working without producing one must still give the simulator its turn. */
+constexpr uint32_t kMaxRunAhead = 10000;
+
+/* Design ticks of `hostTime`, rounded up: a design time t lies before the host's time T
+ * exactly when t is below this. */
+uint64_t ticksUpTo(uint64_t hostTime, uint64_t power)
+{
+    return hostTime / power + (hostTime % power != 0);
+}
+
+/* Nothing to report at the simulator's time: the design runs on by itself, event time by
+ * event time, until it produces an output or window change or asks for the non-blocking
+ * phase; a bounded run stops before the simulator's target. */
+void runAhead(Kt51Instance &inst, uint64_t hostTarget, bool bounded)
+{
+    const uint64_t target = ticksUpTo(hostTarget, kPow10[inst.scale]);
+    for (uint32_t step = 0; step < kMaxRunAhead; ++step) {
+        if (tavreSyncRequested() || inst.outCount != 0 || inst.winCount != 0)
+            return;
+        QtrTime next{};
+        if (!RukGetNextTime(&next))
+            return;
+        const uint64_t at = qtrTime64(next);
+        if (bounded && at >= target)
+            return;
+        runDueCallbacks(at);
+        if (at > runtimeNow())
+            advanceRuntime(at);
+        if (!FTimeStepMT()) {
+            RukProcessEvents();
+            ScheduleWakeup();
+        }
+    }
+}
+
+/* The design ran past the simulator's time: the answer is one wake-up, at the time the
+ * design stands at, and what it found there waits for the evaluation at that time.  The
+ * wake-ups gathered on the way are not handed out, so the host owes only the visits it
+ * was told of before and this one. */
+void answerStep(Kt51Instance &inst, const uint64_t *owedBefore, uint32_t owedCountBefore)
+{
+    std::copy(owedBefore, owedBefore + owedCountBefore, inst.owed);
+    inst.owedCount = owedCountBefore;
+    const uint64_t stepTime = runtimeNow();
+    const uint64_t power = kPow10[inst.scale];
+    const uint64_t delay = stepTime > UINT64_MAX / power ? UINT64_MAX - inst.hostNow : stepTime * power - inst.hostNow;
+    inst.wakeHigh[0] = uint32_t(delay >> 32);
+    inst.wakeLow[0] = uint32_t(delay);
+    inst.wakeCount = 1;
+    owe(inst, stepTime);
+    inst.udzStepped = 1;
+}
+
+void evaluateUdz(Kt51Instance &inst, uint64_t hostTime, uint64_t hostTarget, bool bounded, bool dc)
+{
+    Kt51CurrentScope current(&inst);
+    inst.hostNow = hostTime;
+    const uint64_t time = hostTime / kPow10[inst.scale];
+    inst.lastTime = time;
+    inst.now = std::max(time, runtimeNow());
+    dropOwedUpTo(inst, inst.now);
+    /* What an earlier step found is answered now, with whatever this time adds. */
+    inst.udzStepped = 0;
+    uint64_t owedBefore[KT51_MAX_WAKEUPS];
+    const uint32_t owedCountBefore = inst.owedCount;
+    std::copy(inst.owed, inst.owed + inst.owedCount, owedBefore);
+
+    deliverDeferred(inst);
+    runPendingPropagation();
+    if (dc)
+        init_tavreqtr(inst);
+    runDueCallbacks(inst.now);
+    if (inst.now > runtimeNow())
+        advanceRuntime(inst.now);
+    if (!FTimeStepMT()) {
+        RukProcessEvents();
+        ScheduleWakeup();
+    }
+    if (inst.changedCount != 0) {
+        propagateInputs(inst);
+        RukProcessEvents();
+        ScheduleWakeup();
+    }
+    runAhead(inst, hostTarget, bounded);
+    /* A mixed-language simulator has no synchronisation call of its own: the phase runs
+     * at once, where the design stands. */
+    if (tavreSyncRequested())
+        runNonBlockingPhase();
+    if (runtimeNow() > inst.now) {
+        answerStep(inst, owedBefore, owedCountBefore);
+        return;
+    }
+    if (tavreSyncRequested())
+        wakeNow(inst);
+    keepHostComing(inst);
+}
+
 /* What the model printed during an evaluation reaches the terminal or file before the host
  * goes on.  Only a stream that holds unwritten output is flushed: fflush takes the
  * stream's lock and costs a noticeable part of an evaluation even when there is nothing
@@ -522,6 +626,31 @@ void finishEvaluation(Kt51Instance &inst, uint32_t *outputCount, uint32_t *wakeu
     inst.winCount = 0;
     flushWritten();
     Tavre_Message_Flush(&inst.msgs, inst.modelId);
+}
+
+/* The second interface's answer: the counts, the output place-holders brought up to
+ * date with the outputs listed, and the lists kept for the getters until the next
+ * evaluation.  A step answers its one wake-up and keeps what it found for the next
+ * evaluation. */
+void finishUdzEvaluation(Kt51Instance &inst, uint32_t *outputCount, uint32_t *wakeupCount, uint32_t *windowCount)
+{
+    if (inst.udzStepped) {
+        inst.udzOutputs = 0;
+        inst.udzWakeups = inst.wakeCount;
+        inst.udzWindows = 0;
+        inst.wakeCount = 0;
+        if (wakeupCount)
+            *wakeupCount = inst.udzWakeups;
+        flushWritten();
+        Tavre_Message_Flush(&inst.msgs, inst.modelId);
+        return;
+    }
+    for (uint32_t k = 0; k < inst.outCount; ++k)
+        inst.udzOut[TAVREINDEX2OUTPORT[inst.evPort[k]]] = inst.evValue[k];
+    inst.udzOutputs = inst.outCount;
+    inst.udzWakeups = inst.wakeCount;
+    inst.udzWindows = inst.winCount;
+    finishEvaluation(inst, outputCount, wakeupCount, windowCount);
 }
 
 uint32_t evaluateEntry(void *modelData, uint32_t timeHigh, uint32_t timeLow, uint32_t *outputCount,
@@ -606,13 +735,7 @@ uint32_t tvk_Model_SetPortValues(void *ModelData, uint32_t Count, const uint32_t
             complainValue(inst->modelId, port, value);
             value = TVX_LOGIC_X;
         }
-        if (value == inst->inValue[slot])
-            continue;
-        inst->inValue[slot] = value;
-        if (!inst->inChanged[slot]) {
-            inst->inChanged[slot] = 1;
-            inst->changed[inst->changedCount++] = slot;
-        }
+        kt51StoreInput(*inst, slot, value);
     }
     return 1;
 }
@@ -656,6 +779,48 @@ uint32_t tvk_Model_SetSimTimeUnit(void *ModelData, int32_t Unit)
 }
 
 /* ---- The model side's own use ------------------------------------------------------------------ */
+
+void kt51StoreInput(Kt51Instance &inst, uint32_t slot, uint32_t value)
+{
+    if (value == inst.inValue[slot])
+        return;
+    inst.inValue[slot] = value;
+    if (!inst.inChanged[slot]) {
+        inst.inChanged[slot] = 1;
+        inst.changed[inst.changedCount++] = slot;
+    }
+}
+
+uint32_t kt51UdzEvaluate(Kt51Instance &inst, uint64_t time, uint64_t target, bool bounded, bool dc,
+                         uint32_t *outputCount, uint32_t *wakeupCount, uint32_t *windowCount)
+{
+    for (uint32_t *count : {outputCount, wakeupCount, windowCount})
+        if (count)
+            *count = 0;
+    if (inst.phase < (dc ? KT51_ELABORATED : KT51_STARTED))
+        return 0;
+    evaluateUdz(inst, time, target, bounded, dc);
+    finishUdzEvaluation(inst, outputCount, wakeupCount, windowCount);
+    return 1;
+}
+
+void kt51UdzSetTime(Kt51Instance &inst, uint64_t time)
+{
+    Kt51CurrentScope current(&inst);
+    const uint64_t ticks = time / kPow10[inst.scale];
+    if (ticks <= runtimeNow())
+        return;
+    runDueCallbacks(ticks);
+    if (ticks > runtimeNow())
+        advanceRuntime(ticks);
+}
+
+uint64_t kt51UdzTime(const Kt51Instance &inst)
+{
+    const uint64_t power = kPow10[inst.scale];
+    const uint64_t now = runtimeNow();
+    return now > UINT64_MAX / power ? UINT64_MAX : now * power;
+}
 
 void kt51ResetEvaluation(Kt51Instance &inst)
 {

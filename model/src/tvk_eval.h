@@ -37,6 +37,22 @@ extern const char kKt51FinerUnitWarning[];
 extern const char kKt51CoarserUnitError[];
 extern const char kKt51UnitBeyondError[];
 
+/* Takes logic value `value` for input slot `slot`: a value other than the stored one is
+ * stored and the slot listed, once, for the next evaluation. */
+void kt51StoreInput(Kt51Instance &inst, uint32_t slot, uint32_t value);
+
+/* The second interface's evaluation (the first one of the instance with dc) at the host's
+ * time `time`, running on by itself at most to just before `target` when bounded, with
+ * the inputs stored beforehand.  0, and counts 0, when the instance is not ready for
+ * it. */
+uint32_t kt51UdzEvaluate(Kt51Instance &inst, uint64_t time, uint64_t target, bool bounded, bool dc,
+                         uint32_t *outputCount, uint32_t *wakeupCount, uint32_t *windowCount);
+/* Moves the design on to the host's time `time`, running what falls due; what it
+ * produces is answered by the next evaluation. */
+void kt51UdzSetTime(Kt51Instance &inst, uint64_t time);
+/* The design's time in the host's unit. */
+uint64_t kt51UdzTime(const Kt51Instance &inst);
+
 /* Inputs and outputs unknown (7), no pending events, windows unknown with monitoring
  * off. */
 void kt51ResetEvaluation(Kt51Instance &inst);

@@ -36,6 +36,16 @@ struct Kt51Output {
     uint32_t deferredPos; /* position in the deferred list, or QTR_NONE */
 };
 
+/* How an input's value area, bound through the second interface, is read: the
+ * simulator's form of the value (word pairs, nine-valued codes, strength bytes). */
+enum : uint32_t { KT51_UDZ_UNBOUND, KT51_UDZ_WORD_PAIRS, KT51_UDZ_VHDL, KT51_UDZ_STRENGTH };
+
+struct Kt51UdzInput {
+    const void *area; /* the simulator's */
+    uint32_t conversion;
+    uint32_t width;
+};
+
 struct Kt51Attribute {
     std::string value; /* the instance's own copy, when owned */
     bool owned;        /* false: the attribute holds the shared default */
@@ -92,6 +102,15 @@ struct Kt51Instance {
 
     QtrDesignSetup setup;
     TavreMsgBuffers msgs;
+
+    /* The second interface: the simulator's input areas by port index; the output values
+     * as last reported, by output slot (the output place-holders); set while the design
+     * ran past the simulator's time and the events found there wait for its next
+     * evaluation; the counts of the last answer, for the event getters. */
+    std::vector<Kt51UdzInput> udzIn;
+    std::vector<uint32_t> udzOut;
+    uint32_t udzStepped;
+    uint32_t udzOutputs, udzWakeups, udzWindows;
 
     uint32_t deferredOutputs, deferredWakeups, deferredWindows;
     uint64_t lastTime; /* design time of the last evaluation */

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 
@@ -86,9 +87,15 @@ const char *resolveName(void *instance, const char *name)
     return path.c_str();
 }
 
-/* The model's data directory, from the session library's description of the model. */
+/* The model's data directory: from the session library's description of the model, or,
+ * for a mixed-language simulator, under MIXEDHDL_PATH.  An empty MIXEDHDL_PATH counts as
+ * unset: it would put the directory at the root of the file system. */
 std::string dataDirectory(uint32_t modelId)
 {
+    if (tavreSecondInterface()) {
+        const char *root = std::getenv("MIXEDHDL_PATH");
+        return std::string(root && *root ? root : "./mixedhdlobjs") + "/" + tvkBinding().modelName + "/Misc";
+    }
     const TvkServices &s = tvkBinding().services;
     const char *dir = nullptr;
     if (s.Model_GetEnvString && s.Model_GetEnvString(modelId, "ModelDir", &dir) && dir && *dir)
@@ -134,6 +141,8 @@ void sizeArrays(Kt51Instance &inst)
             value += TavreWindow[w].width;
         }
     }
+    inst.udzIn.assign(TAVREPORTCOUNT, Kt51UdzInput{nullptr, KT51_UDZ_UNBOUND, 0});
+    inst.udzOut.assign(TAVREOUTPORTCOUNT, KT51_LOGIC_U);
     inst.winCur.assign(kt51WindowValues(), KT51_LOGIC_U);
     inst.winPend.assign(kt51WindowValues(), KT51_LOGIC_U);
     inst.elemListed.assign(kt51WindowElements(), 0);
@@ -223,7 +232,9 @@ Kt51Instance *kt51CreateInstance(uint32_t modelId, uint32_t firstInstance)
     inst->applicationType = tvkBinding().applicationType;
     inst->dataDir = dataDirectory(modelId);
     sizeArrays(*inst);
-    if (!registerEvents(*inst))
+    /* A mixed-language simulator has no event services: it reads the lists through the
+     * second interface's getters. */
+    if (!tavreSecondInterface() && !registerEvents(*inst))
         return nullptr;
     Kt51Instance *raw = inst.get();
     models().live.emplace(raw, std::move(inst));

@@ -12,6 +12,7 @@
 #include "design/kt51_design.h"
 #include "rt/qtr_rt.h"
 #include "tvk_entries.h"
+#include "tvk_instance.h"
 #include "tvk_msg.h"
 
 #include <dlfcn.h>
@@ -32,6 +33,11 @@ static_assert(tvkSortedNames(kServiceNames, kTvkServiceCount), "the getter merge
 const char kAppTypeRefused[] = "Application type not supported";
 const char kOtherCopyRefused[] = "Cannot run multiple versions of same model in one simulation session";
 const char kNoServices[] = "kt51: the session library did not provide the model services";
+const char kInUseBySimulator[] =
+    "kt51 is in use by a mixed-language simulator through Udz_Entry; it cannot be bound by a session library "
+    "at the same time";
+const char kInUseBySession[] =
+    "kt51 is in use by a session library; it cannot be bound through Udz_Entry at the same time";
 
 /* Logic, fault, general and timing; min/max alone is refused. */
 constexpr uint32_t kSupportedTypes = TVX_APP_LOGIC | TVX_APP_FAULT | TVX_APP_GENERAL | TVX_APP_TIMING;
@@ -143,6 +149,13 @@ uint32_t bindModel(uint32_t ModelId, uint32_t ApplicationType, txvr_Model_GetSer
     if (qtrPrintData())
         std::printf("ServiceKey = %d \n", int(ModelId));
 
+    /* The two interfaces differ in where messages and events go: instances of one may not
+     * find themselves in the other. */
+    if (tavreSecondInterface() && kt51LiveCount() != 0) {
+        Tavre_Fatal_Message(ModelId, kInUseBySimulator);
+        return 0;
+    }
+    tavreSetSecondInterface(0);
     TvkBinding &b = binding();
     b.getService = GetService;
     bindTables(b);
@@ -166,6 +179,29 @@ uint32_t bindModel(uint32_t ModelId, uint32_t ApplicationType, txvr_Model_GetSer
 }
 
 } // namespace
+
+uint32_t tvkBindSecondInterface(void)
+{
+    setData(envSet("QTR_KVL_DEBUG_INFO"), envSet("QTR_KVL_TRACE_PATH"), envSet("QTR_KVL_PRINT_DATA"));
+    TvkEntryTrace trace("Udz_Entry");
+    if (!tavreSecondInterface() && kt51LiveCount() != 0) {
+        std::printf("Fatal: %s \n", kInUseBySession);
+        return 0;
+    }
+    tavreSetSecondInterface(1);
+    TvkBinding &b = binding();
+    b.getService = nullptr;
+    b.services = TvkServices{};
+    bindTables(b);
+    tavreMessagesReset();
+    /* A mixed-language simulator is a logic simulator as far as the model can tell. */
+    b.applicationType = TVX_APP_LOGIC;
+    if (!claimProcess()) {
+        Tavre_Fatal_Message(TVX_MODEL_NONE, kOtherCopyRefused);
+        return 0;
+    }
+    return 1;
+}
 
 const char *const kTvkServiceNames[kTvkServiceCount] = {
     kServiceNames[0], kServiceNames[1], kServiceNames[2], kServiceNames[3],

@@ -70,6 +70,12 @@ uint32_t tvk_vx(uint32_t ModelId, uint32_t ApplicationType, txvr_Model_GetServic
                 uint32_t *NamesCount, const char *const **Names, uint32_t *FuncsCount,
                 const tvx_Function **Funcs, void **SessionData, void **TemplateData);
 
+/* The binding behind Udz_Entry: the generated tables as tvk_vx binds them, no services,
+ * and the library in its second-interface mode (messages printed, no event services).
+ * 1 bound; 0 refused (with the fatal line printed) while a session library's instances
+ * live or another copy of kt51 is bound in the process. */
+uint32_t tvkBindSecondInterface(void);
+
 /* Runs the body of the entry `entry` of model `modelId`: an exception (memory ran out)
  * must not cross the C interface, so it is reported to the host and becomes the failure
  * result 0. */
