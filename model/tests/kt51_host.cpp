@@ -16,8 +16,21 @@ const char kLogicChars[] = "01XLHWZUD";
 
 char logicChar(uint32_t v) { return v < 9 ? kLogicChars[v] : '?'; }
 
-/* Hexadecimal when every bit is 0 or 1, else one character per bit; most significant
- * first either way. */
+struct OutputGroup {
+    const char *name;
+    uint32_t first;
+    uint32_t width;
+};
+
+/* POUT as one bus; the scalar outputs on their own. */
+const OutputGroup kOutputs[] = {
+    {"POUT", POUT0, 8}, {"SYNC", SYNC, 1}, {"TMR", TMR, 1}, {"HALT", HALT, 1}, {"PIO", PIO, 1},
+};
+
+const char *const kWindowNames[] = {"ACC", "B", "PC", "IR", "PSW", "TIMER", "RAM"};
+
+} // namespace
+
 std::string valueText(const std::vector<uint32_t> &bits)
 {
     bool known = true;
@@ -37,19 +50,6 @@ std::string valueText(const std::vector<uint32_t> &bits)
     return text;
 }
 
-struct OutputGroup {
-    const char *name;
-    uint32_t first;
-    uint32_t width;
-};
-
-/* POUT as one bus; the scalar outputs on their own. */
-const OutputGroup kOutputs[] = {
-    {"POUT", POUT0, 8}, {"SYNC", SYNC, 1}, {"TMR", TMR, 1}, {"HALT", HALT, 1}, {"PIO", PIO, 1},
-};
-
-const char *const kWindowNames[] = {"ACC", "B", "PC", "IR", "PSW", "TIMER", "RAM"};
-
 std::string windowLabel(uint32_t window, uint32_t arrayIndex)
 {
     std::string name = window < sizeof kWindowNames / sizeof kWindowNames[0] ? kWindowNames[window]
@@ -58,8 +58,6 @@ std::string windowLabel(uint32_t window, uint32_t arrayIndex)
         name += "[" + std::to_string(arrayIndex) + "]";
     return name;
 }
-
-} // namespace
 
 std::string oneLine(std::string text)
 {

@@ -103,6 +103,12 @@ private:
     std::vector<std::pair<std::string, std::string>> lines_; /* label, line */
 };
 
+/* A value of logic values (bit 0 first) as the trace shows it: hexadecimal when every bit
+ * is 0 or 1, else one character per bit; most significant first either way. */
+std::string valueText(const std::vector<uint32_t> &bits);
+/* A window as the trace names it: "ACC", or "RAM[3]" for an element of RAM. */
+std::string windowLabel(uint32_t window, uint32_t arrayIndex);
+
 /* A message on one line: trailing line ends and blanks dropped, inner line ends shown
  * as "\n". */
 std::string oneLine(std::string text);

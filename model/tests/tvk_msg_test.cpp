@@ -72,8 +72,11 @@ TEST_F(Messages, SecondInterfacePrintsInstead)
     EXPECT_EQ(Tavre_Error_Message(kId, "e"), 1);
     EXPECT_EQ(Tavre_Warning_Message(kId, "w"), 1);
     EXPECT_EQ(Tavre_Note_Message(kId, "n"), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Fatal: f \nWarning: w \nNote: n \n");
-    EXPECT_EQ(errors, "Error: e \n");
+    /* The text is printed as it stands, never used as a format. */
+    EXPECT_EQ(Tavre_Warning_Message(kId, "100% of %s and %n"), 1);
+    EXPECT_EQ(Tavre_Error_Message(kId, "%d%%"), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Fatal: f \nWarning: w \nNote: n \nWarning: 100% of %s and %n \n");
+    EXPECT_EQ(errors, "Error: e \nError: %d%% \n");
     EXPECT_TRUE(fake::services().sent.empty());
     qtrSetTextSink(nullptr);
 }
