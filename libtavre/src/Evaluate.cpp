@@ -134,12 +134,14 @@ inline void Evaluate_Put(T *Out, T Value)
         *Out = Value;
 }
 
-// Hands a list to the host's addresses.
-inline void Evaluate_HandOut(const EventList<OutputEventList> &List, uint32_t *Count, const uint32_t **Ports,
+// Hands a list to the host's addresses.  The arrays are read from where they are, one
+// at a time between the stores, which leaves the fast paths a few registers short of
+// needing a frame.
+inline void Evaluate_HandOut(uint32_t Events, const OutputEventList &List, uint32_t *Count, const uint32_t **Ports,
                              const uint32_t **Values, const uint32_t **DelaysHigh, const uint32_t **DelaysLow,
                              const uint32_t **DelayTypes)
 {
-    Evaluate_Put(Count, List.Count);
+    Evaluate_Put(Count, Events);
     Evaluate_Put<const uint32_t *>(Ports, List.Port);
     Evaluate_Put<const uint32_t *>(Values, List.Value);
     Evaluate_Put<const uint32_t *>(DelaysHigh, List.DelayHigh);
@@ -147,20 +149,26 @@ inline void Evaluate_HandOut(const EventList<OutputEventList> &List, uint32_t *C
     Evaluate_Put<const uint32_t *>(DelayTypes, List.DelayType);
 }
 
-inline void Evaluate_HandOut(const EventList<WakeupEventList> &List, uint32_t *Count, const uint32_t **DelaysHigh,
-                             const uint32_t **DelaysLow)
+inline void Evaluate_HandOut(uint32_t Events, const WakeupEventList &List, uint32_t *Count,
+                             const uint32_t **DelaysHigh, const uint32_t **DelaysLow)
 {
-    Evaluate_Put(Count, List.Count);
+    Evaluate_Put(Count, Events);
     Evaluate_Put<const uint32_t *>(DelaysHigh, List.DelayHigh);
     Evaluate_Put<const uint32_t *>(DelaysLow, List.DelayLow);
 }
 
-inline void Evaluate_HandOut(const EventList<WindowEventList> &List, uint32_t *Count, const uint32_t **Windows,
+inline void Evaluate_HandOut(uint32_t Events, const WindowEventList &List, uint32_t *Count, const uint32_t **Windows,
                              const uint32_t **ArrayIndexes)
 {
-    Evaluate_Put(Count, List.Count);
+    Evaluate_Put(Count, Events);
     Evaluate_Put<const uint32_t *>(Windows, List.Window);
     Evaluate_Put<const uint32_t *>(ArrayIndexes, List.ArrayIndex);
+}
+
+template <typename Arrays, typename... Addresses>
+inline void Evaluate_HandOut(const EventList<Arrays> &Taken, Addresses... Places)
+{
+    Evaluate_HandOut(Taken.Count, static_cast<const Arrays &>(Taken), Places...);
 }
 
 // Hands the model's list over and empties it: its events are the host's now.
@@ -168,7 +176,7 @@ template <typename Arrays, typename... Addresses>
 inline void Evaluate_Take(uint32_t ModelId, const ListPlace<Arrays> &Place, Addresses... Places)
 {
     ModelLoop &loop = *tvxi_Models.Records[ModelId].Loop;
-    Evaluate_HandOut(Evaluate_List(loop, Place), Places...);
+    Evaluate_HandOut(loop.Counts.*Place.Count, loop.*Place.Lists, Places...);
     loop.Counts.*Place.Count = 0;
 }
 
