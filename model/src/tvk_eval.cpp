@@ -806,7 +806,10 @@ uint32_t kt51UdzEvaluate(Kt51Instance &inst, uint64_t time, uint64_t target, boo
 
 void kt51UdzSetTime(Kt51Instance &inst, uint64_t time)
 {
-    Kt51CurrentScope current(&inst);
+    /* No instance is evaluated meanwhile: what the design does for this one is kept as
+     * its deferred events, and its next evaluation reports them, wake-ups counted from
+     * that evaluation's time. */
+    Kt51CurrentScope current(nullptr);
     const uint64_t ticks = time / kPow10[inst.scale];
     if (ticks <= runtimeNow())
         return;

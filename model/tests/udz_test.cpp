@@ -160,15 +160,40 @@ TEST(UdzEntry, KnowsTwoSimulatorsAndRefusesEveryOtherName)
 
 /* ---- Running the program ------------------------------------------------------------- */
 
+/* The lines of `trace` up to and including time `until`. */
+std::string linesUntil(const std::string &trace, uint64_t until)
+{
+    std::istringstream in(trace);
+    std::string out, line;
+    while (std::getline(in, line) && std::stoull(line) <= until)
+        out += line + "\n";
+    return out;
+}
+
 /* The stand-in sees the outputs and registers of the first interface's golden trace, at
- * the same times, though it evaluates at other moments (no zero-delay re-evaluations). */
+ * the same times, though it evaluates at other moments (no zero-delay re-evaluations).
+ * Its last clock edge is evaluated unbounded: with nothing to report there, kt51 runs on
+ * by itself to TMR's next toggle and answers with a step; from then on the stand-in
+ * follows kt51's wake-ups. */
 TEST(UdzProgram, OutputsAndRegistersMatchTheGoldenTrace)
 {
     Simulator sim(KT51_SO);
     ASSERT_EQ(sim.exchangeLogos(UDZ_SIMULATOR_VHDL), 1u);
     ASSERT_TRUE(sim.create());
-    const std::string trace = runProgram(sim, 320000);
+    sim.add(programStimulus(0x41, 320000));
+    sim.start();
+    sim.runUntil(320000);
+    const std::string trace = sim.trace();
     EXPECT_EQ(linesNaming(trace, kTraced), linesNaming(goldenTrace(KT51_GOLDEN_DIR, -12), kTraced));
+    EXPECT_EQ(sim.steps(), 1u);
+
+    sim.runUntil(400000);
+    EXPECT_EQ(linesUntil(sim.trace(), 320000), trace);
+    EXPECT_EQ(sim.trace().substr(trace.size()), "      325000 u0 TMR=1\n"
+                                                "      350000 u0 TMR=0\n"
+                                                "      375000 u0 TMR=1\n"
+                                                "      400000 u0 TMR=0\n");
+    EXPECT_EQ(sim.steps(), 1u);
 }
 
 TEST(UdzProgram, RunsAtAFinerUnit)
