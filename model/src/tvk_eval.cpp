@@ -257,9 +257,7 @@ void runPendingPropagation()
     RukProcessEvents();
 }
 
-/* The design asked for the host's synchronisation (its non-blocking phase).  It runs in
- * an evaluation that repeats the time without new inputs; until then the host is asked
- * to come back at once. */
+/* The non-blocking phase that the design asked for, run now. */
 void runNonBlockingPhase()
 {
     tavreClearSyncRequest();
@@ -270,6 +268,9 @@ void runNonBlockingPhase()
         prop_nba();
 }
 
+/* The design asked for the host's synchronisation (its non-blocking phase).  It runs in
+ * an evaluation that repeats the time without new inputs; until then the host is asked
+ * to come back at once. */
 void synchronise(Kt51Instance &inst, bool inputsChanged, bool sameTime)
 {
     if (tavreSyncRequested() && !inputsChanged && sameTime)

@@ -74,6 +74,7 @@ bool Simulator::create(const NamedAttributes &attributes, int32_t unit, uint32_t
     factor_ = 1;
     for (int32_t u = unit; u < -12; ++u)
         factor_ *= 10;
+    id_ = id;
     if (!udz_.Udz_Model_Create(id, nullptr, 1, &model_) || !model_)
         return false;
     bool ok = true;
@@ -110,13 +111,16 @@ bool Simulator::bindPorts()
             /* Inputs: a bus as word pairs, an inout as strength bytes, a bit as a VHDL code. */
             uint32_t simType = UDZ_SIM_VHDL_LOGIC;
             const void *area = nullptr;
+            /* A new area starts unknown; one bound before keeps its value. */
             if (port.type == UDZ_TYPE_VECTOR) {
                 simType = UDZ_SIM_WORD_PAIRS;
-                pairs_[p].assign((port.size + 31) / 32, Udz_WordPair{~0u, ~0u});
+                if (!pairs_.count(p))
+                    pairs_[p].assign((port.size + 31) / 32, Udz_WordPair{~0u, ~0u});
                 area = pairs_[p].data();
             } else {
                 simType = port.type == UDZ_TYPE_STRENGTH ? UDZ_SIM_STRENGTH : UDZ_SIM_VHDL_LOGIC;
-                codes_[p].assign(port.size, simType == UDZ_SIM_STRENGTH ? kStrength[7] : kVhdlCode[7]);
+                if (!codes_.count(p))
+                    codes_[p].assign(port.size, simType == UDZ_SIM_STRENGTH ? kStrength[7] : kVhdlCode[7]);
                 area = codes_[p].data();
             }
             ok = udz_.Udz_Port_SetInputPlaceHolder(model_, p, simType, port.size, area) && ok;
@@ -136,6 +140,32 @@ void Simulator::release()
         return;
     udz_.Udz_Model_Release(model_, 0);
     model_ = nullptr;
+}
+
+bool Simulator::saveAndRestore()
+{
+    uint32_t count = 0;
+    const void *const *sets = nullptr;
+    const uint32_t *sizes = nullptr;
+    if (!udz_.Udz_Model_Save(model_, &count, &sets, &sizes) || !sets || !sizes)
+        return false;
+    /* The sets are the instance's: copied before it goes. */
+    std::vector<std::vector<uint8_t>> copies;
+    std::vector<const void *> pointers;
+    std::vector<uint32_t> copySizes(sizes, sizes + count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const auto *bytes = static_cast<const uint8_t *>(sets[i]);
+        copies.emplace_back(bytes, bytes + (bytes ? sizes[i] : 0));
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        pointers.push_back(sets[i] ? copies[i].data() : nullptr);
+    release();
+    if (!udz_.Udz_Model_Restore(id_, nullptr, 1, count, pointers.data(), copySizes.data(), &model_) || !model_)
+        return false;
+    /* The simulator's areas hold its nets' values as they were; the restored instance
+     * holds the same, and takes them bound again. */
+    outputs_.clear();
+    return bindPorts();
 }
 
 void Simulator::drive(uint32_t port, uint32_t value)

@@ -75,6 +75,9 @@ public:
     void *model() const { return model_; }
     /* Udz_Model_Release now (the destructor does it otherwise). */
     void release();
+    /* Saves the instance with Udz_Model_Save, releases it, restores it from copies of the
+     * sets with Udz_Model_Restore and binds its ports again.  False when a step failed. */
+    bool saveAndRestore();
 
     /* The bench, as the tests' host takes it, and its run: start() evaluates time 0,
      * runUntil() every time up to and including `ps`. */
@@ -118,6 +121,7 @@ private:
     const char *modelLogo_ = nullptr;
 
     void *model_ = nullptr;
+    uint32_t id_ = 0;
     uint64_t factor_ = 1;
     std::vector<Port> ports_;
     /* The simulator's own value areas: VHDL codes, word pairs, strength bytes, by port. */

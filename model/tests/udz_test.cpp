@@ -285,6 +285,28 @@ TEST(UdzProgram, SetTimeRunsWhatFallsDueAndTheNextEvaluationAnswersIt)
     EXPECT_EQ(a.delays, std::vector<uint64_t>{20000});
 }
 
+/* Save and restore are the first interface's own entries: an instance saved halfway,
+ * released and restored, bound again to the simulator's areas, runs the rest of the
+ * program as if nothing had happened. */
+TEST(UdzProgram, ARestoredInstanceRunsOnAsIfNothingHappened)
+{
+    std::string whole;
+    {
+        Simulator sim(KT51_SO);
+        ASSERT_TRUE(sim.create());
+        whole = runProgram(sim, 320000);
+    }
+    Simulator sim(KT51_SO);
+    ASSERT_TRUE(sim.create());
+    sim.add(programStimulus(0x41, 320000));
+    sim.start();
+    sim.runUntil(150000);
+    ASSERT_TRUE(sim.saveAndRestore());
+    sim.runUntil(320000);
+    EXPECT_EQ(linesNaming(sim.trace(), kTraced), linesNaming(whole, kTraced));
+    EXPECT_NE(sim.trace().find("296500 u0 HALT=1\n"), std::string::npos);
+}
+
 /* ---- Value conversions ---------------------------------------------------------------- */
 
 TEST(UdzPlaceHolders, APortTypePairWithoutAConversionIsRefused)
