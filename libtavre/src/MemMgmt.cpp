@@ -6,10 +6,14 @@
 // and each pointer handed back is checked; a failed check or a failed allocation ends the
 // process through the internal-error line.
 //
-// Every live block, checked or not, is also kept in a side table of addresses and sizes.
-// That lets checks be switched on or off at any time: a block allocated while checks were
-// off is still known when it is freed later with checks on, and no check ever reads
-// memory outside a block the heap knows.  Never frees a pointer it did not hand out.
+// Until checks are first switched on, the wrappers add one test of the flag word (and of
+// whether the heap keeps its table yet) to the C allocator and keep nothing.  From the first
+// allocation with checks on, every live block, checked or not, is kept in a side table of
+// addresses and sizes, so that checks can be switched on or off at any time afterwards and
+// no check ever reads memory outside a block the heap knows; a pointer the table does not
+// know is then never freed.  Blocks handed out before the table was started are unknown
+// to it, and only counted: while any of them is live, a pointer the table does not know
+// may be one of them, which the checks accept and a release hands to the C allocator.
 
 #include "MemMgmt.h"
 
@@ -57,9 +61,28 @@ Heap &TheHeap()
     return *heap;
 }
 
+// Whether the heap keeps its table: from the first allocation with checks on.
+bool Keeping = false;
+// The blocks handed out before the table was started and not released yet (as far as
+// the heap can tell: a release of a pointer it does not know is taken for one of them).
+size_t UnknownLive = 0;
+
+// A pointer the table does not know is taken for one of the blocks it never saw, while
+// there are any: true, and it is counted as released.
+bool MemMgmt_TakeUnknown()
+{
+    if (UnknownLive == 0)
+        return false;
+    --UnknownLive;
+    return true;
+}
+
 const char *const MemMgmt_TypeString[] = {"malloc", "calloc", "realloc", "free"};
 
 bool ChecksOn() { return (tvxi_Session_Flags & kFlagHeapChecks) != 0; }
+
+// Nothing is kept: checks have never been on for an allocation and are off now.
+inline bool Unwatched() { return __builtin_expect(!ChecksOn() && !Keeping, 1); }
 
 [[noreturn]] void MemMgmt_Error(const char *Reason, size_t Size, const char *Module, int Line,
                                 uint32_t Kind)
@@ -85,6 +108,11 @@ bool ChecksOn() { return (tvxi_Session_Flags & kFlagHeapChecks) != 0; }
 
 void MemMgmt_AddToList(void *Block, size_t Size, const char *Module, int Line, uint32_t Kind)
 {
+    if (Unwatched()) {
+        ++UnknownLive;
+        return;
+    }
+    Keeping = true;
     Heap &heap = TheHeap();
     auto address = reinterpret_cast<uintptr_t>(Block);
     size_t record = kNoRecord;
@@ -109,15 +137,23 @@ void *MemMgmt_CheckBlock(void *Block, size_t Size, const char *Module, int Line,
 // table.  Returns false for a pointer the heap never handed out (checks off).
 bool MemMgmt_RemoveBlock(void *Block, const char *Module, int Line, uint32_t Kind)
 {
+    if (Unwatched()) {
+        --UnknownLive;
+        return true;
+    }
     Heap &heap = TheHeap();
     auto address = reinterpret_cast<uintptr_t>(Block);
     auto live = heap.Live.find(address);
     if (live == heap.Live.end()) {
         if (!ChecksOn())
-            return false;
+            return MemMgmt_TakeUnknown();
+        // Every block handed out since the table started is in it: a record of the
+        // address means that this block was freed already.
         auto newest = heap.NewestRecord.find(address);
         if (newest != heap.NewestRecord.end())
             MemMgmt_Error("Pointer to block already freed", 0, Module, Line, Kind);
+        if (MemMgmt_TakeUnknown())
+            return true;
         MemMgmt_Error("Pointer not an allocated block", 0, Module, Line, Kind);
     }
     if (live->second.Record != kNoRecord)
@@ -137,6 +173,13 @@ void *tvxi_MemMgmt_Malloc(size_t Size, const char *Module, int Line)
 {
     if (Size == 0)
         return nullptr;
+    if (Unwatched()) {
+        ++UnknownLive;
+        void *block = std::malloc(Size);
+        if (!block)
+            MemMgmt_Error("Failed to allocate block", Size, Module, Line, kMemMalloc);
+        return block;
+    }
     return MemMgmt_CheckBlock(std::malloc(Size), Size, Module, Line, kMemMalloc);
 }
 
@@ -169,6 +212,13 @@ void *tvxi_MemMgmt_Realloc(void *Block, size_t Size, const char *Module, int Lin
 
 void tvxi_MemMgmt_Free(void *Block, const char *Module, int Line)
 {
+    if (Unwatched()) {
+        if (Block) {
+            --UnknownLive;
+            std::free(Block);
+        }
+        return;
+    }
     if (!Block)
         return;
     if (MemMgmt_RemoveBlock(Block, Module, Line, kMemFree))
@@ -196,12 +246,22 @@ void *tvxi_MemMgmt_TryRealloc(void *Block, size_t Size, const char *Module, int 
             MemMgmt_AddToList(fresh, Size, Module, Line, kMemMalloc);
         return fresh;
     }
-    // Resize only a block the heap knows; on failure the old block stays as it was.
+    // Resize only a block the heap knows (or may not know); on failure the old block stays
+    // as it was.
+    if (Unwatched())
+        return std::realloc(Block, Size);
     Heap &heap = TheHeap();
     auto live = heap.Live.find(reinterpret_cast<uintptr_t>(Block));
     if (live == heap.Live.end()) {
-        MemMgmt_RemoveBlock(Block, Module, Line, kMemRealloc); // reports a bad pointer
-        return nullptr;
+        // A block the heap never saw, or a bad pointer (reported).
+        if (!MemMgmt_RemoveBlock(Block, Module, Line, kMemRealloc))
+            return nullptr;
+        void *grown = std::realloc(Block, Size);
+        if (grown)
+            MemMgmt_AddToList(grown, Size, Module, Line, kMemRealloc);
+        else
+            ++UnknownLive; // the old block is still there
+        return grown;
     }
     void *grown = std::realloc(Block, Size);
     if (!grown)
@@ -223,6 +283,8 @@ int tvxi_MemMgmt_CheckPointer(const void *Block, const char *Module, int Line, u
         return 1;
     if (heap.NewestRecord.count(address))
         MemMgmt_Error("Pointer to block already freed", 0, Module, Line, Kind);
+    if (UnknownLive)
+        return 1;
     MemMgmt_Error("Pointer not an allocated block", 0, Module, Line, Kind);
 }
 
@@ -238,6 +300,8 @@ int tvxi_MemMgmt_CheckAddress(const void *Address, const char *Module, int Line)
         if (address - block->first < block->second.Size)
             return 1;
     }
+    if (UnknownLive)
+        return 1;
     MemMgmt_Error("Pointer not inside block", 0, Module, Line, kMemAddressCheck);
 }
 

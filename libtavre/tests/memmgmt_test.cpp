@@ -88,6 +88,24 @@ TEST(CheckedHeap, ChecksCanBeSwitchedAtAnyTime)
     EXPECT_EQ(0u, tvxi_MemMgmt_GetCurrentMemSize());
 }
 
+// Blocks handed out before checks were first on are unknown to the heap: while any of them
+// is live an unknown address may be one of them and passes; once they are released it is
+// refused again.
+TEST(CheckedHeapDeath, UnknownAddressesPassOnlyWhileOlderBlocksLive)
+{
+    void *older = tvxi_MemMgmt_Malloc(32, "Old.cpp", 1); // no table yet: nothing kept
+    ChecksOn();
+    void *tracked = tvxi_MemMgmt_Malloc(16, "New.cpp", 2);
+    const char elsewhere = 0;
+    EXPECT_EQ(1, tvxi_MemMgmt_CheckAddress(&elsewhere, "Chk.cpp", 3));
+    tvxi_MemMgmt_Free(older, "Old.cpp", 4);
+    EXPECT_EXIT(tvxi_MemMgmt_CheckAddress(&elsewhere, "Chk.cpp", 5), ::testing::ExitedWithCode(1),
+                "Pointer not inside block: Chk.cpp, Line 5");
+    EXPECT_EQ(16u, tvxi_MemMgmt_GetCurrentMemSize());
+    tvxi_MemMgmt_Free(tracked, "New.cpp", 6);
+    EXPECT_EQ(0u, tvxi_MemMgmt_GetCurrentMemSize());
+}
+
 TEST(CheckedHeap, AddressChecks)
 {
     ChecksOn();

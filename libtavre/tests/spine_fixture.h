@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Flags.h"
+#include "MemMgmt.h"
 #include "binding_fixture.h"
 #include "Model.h"
 #include "Session.h"
@@ -55,13 +56,14 @@ inline ModelCalls &Calls()
 
 // A model table of Count models, every one in use and in State, bound to one call vector
 // whose entries answer 1 (tvk_Model_Evaluate and tvk_Model_Command record their calls).
-// The model data of each is its id, as the interface requires.  Every model map table has
+// The model data of each is its id, as the interface requires.  The records are a block of
+// the library's heap, which the library frees when a session ends inside a test.  Every model map table has
 // one row, and the output event each evaluation defines is a well-formed one (port 0,
 // value 0, no delay), so that the verification of checked evaluations passes.
 class FakeModels {
 public:
     explicit FakeModels(uint32_t Count, uint32_t State = kModelEvaluated)
-        : Records_(Count), Events_(Count), Ids_(Count)
+        : Records_(static_cast<ModelRecord *>(TVX_CALLOC(Count, sizeof(ModelRecord)))), Events_(Count), Ids_(Count)
     {
         for (auto &slot : Vector_.Slot)
             slot = reinterpret_cast<tvx_Function>(&AnswerOne);
@@ -81,9 +83,16 @@ public:
             r.Loop->Outputs = {Event_, Event_, Event_, Event_, Event_};
         }
         tvxi_Models.Capacity = Count;
-        tvxi_Models.Records = Records_.data();
+        tvxi_Models.Records = Records_;
     }
-    ~FakeModels() { tvxi_Models = ModelTable{}; }
+    ~FakeModels()
+    {
+        if (tvxi_Models.Records == Records_)
+            TVX_FREE(Records_);
+        tvxi_Models = ModelTable{};
+    }
+    FakeModels(const FakeModels &) = delete;
+    FakeModels &operator=(const FakeModels &) = delete;
 
     ModelRecord &operator[](uint32_t Id) { return Records_[Id]; }
     // The record stays, but no longer names a model in use.
@@ -111,7 +120,7 @@ private:
         return 1;
     }
 
-    std::vector<ModelRecord> Records_;
+    ModelRecord *Records_;
     std::vector<ModelLoop> Events_;
     std::vector<uint32_t> Ids_;
     EntryVector Vector_{};
