@@ -59,10 +59,28 @@ State &state()
 
 const char *const kLinePrefix[TAVRE_MSG_KINDS] = {"Fatal", "Error", "Warning", "Note"};
 
-/* The line a message becomes where it cannot be sent: "Fatal: %s \n" and so on. */
-std::string messageLine(uint32_t severity, const char *text)
+/* The line a message becomes where it is not sent: "Fatal: %s \n" and so on, the text
+ * printed as it stands.  Written in parts, so that a line needs no memory: the second
+ * mode prints every message, the report that memory ran out among them. */
+void printLine(FILE *stream, uint32_t severity, const char *text)
 {
-    return std::string(kLinePrefix[severity]) + ": " + text + " \n";
+    std::fputs(kLinePrefix[severity], stream);
+    std::fputs(": ", stream);
+    std::fputs(text, stream);
+    std::fputs(" \n", stream);
+}
+
+/* An error of the second mode, through the runtime's error routine: one line, or, when
+ * no memory is left to put it together, the routine's count with the parts after it. */
+void printError(const char *text)
+{
+    try {
+        Rt_error((std::string(kLinePrefix[TAVRE_MSG_ERROR]) + ": " + text + " \n").c_str());
+    } catch (...) {
+        Rt_error("Error: ");
+        qtrWarning(text);
+        qtrWarning(" \n");
+    }
 }
 
 bool haveMessageServices()
@@ -86,15 +104,14 @@ int sendSeverity(uint32_t modelId, uint32_t severity, const char *text)
     if (!text)
         text = "<NULL>";
     if (state().secondInterface) {
-        const std::string line = messageLine(severity, text);
         if (severity == TAVRE_MSG_ERROR)
-            Rt_error(line.c_str());
+            printError(text);
         else
-            std::fputs(line.c_str(), stdout);
+            printLine(stdout, severity, text);
         return 1;
     }
     if (!haveMessageServices()) {
-        std::fputs(messageLine(severity, text).c_str(), stderr);
+        printLine(stderr, severity, text);
         return 0;
     }
     uint32_t &code = state().codes.bySeverity[severity];
@@ -164,11 +181,11 @@ int Tavre_Note_Message(uint32_t modelId, const char *text)
     if (!text)
         text = "<NULL>";
     if (state().secondInterface) {
-        std::fputs(messageLine(TAVRE_MSG_NOTE, text).c_str(), stdout);
+        printLine(stdout, TAVRE_MSG_NOTE, text);
         return 1;
     }
     if (!haveMessageServices() || state().codes.note == 0) {
-        std::fputs(messageLine(TAVRE_MSG_NOTE, text).c_str(), stderr);
+        printLine(stderr, TAVRE_MSG_NOTE, text);
         return 0;
     }
     return sendWithText(modelId, state().codes.note, text);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,62 @@ TEST_F(Messages, SecondInterfacePrintsInstead)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Fatal: f \nWarning: w \nNote: n \nWarning: 100% of %s and %n \n");
     EXPECT_EQ(errors, "Error: e \nError: %d%% \n");
     EXPECT_TRUE(fake::services().sent.empty());
+    qtrSetTextSink(nullptr);
+}
+
+/* Memory runs out: the second mode prints its lines all the same, an error through the
+ * runtime's error routine, counted once. */
+bool failAllocations = false;
+
+} // namespace
+
+#if !defined(__SANITIZE_ADDRESS__)
+void *operator new(size_t size)
+{
+    if (failAllocations)
+        throw std::bad_alloc();
+    if (void *p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+#endif
+
+namespace {
+
+TEST_F(Messages, SecondInterfacePrintsWithoutMemory)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "operator new belongs to the sanitizer";
+#endif
+    tavreSetSecondInterface(1);
+    static std::string errors;
+    errors.reserve(256); /* the sink itself must not need memory */
+    qtrSetTextSink([](int kind, const char *text) {
+        if (kind == 1)
+            errors += text;
+    });
+    const unsigned counted = qtrErrorCount();
+    /* Texts too long to be kept inside a string object. */
+    const std::string text = "a text longer than any string keeps without memory";
+    testing::internal::CaptureStdout();
+    failAllocations = true;
+    int results[4] = {};
+    try {
+        results[0] = Tavre_Fatal_Message(kId, text.c_str());
+        results[1] = Tavre_Error_Message(kId, text.c_str());
+        results[2] = Tavre_Warning_Message(kId, text.c_str());
+        results[3] = Tavre_Note_Message(kId, text.c_str());
+    } catch (...) {
+        failAllocations = false;
+        ADD_FAILURE() << "a printer needed memory";
+    }
+    failAllocations = false;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Fatal: " + text + " \nWarning: " + text + " \nNote: " + text + " \n");
+    EXPECT_EQ(errors, "Error: " + text + " \n");
+    EXPECT_EQ(qtrErrorCount(), counted + 1);
+    for (int r : results)
+        EXPECT_EQ(r, 1);
     qtrSetTextSink(nullptr);
 }
 
