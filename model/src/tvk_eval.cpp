@@ -512,9 +512,14 @@ uint64_t ticksUpTo(uint64_t hostTime, uint64_t power)
 
 /* Nothing to report at the simulator's time: the design runs on by itself, event time by
  * event time, until it produces an output or window change or asks for the non-blocking
- * phase; a bounded run stops before the simulator's target. */
+ * phase; a bounded run stops before the simulator's target.  Only an instance that has
+ * the runtime to itself runs on: the runtime is shared, and running on for one would
+ * carry the others past times at which their simulators have yet to give them inputs;
+ * with others registered the answer is the usual wake-up. */
 void runAhead(Kt51Instance &inst, uint64_t hostTarget, bool bounded)
 {
+    if (state().registered.size() > 1)
+        return;
     const uint64_t target = ticksUpTo(hostTarget, kPow10[inst.scale]);
     for (uint32_t step = 0; step < kMaxRunAhead; ++step) {
         if (tavreSyncRequested() || inst.outCount != 0 || inst.winCount != 0)

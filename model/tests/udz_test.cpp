@@ -266,6 +266,40 @@ TEST(UdzProgram, ABoundedEvaluationStopsBeforeItsTargetAndTheNextAnswersWhatItFo
     }
 }
 
+/* Two instances share kt51's runtime: one that has nothing to report does not run on,
+ * for that would carry the other past the time of its next event; alone again, it
+ * does. */
+TEST(UdzProgram, AnInstanceDoesNotRunOnWhileAnotherSharesTheRuntime)
+{
+    Simulator a(KT51_SO), b(KT51_SO);
+    ASSERT_TRUE(a.create({}, -12, 0));
+    ASSERT_TRUE(b.create({}, -12, 1));
+    for (Simulator *sim : {&a, &b}) {
+        for (const Stimulus &s : programStimulus(0x41, 0))
+            sim->drive(s.port, s.value);
+        ASSERT_EQ(sim->evaluate(0, 5000, true, true).result, 1u);
+    }
+    /* B's rising clock edge makes its outputs change at 6.5 ns. */
+    b.drive(CLK, 1);
+    EXPECT_EQ(b.evaluate(5000, 10000, true).delays, std::vector<uint64_t>{1500});
+    const Answer quiet = a.evaluate(5000, 30000, true);
+    EXPECT_EQ(quiet.outputs + quiet.windows, 0u);
+    EXPECT_EQ(a.steps(), 0u);
+    uint32_t high = 9, low = 9;
+    a.udz().Udz_Model_GetTime(a.model(), &high, &low);
+    EXPECT_EQ(low, 5000u);
+
+    const Answer edge = b.evaluate(6500, 10000, true);
+    EXPECT_EQ(b.output(POUT0), std::vector<uint32_t>(8, 0));
+    EXPECT_EQ(b.output(HALT), std::vector<uint32_t>{0});
+    EXPECT_GT(edge.outputs, 0u);
+
+    b.release();
+    const Answer alone = a.evaluate(7000, 30000, true);
+    EXPECT_EQ(a.steps(), 1u);
+    EXPECT_EQ(alone.delays, std::vector<uint64_t>{18000});
+}
+
 /* Udz_Model_SetTime moves the model on; what falls due on the way is answered by the
  * next evaluation. */
 TEST(UdzProgram, SetTimeRunsWhatFallsDueAndTheNextEvaluationAnswersIt)
