@@ -609,21 +609,23 @@ try {
     return true;
 }
 
-// The checked read of one event list: when the call is accepted the list is taken, and
-// with `statistics` on its events are added to Counter (if any); refused, an empty list.
+// The checked read of one event list: when the call is accepted the list is taken into
+// Taken, and with `statistics` on its events are added to Counter (if any); refused,
+// Taken stays empty.
 template <typename Arrays>
-[[gnu::always_inline]] inline EventList<Arrays> Evaluate_CheckedTake(uint32_t ModelId, const Context &C, uint32_t Kind,
-                                                                     const ListPlace<Arrays> &Place,
-                                                                     uint32_t ModelRecord::*Counter)
+[[gnu::always_inline]] inline void Evaluate_CheckedTake(uint32_t ModelId, const Context &C, uint32_t Kind,
+                                                        const ListPlace<Arrays> &Place,
+                                                        uint32_t ModelRecord::*Counter, EventList<Arrays> &Taken)
 {
     if (!Evaluate_ReadAccepted(ModelId, C, Kind))
-        return {};
+        return;
     ModelRecord &model = tvxi_Models.Records[ModelId];
-    const EventList<Arrays> taken = Evaluate_List(*model.Loop, Place);
+    ModelLoop &loop = *model.Loop;
+    Taken.Count = loop.Counts.*Place.Count;
+    static_cast<Arrays &>(Taken) = loop.*Place.Lists;
     if (Counter && Evaluate_Statistics())
-        model.*Counter += taken.Count;
-    model.Loop->Counts.*Place.Count = 0;
-    return taken;
+        model.*Counter += Taken.Count;
+    loop.Counts.*Place.Count = 0;
 }
 
 // "<not used>" before an optional array the host gave no place for (or that is null).
@@ -641,8 +643,9 @@ try {
     TVX_FRAME_ENTER("tvx_Model_GetOutputEvents", "(%#x, %p, %p, %p, %p, %p, %p)\n", ModelId, tvxi_Frame_Ptr(Count),
                     tvxi_Frame_Ptr(Ports), tvxi_Frame_Ptr(Values), tvxi_Frame_Ptr(DelaysHigh),
                     tvxi_Frame_Ptr(DelaysLow), tvxi_Frame_Ptr(DelayTypes));
-    const EventList<OutputEventList> taken = Evaluate_CheckedTake(
-        ModelId, TVX_CONTEXT(tvx_Model_GetOutputEvents), TVX_EVENT_OUTPUT, kOutputList, &ModelRecord::OutputEvents);
+    EventList<OutputEventList> taken{};
+    Evaluate_CheckedTake(ModelId, TVX_CONTEXT(tvx_Model_GetOutputEvents), TVX_EVENT_OUTPUT, kOutputList,
+                         &ModelRecord::OutputEvents, taken);
     Evaluate_HandOut(taken, Count, Ports, Values, DelaysHigh, DelaysLow, DelayTypes);
     TVX_FRAME_EXIT("tvx_Model_GetOutputEvents", "(XX, %u, %p, %p, %s%p, %p, %p) %u\n", taken.Count,
                    tvxi_Frame_Ptr(taken.Port), tvxi_Frame_Ptr(taken.Value), Evaluate_Unused(DelaysHigh, taken.DelayHigh),
@@ -661,8 +664,9 @@ try {
 try {
     TVX_FRAME_ENTER("tvx_Model_GetWakeupEvents", "(%#x, %p, %p, %p)\n", ModelId, tvxi_Frame_Ptr(Count),
                     tvxi_Frame_Ptr(DelaysHigh), tvxi_Frame_Ptr(DelaysLow));
-    const EventList<WakeupEventList> taken = Evaluate_CheckedTake(
-        ModelId, TVX_CONTEXT(tvx_Model_GetWakeupEvents), TVX_EVENT_WAKEUP, kWakeupList, &ModelRecord::WakeupEvents);
+    EventList<WakeupEventList> taken{};
+    Evaluate_CheckedTake(ModelId, TVX_CONTEXT(tvx_Model_GetWakeupEvents), TVX_EVENT_WAKEUP, kWakeupList,
+                         &ModelRecord::WakeupEvents, taken);
     Evaluate_HandOut(taken, Count, DelaysHigh, DelaysLow);
     TVX_FRAME_EXIT("tvx_Model_GetWakeupEvents", "(XX, %u, %s%p, %p) %u\n", taken.Count,
                    Evaluate_Unused(DelaysHigh, taken.DelayHigh), tvxi_Frame_Ptr(DelaysHigh ? taken.DelayHigh : nullptr),
@@ -680,8 +684,9 @@ try {
     TVX_FRAME_ENTER("tvx_Model_GetWindowEvents", "(%#x, %p, %p, %p)\n", ModelId, tvxi_Frame_Ptr(Count),
                     tvxi_Frame_Ptr(Windows), tvxi_Frame_Ptr(ArrayIndexes));
     // Window events are not counted.
-    const EventList<WindowEventList> taken = Evaluate_CheckedTake(ModelId, TVX_CONTEXT(tvx_Model_GetWindowEvents),
-                                                                  TVX_EVENT_WINDOW, kWindowList, nullptr);
+    EventList<WindowEventList> taken{};
+    Evaluate_CheckedTake(ModelId, TVX_CONTEXT(tvx_Model_GetWindowEvents), TVX_EVENT_WINDOW, kWindowList, nullptr,
+                         taken);
     Evaluate_HandOut(taken, Count, Windows, ArrayIndexes);
     TVX_FRAME_EXIT("tvx_Model_GetWindowEvents", "(XX, %u, %p, %p) %u\n", taken.Count, tvxi_Frame_Ptr(taken.Window),
                    tvxi_Frame_Ptr(taken.ArrayIndex), tvxi_Message_Pending);
