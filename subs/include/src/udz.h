@@ -85,7 +85,8 @@ typedef struct {
  * Udz_Model_DCEvaluate (the first evaluation, at time 0) and Udz_Model_Evaluate: the
  * ports in ChangedPorts (each bound with Udz_Port_SetInputPlaceHolder) are read from
  * their areas at Time; an area is read only by an evaluation that lists its port, so the
- * DC evaluation lists every input whose value the simulator knows.  With nothing to report at Time, the model runs on by itself to
+ * DC evaluation lists every input whose value the simulator knows.  With nothing to
+ * report at Time, a model instance that is its library's only one runs on by itself to
  * its next events; with Bounded set it stops before reaching Target.  When it ran past
  * Time it answers 0 outputs, 1 wake-up (the time it stopped at) and 0 windows, and the
  * evaluation at that time answers what it found there.  The event lists of the answer
