@@ -289,6 +289,26 @@ TEST(EvaluationLoop, EventReadsHandOutTheModelsArraysAndResetTheCount)
     EXPECT_NE(std::string::npos, trace.find("    Event 1: Port = 4, LogicValue = 0, Delay = 20, DelayType = 0\n"));
 }
 
+// Each list with events gives its flag (output 1, wake-up 2, window 4), on the fast path
+// and on the checked one.
+TEST(EvaluationLoop, CheckEventsGivesTheFlagOfEachListWithEvents)
+{
+    FakeModels models(1);
+    Enter(kReady);
+    for (uint32_t flags : {0u, static_cast<uint32_t>(kFlagTrace)}) {
+        tvxi_Session_Flags = flags;
+        for (uint32_t lists = 0; lists < 8; ++lists) {
+            models[0].Loop->Counts.Outputs = lists & 1 ? 3 : 0;
+            models[0].Loop->Counts.Wakeups = lists & 2 ? 1 : 0;
+            models[0].Loop->Counts.Windows = lists & 4 ? 70000 : 0;
+            uint32_t got = 99;
+            EXPECT_EQ(0, tvx_Model_CheckEvents(0, &got));
+            EXPECT_EQ(lists, got) << "session flags " << flags;
+        }
+    }
+    tvxi_Session_Flags = 0;
+}
+
 TEST(CallFrame, FaultQueriesCheckOnlyUnderDebugInternal)
 {
     FakeModels models(3);
