@@ -193,8 +193,10 @@ int Tavre_Note_Message(uint32_t modelId, const char *text)
 
 int Tavre_Vendor_Message(uint32_t modelId, const char *vendor)
 {
-    if (state().secondInterface)
-        return Tavre_Note_Message(modelId, (std::string("Model Vendor: `") + (vendor ? vendor : "<NULL>") + "'.").c_str());
+    if (state().secondInterface) {
+        const std::string text = std::string("Model Vendor: `") + (vendor ? vendor : "<NULL>") + "'.";
+        return Tavre_Note_Message(modelId, text.c_str());
+    }
     if (!haveMessageServices() || state().codes.vendor == 0)
         return 0;
     return sendWithText(modelId, state().codes.vendor, vendor ? vendor : "<NULL>");

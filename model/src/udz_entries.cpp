@@ -12,7 +12,6 @@
 #include "udz_entries.h"
 
 #include "rt/qtr_rt.h"
-#include "tvk_entries.h"
 #include "tvk_eval.h"
 #include "tvk_instance.h"
 #include "tvk_map.h"
@@ -53,7 +52,8 @@ UdzTables &tables()
 UdzPort checkedPort(uint32_t p)
 {
     const TavrePortRow &row = TavrePort[p];
-    const bool known = row.udzType == UDZ_TYPE_BIT || row.udzType == UDZ_TYPE_VECTOR || row.udzType == UDZ_TYPE_STRENGTH;
+    const bool known =
+        row.udzType == UDZ_TYPE_BIT || row.udzType == UDZ_TYPE_VECTOR || row.udzType == UDZ_TYPE_STRENGTH;
     if (!known || row.udzSize == 0 || row.udzSize > TAVREPORTCOUNT - p ||
         (row.udzType != UDZ_TYPE_VECTOR && row.udzSize != 1))
         return UdzPort{UDZ_TYPE_NONE, 0};

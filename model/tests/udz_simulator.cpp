@@ -225,7 +225,8 @@ Answer Simulator::evaluate(uint64_t time, uint64_t target, bool bounded, bool dc
 
 void Simulator::add(std::vector<Stimulus> stimulus)
 {
-    std::stable_sort(stimulus.begin(), stimulus.end(), [](const Stimulus &a, const Stimulus &b) { return a.ps < b.ps; });
+    std::stable_sort(stimulus.begin(), stimulus.end(),
+                     [](const Stimulus &a, const Stimulus &b) { return a.ps < b.ps; });
     stimulus_ = std::move(stimulus);
     next_ = 0;
 }
@@ -251,7 +252,9 @@ void Simulator::record(const Answer &answer)
         uint32_t width = 0;
         udz_.Udz_ModelMap_GetUnsignedValue(model_, "Window", "Width", window, &width);
         udz_.Udz_Window_GetOutputPlaceHolder(model_, window, arrayIndex, &values);
-        const std::vector<uint32_t> bits = values ? std::vector<uint32_t>(values, values + width) : std::vector<uint32_t>();
+        std::vector<uint32_t> bits;
+        if (values)
+            bits.assign(values, values + width);
         line(kt51host::windowLabel(window, arrayIndex) + "=" + kt51host::valueText(bits));
     }
     for (uint64_t delay : answer.delays)
