@@ -112,18 +112,19 @@ TEST(VxAdminExport, ACtrlCAtTheTerminalStopsTheZipProgramAndTheExport)
 {
     // The zip program runs in a process group of its own, so the terminal's Ctrl+C
     // reaches only the tool, which must stop the program rather than leave it behind.
+    // The program itself sends the tool that SIGINT once it runs, whatever the load.
     export_test::ExportLibrary library;
     const std::string pid_file = current_directory() + "/zip.pid";
     tavre_test::WriteScript(library.Tree().PlatformLibDir() + "/vx_zip03000",
-                            "cat >/dev/null\necho $$ > '" + pid_file + "'\nexec sleep 30\n");
+                            "cat >/dev/null\necho $$ > '" + pid_file + "'\nkill -INT $PPID\nexec sleep 30\n");
 
     tavre_test::CliRun run;
     run.args = {VX_ADMIN_PROGRAM, "-export", "-o", current_directory() + "/image", "kt51"};
     run.env = {{"KVL_HOME", library.Root()}, {"KVL_PATH", library.SearchDir()}, {"VX_ADMIN_DEBUG", std::nullopt}};
-    run.timeout = std::chrono::milliseconds(1500);  // then SIGINT, as a Ctrl+C would send
+    run.timeout = std::chrono::seconds(25);  // only if the tool never stops the program
     tavre_test::CliResult result = tavre_test::run_cli(run);
 
-    EXPECT_TRUE(result.timed_out);
+    EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.signal, 0) << result.output;
     EXPECT_EQ(result.status, 130) << result.output;
     EXPECT_NE(result.output.find("Error: Zip failed (status=130): "), std::string::npos) << result.output;

@@ -220,19 +220,20 @@ TEST_F(VxAdminInstall, ACtrlCAtTheTerminalStopsTheUnzipProgramAndTheInstall)
 {
     // The unzip program runs in a process group of its own, so the terminal's Ctrl+C
     // reaches only the tool, which must stop the program rather than leave it behind.
+    // The program itself sends the tool that SIGINT once it runs, whatever the load.
     build_medium({});
     const std::string pid_file = dir + "/unzip.pid";
     const std::string unzip = tree.PlatformLibDir() + "/vx_unzip05201";
-    write_file(unzip, "#!/bin/sh\necho $$ > " + pid_file + "\nexec sleep 30\n");
+    write_file(unzip, "#!/bin/sh\necho $$ > " + pid_file + "\nkill -INT $PPID\nexec sleep 30\n");
     fs::permissions(unzip, fs::perms::owner_all, fs::perm_options::add);
 
     CliRun run;
     run.args = {VX_ADMIN_PROGRAM, "-install", dir + "/cdrom", tree.Root(), "list.txt"};
     run.env = {{"KVL_HOME", std::nullopt}, {"VX_ADMIN_DEBUG", std::nullopt}};
-    run.timeout = std::chrono::milliseconds(1500);  // then SIGINT, as a Ctrl+C would send
+    run.timeout = std::chrono::seconds(25);  // only if the tool never stops the program
     tavre_test::CliResult result = tavre_test::run_cli(run);
 
-    EXPECT_TRUE(result.timed_out);
+    EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(0, result.signal) << result.output;
     EXPECT_EQ(INSTALL_E_ARCHIVES, result.status) << result.output;
     pid_t unzip_pid = std::atoi(read_file(pid_file).c_str());
