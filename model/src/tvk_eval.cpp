@@ -462,6 +462,30 @@ void init_tavreqtr(Kt51Instance &inst)
     ScheduleWakeup();
 }
 
+/* Both interfaces' evaluations up to the instance's time: what was deferred and what
+ * falls due runs, the runtime moves on to the time, and the inputs the host changed go
+ * into the design.  True when there were such inputs. */
+bool runToNow(Kt51Instance &inst, bool dc)
+{
+    deliverDeferred(inst);
+    runPendingPropagation();
+    if (dc)
+        init_tavreqtr(inst);
+    runDueCallbacks(inst.now);
+    if (inst.now > runtimeNow())
+        advanceRuntime(inst.now);
+    if (!FTimeStepMT()) {
+        RukProcessEvents();
+        ScheduleWakeup();
+    }
+    if (inst.changedCount == 0)
+        return false;
+    propagateInputs(inst);
+    RukProcessEvents();
+    ScheduleWakeup();
+    return true;
+}
+
 void evaluate(Kt51Instance &inst, uint32_t timeHigh, uint32_t timeLow, bool dc)
 {
     Kt51CurrentScope current(&inst);
@@ -475,24 +499,7 @@ void evaluate(Kt51Instance &inst, uint32_t timeHigh, uint32_t timeLow, bool dc)
     inst.now = std::max(time, runtimeNow());
     dropOwedUpTo(inst, inst.now);
 
-    deliverDeferred(inst);
-    runPendingPropagation();
-    if (dc)
-        init_tavreqtr(inst);
-    runDueCallbacks(inst.now);
-    if (inst.now > runtimeNow())
-        advanceRuntime(inst.now);
-    if (!FTimeStepMT()) {
-        RukProcessEvents();
-        ScheduleWakeup();
-    }
-
-    const bool inputsChanged = inst.changedCount != 0;
-    if (inputsChanged) {
-        propagateInputs(inst);
-        RukProcessEvents();
-        ScheduleWakeup();
-    }
+    const bool inputsChanged = runToNow(inst, dc);
     synchronise(inst, inputsChanged, sameTime);
     keepHostComing(inst);
 }
@@ -572,22 +579,7 @@ void evaluateUdz(Kt51Instance &inst, uint64_t hostTime, uint64_t hostTarget, boo
     const uint32_t owedCountBefore = inst.owedCount;
     std::copy(inst.owed, inst.owed + inst.owedCount, owedBefore);
 
-    deliverDeferred(inst);
-    runPendingPropagation();
-    if (dc)
-        init_tavreqtr(inst);
-    runDueCallbacks(inst.now);
-    if (inst.now > runtimeNow())
-        advanceRuntime(inst.now);
-    if (!FTimeStepMT()) {
-        RukProcessEvents();
-        ScheduleWakeup();
-    }
-    if (inst.changedCount != 0) {
-        propagateInputs(inst);
-        RukProcessEvents();
-        ScheduleWakeup();
-    }
+    runToNow(inst, dc);
     runAhead(inst, hostTarget, bounded);
     /* A mixed-language simulator has no synchronisation call of its own: the phase runs
      * at once, where the design stands. */
