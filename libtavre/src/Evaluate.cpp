@@ -8,11 +8,12 @@
 // The loop functions have a fast path: with the debug, statistics, trace and profile bits
 // clear (for CheckEvents and GetWindowEvents: debug, trace and profile) and an id that
 // names a model in use, they forward to the model at once: one mask test, the id test and
-// one indirect call, without allocating, locking, formatting or counting.  The model
-// writes its event counts straight into its record's Loop block, which does not move, so
-// nothing is left to do after it returns.  Everything else lives in out-of-line
-// functions, and a bad id always takes the checked path, which reports it instead of
-// using it.
+// one indirect call, without allocating, locking, formatting or counting.  A call for the
+// model the loop reached last (LoopModel.h) needs neither test: one comparison of the id
+// serves it.  The model writes its event counts straight into its record's Loop block,
+// which does not move, so nothing is left to do after it returns.  Everything else lives
+// in out-of-line functions, and a bad id always takes the checked path, which reports it
+// instead of using it.
 //
 // The checks of `debug` compare ports and windows with the row counts of the model's map,
 // which are asked once after each initialisation and kept in the model's Loop block.
@@ -57,10 +58,36 @@ inline bool Evaluate_Fast(uint32_t Watch, uint32_t ModelId)
     return __builtin_expect((tvxi_Session_Flags & Watch) == 0 && tvxi_Model_InUse(ModelId), 1);
 }
 
+// The call is for the model the loop remembers (LoopModel.h): nothing watches the loop
+// and the model is in use, so the call is served at once.
+[[gnu::always_inline]] inline bool Evaluate_Remembered(uint32_t ModelId)
+{
+    return __builtin_expect(ModelId == tvxi_LoopModel.Id, 1);
+}
+
+// The fast path's test for any other id: the watched bits (Watch) clear and the id in
+// use.  The model is remembered when nothing at all watches the loop; with only
+// `statistics` on, CheckEvents and GetWindowEvents are served without it.
+inline bool Evaluate_Reach(uint32_t Watch, uint32_t ModelId)
+{
+    if (!Evaluate_Fast(Watch, ModelId))
+        return false;
+    if ((tvxi_Session_Flags & kLoopWatch) == 0) {
+        ModelRecord &model = tvxi_Models.Records[ModelId];
+        tvxi_LoopModel = {ModelId, &model, model.Loop};
+    }
+    return true;
+}
+
+inline void Evaluate_SetPortValues(const ModelRecord &Model, uint32_t Count, const uint32_t *Ports,
+                                   const uint32_t *Values)
+{
+    TVK_ENTRY(Model.CallVector, tvk_Model_SetPortValues)(Model.ModelData, Count, Ports, Values);
+}
+
 inline void Evaluate_SetPortValues(uint32_t ModelId, uint32_t Count, const uint32_t *Ports, const uint32_t *Values)
 {
-    const ModelRecord &model = tvxi_Models.Records[ModelId];
-    TVK_ENTRY(model.CallVector, tvk_Model_SetPortValues)(model.ModelData, Count, Ports, Values);
+    Evaluate_SetPortValues(tvxi_Models.Records[ModelId], Count, Ports, Values);
 }
 
 // An evaluation entry (Row: tvk_Model_Evaluate or tvk_Model_DCEvaluate).  The model writes
@@ -69,13 +96,18 @@ inline void Evaluate_SetPortValues(uint32_t ModelId, uint32_t Count, const uint3
 // cannot present the previous step's events again.
 static_assert(std::is_same_v<tvk_Model_Evaluate_fn, tvk_Model_DCEvaluate_fn>, "one shape for both evaluations");
 template <uint32_t Row>
+inline void Evaluate_Call(const ModelRecord &Model, uint32_t TimeHigh, uint32_t TimeLow)
+{
+    ModelLoop &loop = *Model.Loop;
+    loop.Counts = EventCounts{};
+    reinterpret_cast<tvk_Model_Evaluate_fn>(Model.CallVector->Slot[Row])(
+        Model.ModelData, TimeHigh, TimeLow, &loop.Counts.Outputs, &loop.Counts.Wakeups, &loop.Counts.Windows);
+}
+
+template <uint32_t Row>
 inline void Evaluate_Call(uint32_t ModelId, uint32_t TimeHigh, uint32_t TimeLow)
 {
-    const ModelRecord &model = tvxi_Models.Records[ModelId];
-    ModelLoop &loop = *model.Loop;
-    loop.Counts = EventCounts{};
-    reinterpret_cast<tvk_Model_Evaluate_fn>(model.CallVector->Slot[Row])(
-        model.ModelData, TimeHigh, TimeLow, &loop.Counts.Outputs, &loop.Counts.Wakeups, &loop.Counts.Windows);
+    Evaluate_Call<Row>(tvxi_Models.Records[ModelId], TimeHigh, TimeLow);
 }
 
 inline void Evaluate_Evaluate(uint32_t ModelId, uint32_t TimeHigh, uint32_t TimeLow)
@@ -173,11 +205,10 @@ inline void Evaluate_HandOut(const EventList<Arrays> &Taken, Addresses... Places
 
 // Hands the model's list over and empties it: its events are the host's now.
 template <typename Arrays, typename... Addresses>
-inline void Evaluate_Take(uint32_t ModelId, const ListPlace<Arrays> &Place, Addresses... Places)
+inline void Evaluate_Take(ModelLoop &Loop, const ListPlace<Arrays> &Place, Addresses... Places)
 {
-    ModelLoop &loop = *tvxi_Models.Records[ModelId].Loop;
-    Evaluate_HandOut(loop.Counts.*Place.Count, loop.*Place.Lists, Places...);
-    loop.Counts.*Place.Count = 0;
+    Evaluate_HandOut(Loop.Counts.*Place.Count, Loop.*Place.Lists, Places...);
+    Loop.Counts.*Place.Count = 0;
 }
 
 // ---- Protocol bookkeeping -----------------------------------------------------------------
@@ -798,58 +829,141 @@ void Evaluate_DCEvaluate(uint32_t ModelId, uint32_t TimeHigh, uint32_t TimeLow)
 
 // ---- The evaluation loop --------------------------------------------------------------------
 //
-// The checked paths carry the frame's exception guard themselves.  The two calls that reach
-// the model keep it in the fast path too, around the model's entry; the four queries only
-// read and store words there, cannot throw and need none, so a call for the checked path
-// leaves them with a jump.
+// Each call is served at once when it is for the model the loop remembers; any other id
+// leaves with a jump for its look-up, which serves it as well when nothing watches the
+// call and the model is in use, and hands it to the checked path otherwise.
+//
+// The checked paths carry the frame's exception guard themselves, and so do the look-ups
+// of the two calls that reach the model.  Those two keep it in the fast path too, around
+// the model's entry; the four queries only read and store words there, cannot throw and
+// need none.
+
+namespace {
+
+[[gnu::noinline]] int Evaluate_LookUpSetPortValues(uint32_t ModelId, uint32_t Count, const uint32_t *Ports,
+                                                   const uint32_t *Values) noexcept
+try {
+    if (!Evaluate_Reach(kLoopWatch, ModelId))
+        return Evaluate_CheckedSetPortValues(ModelId, Count, Ports, Values);
+    Evaluate_SetPortValues(ModelId, Count, Ports, Values);
+    return tvxi_Frame_Result();
+} TVX_FRAME_GUARD_OF("tvx_Model_SetPortValues")
+
+[[gnu::noinline]] int Evaluate_LookUpEvaluate(uint32_t ModelId, uint32_t TimeHigh, uint32_t TimeLow) noexcept
+try {
+    if (!Evaluate_Reach(kLoopWatch, ModelId))
+        return Evaluate_CheckedEvaluate(ModelId, TimeHigh, TimeLow);
+    Evaluate_Evaluate(ModelId, TimeHigh, TimeLow);
+    return tvxi_Frame_Result();
+} TVX_FRAME_GUARD_OF("tvx_Model_Evaluate")
+
+inline int Evaluate_ServeCheckEvents(const ModelLoop &Loop, uint32_t *Flags)
+{
+    Evaluate_Put(Flags, Evaluate_EventFlags(Loop.Counts));
+    return tvxi_Frame_Result();
+}
+
+[[gnu::noinline]] int Evaluate_LookUpCheckEvents(uint32_t ModelId, uint32_t *Flags)
+{
+    if (!Evaluate_Reach(kCheckWatch, ModelId))
+        return Evaluate_CheckedCheckEvents(ModelId, Flags);
+    return Evaluate_ServeCheckEvents(*tvxi_Models.Records[ModelId].Loop, Flags);
+}
+
+inline int Evaluate_ServeOutputEvents(ModelLoop &Loop, uint32_t *Count, const uint32_t **Ports,
+                                      const uint32_t **Values, const uint32_t **DelaysHigh,
+                                      const uint32_t **DelaysLow, const uint32_t **DelayTypes)
+{
+    Evaluate_Take(Loop, kOutputList, Count, Ports, Values, DelaysHigh, DelaysLow, DelayTypes);
+    return tvxi_Frame_Result();
+}
+
+[[gnu::noinline]] int Evaluate_LookUpOutputEvents(uint32_t ModelId, uint32_t *Count, const uint32_t **Ports,
+                                                  const uint32_t **Values, const uint32_t **DelaysHigh,
+                                                  const uint32_t **DelaysLow, const uint32_t **DelayTypes)
+{
+    if (!Evaluate_Reach(kLoopWatch, ModelId))
+        return Evaluate_CheckedGetOutputEvents(ModelId, Count, Ports, Values, DelaysHigh, DelaysLow, DelayTypes);
+    return Evaluate_ServeOutputEvents(*tvxi_Models.Records[ModelId].Loop, Count, Ports, Values, DelaysHigh,
+                                      DelaysLow, DelayTypes);
+}
+
+inline int Evaluate_ServeWakeupEvents(ModelLoop &Loop, uint32_t *Count, const uint32_t **DelaysHigh,
+                                      const uint32_t **DelaysLow)
+{
+    Evaluate_Take(Loop, kWakeupList, Count, DelaysHigh, DelaysLow);
+    return tvxi_Frame_Result();
+}
+
+[[gnu::noinline]] int Evaluate_LookUpWakeupEvents(uint32_t ModelId, uint32_t *Count, const uint32_t **DelaysHigh,
+                                                  const uint32_t **DelaysLow)
+{
+    if (!Evaluate_Reach(kLoopWatch, ModelId))
+        return Evaluate_CheckedGetWakeupEvents(ModelId, Count, DelaysHigh, DelaysLow);
+    return Evaluate_ServeWakeupEvents(*tvxi_Models.Records[ModelId].Loop, Count, DelaysHigh, DelaysLow);
+}
+
+inline int Evaluate_ServeWindowEvents(ModelLoop &Loop, uint32_t *Count, const uint32_t **Windows,
+                                      const uint32_t **ArrayIndexes)
+{
+    Evaluate_Take(Loop, kWindowList, Count, Windows, ArrayIndexes);
+    return tvxi_Frame_Result();
+}
+
+[[gnu::noinline]] int Evaluate_LookUpWindowEvents(uint32_t ModelId, uint32_t *Count, const uint32_t **Windows,
+                                                  const uint32_t **ArrayIndexes)
+{
+    if (!Evaluate_Reach(kCheckWatch, ModelId))
+        return Evaluate_CheckedGetWindowEvents(ModelId, Count, Windows, ArrayIndexes);
+    return Evaluate_ServeWindowEvents(*tvxi_Models.Records[ModelId].Loop, Count, Windows, ArrayIndexes);
+}
+
+} // namespace
 
 int tvx_Model_SetPortValues(uint32_t ModelId, uint32_t Count, const uint32_t *Ports, const uint32_t *Values)
 try {
-    if (!Evaluate_Fast(kLoopWatch, ModelId))
-        return Evaluate_CheckedSetPortValues(ModelId, Count, Ports, Values);
-    Evaluate_SetPortValues(ModelId, Count, Ports, Values);
+    if (!Evaluate_Remembered(ModelId))
+        return Evaluate_LookUpSetPortValues(ModelId, Count, Ports, Values);
+    Evaluate_SetPortValues(*tvxi_LoopModel.Record, Count, Ports, Values);
     return tvxi_Frame_Result();
 } TVX_FRAME_GUARD
 
 int tvx_Model_Evaluate(uint32_t ModelId, uint32_t TimeHigh, uint32_t TimeLow)
 try {
-    if (!Evaluate_Fast(kLoopWatch, ModelId))
-        return Evaluate_CheckedEvaluate(ModelId, TimeHigh, TimeLow);
-    Evaluate_Evaluate(ModelId, TimeHigh, TimeLow);
+    if (!Evaluate_Remembered(ModelId))
+        return Evaluate_LookUpEvaluate(ModelId, TimeHigh, TimeLow);
+    Evaluate_Call<TVK_ROW_tvk_Model_Evaluate>(*tvxi_LoopModel.Record, TimeHigh, TimeLow);
     return tvxi_Frame_Result();
 } TVX_FRAME_GUARD
 
 int tvx_Model_CheckEvents(uint32_t ModelId, uint32_t *Flags)
 {
-    if (!Evaluate_Fast(kCheckWatch, ModelId))
-        return Evaluate_CheckedCheckEvents(ModelId, Flags);
-    Evaluate_Put(Flags, Evaluate_EventFlags(ModelId));
-    return tvxi_Frame_Result();
+    if (!Evaluate_Remembered(ModelId))
+        return Evaluate_LookUpCheckEvents(ModelId, Flags);
+    return Evaluate_ServeCheckEvents(*tvxi_LoopModel.Loop, Flags);
 }
 
 int tvx_Model_GetOutputEvents(uint32_t ModelId, uint32_t *Count, const uint32_t **Ports, const uint32_t **Values,
                               const uint32_t **DelaysHigh, const uint32_t **DelaysLow, const uint32_t **DelayTypes)
 {
-    if (!Evaluate_Fast(kLoopWatch, ModelId))
-        return Evaluate_CheckedGetOutputEvents(ModelId, Count, Ports, Values, DelaysHigh, DelaysLow, DelayTypes);
-    Evaluate_Take(ModelId, kOutputList, Count, Ports, Values, DelaysHigh, DelaysLow, DelayTypes);
-    return tvxi_Frame_Result();
+    if (!Evaluate_Remembered(ModelId))
+        return Evaluate_LookUpOutputEvents(ModelId, Count, Ports, Values, DelaysHigh, DelaysLow, DelayTypes);
+    return Evaluate_ServeOutputEvents(*tvxi_LoopModel.Loop, Count, Ports, Values, DelaysHigh, DelaysLow,
+                                      DelayTypes);
 }
 
 int tvx_Model_GetWakeupEvents(uint32_t ModelId, uint32_t *Count, const uint32_t **DelaysHigh, const uint32_t **DelaysLow)
 {
-    if (!Evaluate_Fast(kLoopWatch, ModelId))
-        return Evaluate_CheckedGetWakeupEvents(ModelId, Count, DelaysHigh, DelaysLow);
-    Evaluate_Take(ModelId, kWakeupList, Count, DelaysHigh, DelaysLow);
-    return tvxi_Frame_Result();
+    if (!Evaluate_Remembered(ModelId))
+        return Evaluate_LookUpWakeupEvents(ModelId, Count, DelaysHigh, DelaysLow);
+    return Evaluate_ServeWakeupEvents(*tvxi_LoopModel.Loop, Count, DelaysHigh, DelaysLow);
 }
 
 int tvx_Model_GetWindowEvents(uint32_t ModelId, uint32_t *Count, const uint32_t **Windows, const uint32_t **ArrayIndexes)
 {
-    if (!Evaluate_Fast(kCheckWatch, ModelId))
-        return Evaluate_CheckedGetWindowEvents(ModelId, Count, Windows, ArrayIndexes);
-    Evaluate_Take(ModelId, kWindowList, Count, Windows, ArrayIndexes);
-    return tvxi_Frame_Result();
+    if (!Evaluate_Remembered(ModelId))
+        return Evaluate_LookUpWindowEvents(ModelId, Count, Windows, ArrayIndexes);
+    return Evaluate_ServeWindowEvents(*tvxi_LoopModel.Loop, Count, Windows, ArrayIndexes);
 }
 
 // ---- Set-up calls ----------------------------------------------------------------------

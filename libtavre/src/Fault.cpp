@@ -79,6 +79,7 @@ uint32_t Fault_Diverge(uint32_t GoodId, uint32_t FaultId)
     // In a fault session an id is never handed out again.
     tvxi_Model_Remove(copy);
     tvxi_Models.Records[copy].Id = TVX_MODEL_NONE;
+    tvxi_Model_ForgetLoopModel();
     return TVX_MODEL_NONE;
 }
 

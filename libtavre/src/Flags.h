@@ -5,9 +5,38 @@
 
 #include <cstdint>
 
+#include "LoopModel.h"
+
+// The flag word reads as a plain word; every change of it goes through its assignments,
+// which forget the model the evaluation loop remembers (LoopModel.h): whether the loop
+// may serve a call at once depends on the word.
+class SessionFlagWord {
+public:
+    constexpr SessionFlagWord(uint32_t Word = 0) : Word_(Word) {}
+    SessionFlagWord(const SessionFlagWord &) = delete;
+
+    operator uint32_t() const { return Word_; }
+
+    SessionFlagWord &operator=(uint32_t Word)
+    {
+        if (Word != Word_) {
+            tvxi_Model_ForgetLoopModel();
+            Word_ = Word;
+        }
+        return *this;
+    }
+    SessionFlagWord &operator=(const SessionFlagWord &Other) { return *this = Other.Word_; }
+    SessionFlagWord &operator|=(uint32_t Bits) { return *this = Word_ | Bits; }
+    SessionFlagWord &operator&=(uint32_t Bits) { return *this = Word_ & Bits; }
+    SessionFlagWord &operator^=(uint32_t Bits) { return *this = Word_ ^ Bits; }
+
+private:
+    uint32_t Word_;
+};
+
 // Hidden, like every internal name of the library; said at the declaration so that the
 // evaluation loop's fast paths address it directly rather than through the GOT.
-[[gnu::visibility("hidden")]] extern uint32_t tvxi_Session_Flags;
+[[gnu::visibility("hidden")]] extern SessionFlagWord tvxi_Session_Flags;
 
 enum SessionFlag : uint32_t {
     kFlagDebug = 0x1,              // debug: protocol checks of the evaluation loop

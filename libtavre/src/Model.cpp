@@ -34,6 +34,7 @@
 #include "tvx.h"
 
 ModelTable tvxi_Models;
+LoopModel tvxi_LoopModel = {kNoLoopModel, nullptr, nullptr};
 
 namespace {
 
@@ -98,6 +99,7 @@ void Model_Discard(uint32_t Id, bool Reuse)
     ModelRecord &record = Model_Record(Id);
     record.Id = TVX_MODEL_NONE;
     record.ModelData = nullptr;
+    tvxi_Model_ForgetLoopModel();
     record.ProtocolState = kModelNone;
     if (Reuse)
         tvxi_Model_Insert(Id);
@@ -130,6 +132,7 @@ bool Model_Grow(uint32_t Capacity)
     if (!grown)
         return false;
     table.Records = static_cast<ModelRecord *>(grown);
+    tvxi_Model_ForgetLoopModel();
     const uint32_t old = table.Capacity;
     table.Capacity = Capacity;
     Model_MarkFree(old, Capacity);
@@ -301,6 +304,7 @@ void tvxi_Model_CreateTable()
     TVX_SHARED_ENTER("tvxi_Model_CreateTable", "()\n");
     if (!tvxi_Models.Records) {
         tvxi_Models = ModelTable{};
+        tvxi_Model_ForgetLoopModel();
         Cursor = 0;
         // Made like later growth, so that a fault session's LinkFrom starts above these
         // records and released ones are never linked again.
@@ -437,6 +441,7 @@ void tvxi_Model_ReleaseTable()
         Model_Release(id);
     TVX_FREE(tvxi_Models.Records);
     tvxi_Models = ModelTable{};
+    tvxi_Model_ForgetLoopModel();
     Cursor = 0;
     TVX_SHARED_EXIT("tvxi_Model_ReleaseTable", "()\n");
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "LoopModel.h"
 #include "tvk.h"
 #include "tvx_types.h"
 

@@ -746,6 +746,7 @@ void Restore_TakeRecord(const RestoreBlock &Block, uint32_t Template, const char
         restored.RawEntries = tpl.RawEntries;
     }
     tvxi_Models.Records[id] = restored;
+    tvxi_Model_ForgetLoopModel();
     tvxi_Model_Insert(id);
 }
 
@@ -760,6 +761,7 @@ void Restore_FreeRecord(uint32_t Id)
     record.Id = TVX_MODEL_NONE;
     record.ModelData = nullptr;
     record.ProtocolState = kModelNone;
+    tvxi_Model_ForgetLoopModel();
     if (!FaultSession())
         tvxi_Model_Insert(Id);
 }

@@ -31,7 +31,7 @@
 #include "VxSupport.h"
 #include "tvx.h"
 
-uint32_t tvxi_Session_Flags = 0;
+SessionFlagWord tvxi_Session_Flags;
 SessionRecord tvxi_Session;
 
 namespace {

@@ -186,6 +186,60 @@ TEST_F(ModelHost, TheFastPathReachesTheModelWithoutAnyCheck)
     EXPECT_EQ(bad + "OutputEventType[0] = 1 (0x1).\n", messages[2].Text);
 }
 
+// With everything off the loop serves the model it reached last without a look-up; what
+// makes that model's calls need a check again (its release, `debug`, the end of its
+// session) holds for the very next call, which is refused.
+TEST_F(ModelHost, TheModelTheLoopReachedLastIsCheckedAgainOnceReleasedOrWatched)
+{
+    const tvx_EntryTable &h = host.Table();
+    const uint32_t port9[] = {9}, one[] = {1};
+    uint32_t count = 0;
+    const uint32_t *array = nullptr;
+    struct Case {
+        const char *Label;
+        std::function<void()> Then;
+        std::function<int()> Call;
+        std::vector<uint32_t> Codes;
+    };
+    const std::vector<Case> cases = {
+        {"released, evaluated", [&] { h.tvx_Model_Release(0); }, [&] { return h.tvx_Model_Evaluate(0, 0, 20); },
+         {10}},
+        {"released, inputs set", [&] { h.tvx_Model_Release(0); },
+         [&] { return h.tvx_Model_SetPortValues(0, 1, one, one); }, {10}},
+        {"released, events read", [&] { h.tvx_Model_Release(0); },
+         [&] { return h.tvx_Model_GetOutputEvents(0, &count, &array, &array, &array, &array, &array); }, {10}},
+        {"debug on, a port the model lacks", [&] { h.tvx_Session_Command("debug on"); },
+         [&] { return h.tvx_Model_SetPortValues(0, 1, port9, one); }, {10}},
+        {"a session without models",
+         [&] {
+             h.tvx_Session_End();
+             h.tvx_Session_Begin("v1.2", TVX_APP_LOGIC, "host");
+             host.DrainCodes();
+         },
+         [&] { return h.tvx_Model_CheckEvents(0, &count); }, {10}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Label);
+        Begin();
+        Ready(0);
+        ReadEvents(h, 0);
+        h.tvx_Model_SetPortValues(0, 1, one, one);
+        h.tvx_Model_Evaluate(0, 0, 10);
+        ReadEvents(h, 0);
+        ASSERT_EQ(std::vector<uint32_t>{}, host.DrainCodes());
+        const uint32_t evaluations = Calls(TVK_ROW_tvk_Model_Evaluate);
+        const uint32_t inputs = Calls(TVK_ROW_tvk_Model_SetPortValues);
+        c.Then();
+        EXPECT_EQ(1, c.Call());
+        EXPECT_EQ(c.Codes, host.DrainCodes());
+        EXPECT_EQ(evaluations, Calls(TVK_ROW_tvk_Model_Evaluate));
+        EXPECT_EQ(inputs, Calls(TVK_ROW_tvk_Model_SetPortValues));
+        h.tvx_Session_Command("debug off");
+        h.tvx_Session_End();
+        host.DrainCodes();
+    }
+}
+
 // The model writes its event counts where the library keeps them for the host, and that
 // place stays put while the model creates models and the table grows under it.
 TEST_F(ModelHost, EventsOfAnEvaluationThatGrowsTheModelTableReachTheHost)

@@ -84,19 +84,25 @@ public:
         }
         tvxi_Models.Capacity = Count;
         tvxi_Models.Records = Records_;
+        tvxi_Model_ForgetLoopModel();
     }
     ~FakeModels()
     {
         if (tvxi_Models.Records == Records_)
             TVX_FREE(Records_);
         tvxi_Models = ModelTable{};
+        tvxi_Model_ForgetLoopModel();
     }
     FakeModels(const FakeModels &) = delete;
     FakeModels &operator=(const FakeModels &) = delete;
 
     ModelRecord &operator[](uint32_t Id) { return Records_[Id]; }
     // The record stays, but no longer names a model in use.
-    void Release(uint32_t Id) { Records_[Id].Id = TVX_MODEL_NONE; }
+    void Release(uint32_t Id)
+    {
+        Records_[Id].Id = TVX_MODEL_NONE;
+        tvxi_Model_ForgetLoopModel();
+    }
 
 private:
     static uint32_t AnswerOne() { return 1; }
