@@ -354,6 +354,25 @@ void run_steps(Widget shell, XqhfWindow *window, gui::DialogResponder &responder
     }
 }
 
+// The help window of the process, made on first use and kept, as the tool keeps its one
+// window: each input starts on it with an empty history.
+XqhfWindow *help_window()
+{
+    static XqhfWindow *window = [] {
+        Widget shell = XqhfCreateStdWindow(app().dpy);
+        require(shell != nullptr);
+        XqhfWindow *made = XqhfWindowOf(XqhfGetHtmlWidget(shell));
+        require(made != nullptr);
+        XqhfRealize(shell);
+        return made;
+    }();
+    window->urls.clear();
+    window->titles.clear();
+    window->current = 0;
+    XqhfUpdateHistoryButtons(window);
+    return window;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
@@ -363,22 +382,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
         return 0;
     make_tree(spec);
 
-    Widget shell = XqhfCreateStdWindow(app().dpy);
-    require(shell != nullptr);
-    Widget html = XqhfGetHtmlWidget(shell);
-    XqhfWindow *window = XqhfWindowOf(html);
-    require(window != nullptr);
-    XqhfRealize(shell);
-    {
-        gui::DialogResponder responder(shell);
-        responder.answer("OK").answer("OK");
-        const std::string start = spec.file_url ? "file://localhost" + docs_dir() + "/" + spec.docs.front().first
-                                                : XqhfMakeLocalFileUrl((docs_dir() + "/" + spec.docs.front().first).c_str());
-        XqhfSetHome(html, start.c_str());
-        XqhfLoadUrl(html, start.c_str());
-        run_steps(shell, window, responder, spec);
-    }
-    XtDestroyWidget(shell);
-    gui::settle(app().top);
+    XqhfWindow *window = help_window();
+    gui::DialogResponder responder(window->shell);
+    responder.answer("OK").answer("OK");
+    const std::string path = docs_dir() + "/" + spec.docs.front().first;
+    const std::string start = spec.file_url ? "file://localhost" + path : XqhfMakeLocalFileUrl(path.c_str());
+    XqhfSetHome(window->html, start.c_str());
+    XqhfLoadUrl(window->html, start.c_str());
+    run_steps(window->shell, window, responder, spec);
     return 0;
 }

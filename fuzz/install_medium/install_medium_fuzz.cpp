@@ -343,9 +343,13 @@ bool inside(const fs::path &path, const fs::path &root)
     return end == root.end();
 }
 
+// The prefix of the install's staging directories.
+constexpr const char kStagePrefix[] = ".tavre-stage.";
+
 // What the install left in the library: links that stay inside, nothing open to group or
-// others, no staging directory.
-void check_library()
+// others, and no staging directory, unless the medium itself names entries so (an
+// archive member, a directory a record asks for).
+void check_library(bool medium_names_stages)
 {
     const fs::path root = fs::canonical(scratch().library);
     std::error_code ec;
@@ -353,7 +357,7 @@ void check_library()
          it.increment(ec)) {
         const fs::path &path = it->path();
         const std::string relative = path.lexically_relative(root).string();
-        if (path.filename().string().compare(0, 13, ".tavre-stage.") == 0)
+        if (!medium_names_stages && path.filename().string().compare(0, sizeof kStagePrefix - 1, kStagePrefix) == 0)
             std::abort();
         struct stat st;
         if (::lstat(path.c_str(), &st) != 0)
@@ -449,6 +453,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
     }
     if (outside_library() != before)
         std::abort();
-    check_library();
+    check_library(text.find(kStagePrefix) != std::string::npos);
     return 0;
 }
