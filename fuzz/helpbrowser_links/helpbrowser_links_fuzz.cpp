@@ -375,6 +375,21 @@ XqhfWindow *help_window()
 
 } // namespace
 
+// Motif loses the line-break components of a compound string of some 85 lines or more
+// when the string is freed (XmStringCreateLtoR then XmStringFree leak them on their own),
+// as a message naming a file whose name holds line breaks is.  Those blocks are not
+// reported; to match them the stacks of allocations are taken in full, as Motif has no
+// frame pointers.
+extern "C" const char *__asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
+
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:XmStringSeparatorCreate\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
 {
     TreeSpec spec = parse(std::string(reinterpret_cast<const char *>(data), size));

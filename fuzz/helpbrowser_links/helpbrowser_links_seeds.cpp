@@ -43,6 +43,12 @@ const Seed kSeeds[] = {
      "@@doc a/d.htm\n<title>D</title><p><a href=\"b//c.htm\">c</a>\n"
      "@@doc a/b/e.htm\n<title>E</title>\n"
      "@@steps\ngo .//c.htm\nclick 0\nclick 0\nclick 1\n"},
+    // A link whose name holds line breaks: the error that names it runs over many lines.
+    {"line_breaks",
+     "@@doc a.htm\n<p><a href=\"b\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n"
+     "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n"
+     "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n.htm\">many lines</a>\n"
+     "@@steps\nclick 0\ntrack 0\n"},
     {"images",
      "@@doc pages/a.htm\n<title>Pictures</title><p><img src=\"../pics/p.xpm\"> <img src=\"missing.png\">"
      " <a href=\"../pics/p.xpm\">the picture as a page</a>\n"

@@ -234,7 +234,7 @@ void make_library()
 // A path on the medium the input may name: relative, and no component that leaves it.
 bool medium_path_usable(const std::string &path)
 {
-    if (path.empty() || path.size() > 200 || path[0] == '/')
+    if (path.empty() || path.size() > 200 || path[0] == '/' || path.find('\0') != std::string::npos)
         return false;
     for (const fs::path &part : fs::path(path))
         if (part.empty() || part == "." || part == "..")
