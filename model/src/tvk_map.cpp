@@ -252,12 +252,24 @@ const char *const kTableNames[kTableCount] = {
     kTables[10].name, kTables[11].name, kTables[12].name, kTables[13].name, kTables[14].name,
 };
 
+/* Names match without regard to case.  Two ASCII first letters that differ in more than
+   case settle it at once, which spares the library's comparison for nearly every table and
+   field passed over on the way (the checks of a host's `debug` ask for a window's rank at
+   every window event). */
+bool sameName(const char *own, const char *asked)
+{
+    const unsigned char a = static_cast<unsigned char>(*own), b = static_cast<unsigned char>(*asked);
+    if (a < 0x80 && b < 0x80 && (a | 0x20) != (b | 0x20))
+        return false;
+    return strcasecmp(own, asked) == 0;
+}
+
 const Table *findTable(const char *name)
 {
     if (!name)
         return nullptr;
     for (const Table &t : kTables)
-        if (strcasecmp(t.name, name) == 0)
+        if (sameName(t.name, name))
             return &t;
     return nullptr;
 }
@@ -266,7 +278,7 @@ const Table *findTable(const char *name)
 uint32_t findField(const Table &t, const char *name)
 {
     uint32_t i = 0;
-    while (name && i < t.fieldCount && strcasecmp(t.fields[i].name, name) != 0)
+    while (name && i < t.fieldCount && !sameName(t.fields[i].name, name))
         ++i;
     return name ? i : t.fieldCount;
 }
