@@ -152,11 +152,6 @@ constexpr ListPlace<OutputEventList> kOutputList{&EventCounts::Outputs, &ModelLo
 constexpr ListPlace<WakeupEventList> kWakeupList{&EventCounts::Wakeups, &ModelLoop::Wakeups};
 constexpr ListPlace<WindowEventList> kWindowList{&EventCounts::Windows, &ModelLoop::Windows};
 
-template <typename Arrays>
-inline EventList<Arrays> Evaluate_List(const ModelLoop &Loop, const ListPlace<Arrays> &Place)
-{
-    return {{Loop.*Place.Lists}, Loop.Counts.*Place.Count};
-}
 
 // A null output address is skipped.
 template <typename T>
@@ -407,13 +402,19 @@ bool Evaluate_VerifyOutputs(uint32_t ModelId)
 {
     static constexpr char kService[] = "txvr_Event_DefineOutput";
     const ModelRecord &model = tvxi_Models.Records[ModelId];
-    const EventList<OutputEventList> list = Evaluate_List(*model.Loop, kOutputList);
+    // The count and the arrays as they are before the model is asked anything, each read
+    // into a word of its own: a copy of the list as a whole is stored as one block and read
+    // back a word at a time, which stalls the processor's store forwarding.
+    const ModelLoop &loop = *model.Loop;
+    const uint32_t count = loop.Counts.Outputs;
+    const uint32_t *const port = loop.Outputs.Port, *const value = loop.Outputs.Value;
+    const uint32_t *const high = loop.Outputs.DelayHigh, *const type = loop.Outputs.DelayType;
     const uint32_t timeWords = model.TimeWords;
     // The high delay words are optional: a host of a one-word model need not read them.
-    if (!Evaluate_ArraysPresent(ModelId, kService, list.Count, EventArray{"OutputEventPort", list.Port},
-                                EventArray{"OutputEventValue", list.Value},
-                                EventArray{"OutputEventDelayLow", list.DelayLow},
-                                EventArray{"OutputEventDelayType", list.DelayType}))
+    if (!Evaluate_ArraysPresent(ModelId, kService, count, EventArray{"OutputEventPort", port},
+                                EventArray{"OutputEventValue", value},
+                                EventArray{"OutputEventDelayLow", loop.Outputs.DelayLow},
+                                EventArray{"OutputEventDelayType", type}))
         return false;
     uint32_t portCount = 0;
     Evaluate_RowCount(ModelId, kPortTable, portCount);
@@ -421,15 +422,15 @@ bool Evaluate_VerifyOutputs(uint32_t ModelId)
     if (!tvxi_Model_InUse(ModelId))
         return false;
     bool good = true;
-    for (uint32_t i = 0; i < list.Count; ++i) {
-        if (list.Port[i] >= portCount)
-            good = Evaluate_BadEvent(ModelId, kService, "OutputEventPort", i, list.Port[i]);
-        if (!tvxi_Logic_IsValidValue(list.Value[i]))
-            good = Evaluate_BadEvent(ModelId, kService, "OutputEventValue", i, list.Value[i]);
-        if (timeWords == 1 && list.DelayHigh && list.DelayHigh[i] != 0)
-            good = Evaluate_BadEvent(ModelId, kService, "OutputEventDelayHigh", i, list.DelayHigh[i]);
-        if (list.DelayType[i] != 0)
-            good = Evaluate_BadEvent(ModelId, kService, "OutputEventType", i, list.DelayType[i]);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (port[i] >= portCount)
+            good = Evaluate_BadEvent(ModelId, kService, "OutputEventPort", i, port[i]);
+        if (!tvxi_Logic_IsValidValue(value[i]))
+            good = Evaluate_BadEvent(ModelId, kService, "OutputEventValue", i, value[i]);
+        if (timeWords == 1 && high && high[i] != 0)
+            good = Evaluate_BadEvent(ModelId, kService, "OutputEventDelayHigh", i, high[i]);
+        if (type[i] != 0)
+            good = Evaluate_BadEvent(ModelId, kService, "OutputEventType", i, type[i]);
     }
     return good;
 }
@@ -438,39 +439,45 @@ bool Evaluate_VerifyWakeups(uint32_t ModelId)
 {
     static constexpr char kService[] = "txvr_Event_DefineWakeup";
     const ModelRecord &model = tvxi_Models.Records[ModelId];
-    const EventList<WakeupEventList> list = Evaluate_List(*model.Loop, kWakeupList);
-    if (!Evaluate_ArraysPresent(ModelId, kService, list.Count, EventArray{"WakeupEventDelayLow", list.DelayLow}))
+    // Word by word, as the outputs are read.
+    const ModelLoop &loop = *model.Loop;
+    const uint32_t count = loop.Counts.Wakeups;
+    const uint32_t *const high = loop.Wakeups.DelayHigh;
+    if (!Evaluate_ArraysPresent(ModelId, kService, count, EventArray{"WakeupEventDelayLow", loop.Wakeups.DelayLow}))
         return false;
     bool good = true;
-    if (model.TimeWords == 1 && list.DelayHigh)
-        for (uint32_t i = 0; i < list.Count; ++i)
-            if (list.DelayHigh[i] != 0)
-                good = Evaluate_BadEvent(ModelId, kService, "WakeupEventDelayHigh", i, list.DelayHigh[i]);
+    if (model.TimeWords == 1 && high)
+        for (uint32_t i = 0; i < count; ++i)
+            if (high[i] != 0)
+                good = Evaluate_BadEvent(ModelId, kService, "WakeupEventDelayHigh", i, high[i]);
     return good;
 }
 
 bool Evaluate_VerifyWindows(uint32_t ModelId)
 {
     static constexpr char kService[] = "txvr_Event_DefineWindow";
-    const EventList<WindowEventList> list = Evaluate_List(*tvxi_Models.Records[ModelId].Loop, kWindowList);
-    if (list.Count == 0)
+    // Word by word, as the outputs are read.
+    const ModelLoop &loop = *tvxi_Models.Records[ModelId].Loop;
+    const uint32_t count = loop.Counts.Windows;
+    if (count == 0)
         return true;
-    if (!Evaluate_ArraysPresent(ModelId, kService, list.Count, EventArray{"Window", list.Window},
-                                EventArray{"ArrayIndex", list.ArrayIndex}))
+    const uint32_t *const windows = loop.Windows.Window, *const indexes = loop.Windows.ArrayIndex;
+    if (!Evaluate_ArraysPresent(ModelId, kService, count, EventArray{"Window", windows},
+                                EventArray{"ArrayIndex", indexes}))
         return false;
     uint32_t windowCount = 0;
     Evaluate_RowCount(ModelId, kWindowTable, windowCount);
     bool good = true;
-    for (uint32_t i = 0; i < list.Count && tvxi_Model_InUse(ModelId); ++i) {
-        const uint32_t window = list.Window[i];
+    for (uint32_t i = 0; i < count && tvxi_Model_InUse(ModelId); ++i) {
+        const uint32_t window = windows[i];
         if (window >= windowCount) {
             good = Evaluate_BadEvent(ModelId, kService, "WindowEvent", i, window);
             continue;
         }
         uint32_t rank = 0, size = 0;
         if (Evaluate_WindowField(ModelId, "Rank", window, rank) && rank == 1 &&
-            Evaluate_WindowField(ModelId, "ArraySize", window, size) && list.ArrayIndex[i] >= size)
-            good = Evaluate_BadEvent(ModelId, kService, "WindowArrayEvent", i, list.ArrayIndex[i]);
+            Evaluate_WindowField(ModelId, "ArraySize", window, size) && indexes[i] >= size)
+            good = Evaluate_BadEvent(ModelId, kService, "WindowArrayEvent", i, indexes[i]);
     }
     return good;
 }
