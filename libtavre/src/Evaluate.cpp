@@ -73,8 +73,9 @@ inline bool Evaluate_Reach(uint32_t Watch, uint32_t ModelId)
     if (!Evaluate_Fast(Watch, ModelId))
         return false;
     if ((tvxi_Session_Flags & kLoopWatch) == 0) {
-        ModelRecord &model = tvxi_Models.Records[ModelId];
-        tvxi_LoopModel = {ModelId, &model, model.Loop};
+        const ModelRecord &model = tvxi_Models.Records[ModelId];
+        tvxi_LoopModel = {ModelId, model.ModelData, TVK_ENTRY(model.CallVector, tvk_Model_SetPortValues),
+                          TVK_ENTRY(model.CallVector, tvk_Model_Evaluate), model.Loop};
     }
     return true;
 }
@@ -931,7 +932,7 @@ int tvx_Model_SetPortValues(uint32_t ModelId, uint32_t Count, const uint32_t *Po
 try {
     if (!Evaluate_Remembered(ModelId))
         return Evaluate_LookUpSetPortValues(ModelId, Count, Ports, Values);
-    Evaluate_SetPortValues(*tvxi_LoopModel.Record, Count, Ports, Values);
+    tvxi_LoopModel.SetPortValues(tvxi_LoopModel.ModelData, Count, Ports, Values);
     return tvxi_Frame_Result();
 } TVX_FRAME_GUARD
 
@@ -939,7 +940,10 @@ int tvx_Model_Evaluate(uint32_t ModelId, uint32_t TimeHigh, uint32_t TimeLow)
 try {
     if (!Evaluate_Remembered(ModelId))
         return Evaluate_LookUpEvaluate(ModelId, TimeHigh, TimeLow);
-    Evaluate_Call<TVK_ROW_tvk_Model_Evaluate>(*tvxi_LoopModel.Record, TimeHigh, TimeLow);
+    ModelLoop &loop = *tvxi_LoopModel.Loop;
+    loop.Counts = EventCounts{};
+    tvxi_LoopModel.Evaluate(tvxi_LoopModel.ModelData, TimeHigh, TimeLow, &loop.Counts.Outputs, &loop.Counts.Wakeups,
+                            &loop.Counts.Windows);
     return tvxi_Frame_Result();
 } TVX_FRAME_GUARD
 

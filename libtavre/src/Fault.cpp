@@ -43,6 +43,7 @@ void Fault_BadArgument(const char *FunctionName, const char *Argument, uint32_t 
 void Fault_StartCopy(ModelRecord &Copy, void *ModelData)
 {
     Copy.ModelData = ModelData;
+    tvxi_Model_ForgetLoopModel();
     Copy.Loop->Counts = EventCounts{};
     Copy.PendingEvents = 0;
     if (Copy.RetrievalState != kRetrievalInputsSet)

@@ -34,7 +34,7 @@
 #include "tvx.h"
 
 ModelTable tvxi_Models;
-LoopModel tvxi_LoopModel = {kNoLoopModel, nullptr, nullptr};
+LoopModel tvxi_LoopModel = {kNoLoopModel, nullptr, nullptr, nullptr, nullptr};
 
 namespace {
 
@@ -508,6 +508,7 @@ uint32_t tvxi_Model_Create(uint32_t ModelId)
         if (ok && modelData && *static_cast<const uint32_t *>(modelData) == ModelId) {
             ModelRecord &created = Model_Record(ModelId);
             created.ModelData = modelData;
+            tvxi_Model_ForgetLoopModel();
             created.ProtocolState = kModelCreated;
             ++tvxi_Templates.Records[templateIndex].LiveModels;
             result = ModelId;

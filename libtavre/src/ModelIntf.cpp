@@ -120,6 +120,7 @@ bool tvxi_ModelIntf_HasEntry(const EntryVector *Vector, uint32_t Row)
 
 void tvxi_ModelIntf_FillStubs(EntryVector *Vector)
 {
+    tvxi_Model_ForgetLoopModel();
     for (tvx_Function &slot : Vector->Slot) {
         if (!slot)
             slot = kStub;
@@ -139,6 +140,8 @@ uint32_t tvxi_ModelIntf_MapMEPs(uint32_t ModelId, uint32_t ApplicationType,
     EntryVector &call = *model.CallVector;
     const EntryVector &raw = *model.RawEntries;
     bool missing = false;
+    // The loop may remember entries of this vector.
+    tvxi_Model_ForgetLoopModel();
     for (uint32_t row = 0; row < kRows; ++row) {
         const MappingRow &map = TAVREContext[row];
         if (!(map.Flags & ApplicationType)) {
@@ -201,6 +204,7 @@ void tvxi_ModelIntf_OwnVectors(uint32_t ModelId)
     *raw = *model.RawEntries;
     model.CallVector = call;
     model.RawEntries = raw;
+    tvxi_Model_ForgetLoopModel();
 }
 
 void tvxi_ModelIntf_FreeOwnVectors(uint32_t ModelId)
@@ -210,6 +214,7 @@ void tvxi_ModelIntf_FreeOwnVectors(uint32_t ModelId)
     ModelRecord &model = tvxi_Models.Records[ModelId];
     TVX_FREE(model.CallVector);
     TVX_FREE(model.RawEntries);
+    tvxi_Model_ForgetLoopModel();
     if (const ModelRecord *parent = ModelIntf_SharedOwner(model)) {
         model.CallVector = parent->CallVector;
         model.RawEntries = parent->RawEntries;

@@ -868,6 +868,7 @@ uint32_t Restore_Block(const unsigned char *Data, uint32_t Length)
         return Restore_Fail(true);
     }
     tvxi_Models.Records[id].ModelData = modelData;
+    tvxi_Model_ForgetLoopModel();
     ++tvxi_Templates.Records[templateIndex].LiveModels;
     if (block.Last)
         Restore_End(true);

@@ -411,6 +411,76 @@ TEST_F(SupportHost, AModelReleasedWhileItsEntriesAreReplacedIsLeftAlone)
     EXPECT_EQ(1u, model->Model.LiveInstances);
 }
 
+uint32_t ReplacedInputCalls = 0, ReplacedEvaluateCalls = 0;
+
+uint32_t ReplacedSetPortValues(void *, uint32_t, const uint32_t *, const uint32_t *)
+{
+    ++ReplacedInputCalls;
+    return 1;
+}
+
+uint32_t ReplacedEvaluate(void *, uint32_t, uint32_t, uint32_t *Outputs, uint32_t *Wakeups, uint32_t *Windows)
+{
+    ++ReplacedEvaluateCalls;
+    *Outputs = *Wakeups = *Windows = 0;
+    return 1;
+}
+
+// The evaluation loop serves the model it reached last from what it remembers of it; a
+// model that replaces its loop entries afterwards has the next calls reach the new ones.
+TEST_F(SupportHost, EntriesReplacedAfterTheLoopReachedTheModelAreTheOnesItCalls)
+{
+    Begin();
+    Ready(0);
+    const uint32_t one[] = {1};
+    host->tvx_Model_SetPortValues(0, 1, one, one);
+    host->tvx_Model_Evaluate(0, 0, 10);
+    const char *names[] = {"tvk_Model_Evaluate", "tvk_Model_SetPortValues"};
+    const tvx_Function mine[] = {reinterpret_cast<tvx_Function>(&ReplacedEvaluate),
+                                 reinterpret_cast<tvx_Function>(&ReplacedSetPortValues)};
+    ASSERT_EQ(1, SERVICE(txvr_Model_SetFunctionRef)(0, 2, names, 2, mine));
+    const uint32_t inputs = Calls(TVK_ROW_tvk_Model_SetPortValues);
+    const uint32_t evaluations = Calls(TVK_ROW_tvk_Model_Evaluate);
+    host->tvx_Model_SetPortValues(0, 1, one, one);
+    host->tvx_Model_Evaluate(0, 0, 20);
+    EXPECT_EQ(1u, ReplacedInputCalls);
+    EXPECT_EQ(1u, ReplacedEvaluateCalls);
+    EXPECT_EQ(inputs, Calls(TVK_ROW_tvk_Model_SetPortValues));
+    EXPECT_EQ(evaluations, Calls(TVK_ROW_tvk_Model_Evaluate));
+    uint32_t flags = 1;
+    host->tvx_Model_CheckEvents(0, &flags);
+    EXPECT_EQ(0u, flags);
+    EXPECT_TRUE(Texts().empty());
+}
+
+// The same for a model that moves its instance data: the next call of the loop hands the
+// model the new block.
+TEST_F(SupportHost, DataMovedAfterTheLoopReachedTheModelIsWhatTheNextCallHandsIt)
+{
+    Begin();
+    Ready(0);
+    const uint32_t one[] = {1};
+    host->tvx_Model_SetPortValues(0, 1, one, one);
+    void *templateData = nullptr, *modelData = nullptr;
+    host->tvx_Model_GetDataBlock(0, &templateData, &modelData);
+    // A block whose first word is the model's id, as the service demands.
+    uint32_t moved[4] = {0, 0, 0, 0};
+    ASSERT_EQ(1, SERVICE(txvr_Model_SetDataPtrs)(0, templateData, moved));
+    static uintptr_t HandedData;
+    tvxtm_Entry &entry = model.Entry(TVK_ROW_tvk_Model_SetPortValues);
+    entry.Before = [](void *, tvxtm_Call *Call) {
+        HandedData = Call->Args[0];
+        Call->Result = 1;
+        return 1;
+    };
+    host->tvx_Model_SetPortValues(0, 1, one, one);
+    entry.Before = nullptr;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(moved), HandedData);
+    // The model's own block back, for the end of the session.
+    ASSERT_EQ(1, SERVICE(txvr_Model_SetDataPtrs)(0, templateData, modelData));
+    EXPECT_TRUE(Texts().empty());
+}
+
 // ---- Simulator call-throughs ----
 
 struct HostCallbacks {
