@@ -223,6 +223,15 @@ std::string withoutLines(const std::string &trace, const std::string &text)
     return out;
 }
 
+std::string linesUntil(const std::string &trace, uint64_t until)
+{
+    std::istringstream in(trace);
+    std::string out, line;
+    while (std::getline(in, line) && std::stoull(line) <= until)
+        out += line + "\n";
+    return out;
+}
+
 std::string relabel(std::string trace, const std::string &label)
 {
     for (size_t at = 0; (at = trace.find(" u0 ", at)) != std::string::npos; at += label.size() + 2)

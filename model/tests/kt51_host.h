@@ -114,6 +114,8 @@ std::string windowLabel(uint32_t window, uint32_t arrayIndex);
 std::string oneLine(std::string text);
 /* The lines of `trace` without those that contain `text`. */
 std::string withoutLines(const std::string &trace, const std::string &text);
+/* The lines of `trace` up to and including time `until` (each line starts with its time). */
+std::string linesUntil(const std::string &trace, uint64_t until);
 /* The lines of instance u0 in `trace` shown as those of `label`. */
 std::string relabel(std::string trace, const std::string &label);
 /* A golden trace of the kt51 program ("host_unit-12.trace" and so on in `dir`); empty

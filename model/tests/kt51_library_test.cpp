@@ -25,16 +25,6 @@ using namespace kt51host;
 
 std::string golden(int32_t unit) { return libraryGoldenTrace(KT51_GOLDEN_DIR, unit); }
 
-/* The lines of `trace` up to and including host time `until`. */
-std::string linesUntil(const std::string &trace, uint64_t until)
-{
-    std::istringstream in(trace);
-    std::string out, line;
-    while (std::getline(in, line) && std::stoull(line) <= until)
-        out += line + "\n";
-    return out;
-}
-
 class Kt51ThroughLibtavre : public ::testing::Test {
 protected:
     void SetUp() override { lib.begin(); }

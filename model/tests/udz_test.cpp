@@ -89,35 +89,54 @@ TEST(UdzEntry, HandsBackTheThirtyFourEntriesInTheInterfacesOrder)
     EXPECT_STREQ(interfaceVersion, "Udz Version 1.0");
 }
 
+/* kt51.so bound through its template entry, as a session library binds it: its entries
+ * by name and the template's data. */
+struct FirstInterface {
+    void *lib = nullptr;
+    std::vector<std::pair<std::string, tvx_Function>> entries;
+    void *templateData = nullptr;
+
+    tvx_Function entry(const std::string &name) const
+    {
+        for (const auto &[entryName, function] : entries)
+            if (entryName == name)
+                return function;
+        return nullptr;
+    }
+};
+
+bool bindFirstInterface(FirstInterface &first)
+{
+    fake::reset();
+    first.lib = dlopen(KT51_SO, RTLD_NOW | RTLD_LOCAL);
+    auto templateEntry =
+        first.lib ? reinterpret_cast<tvk_TemplateEntry_fn>(dlsym(first.lib, "vx_kt5101000")) : nullptr;
+    if (!templateEntry)
+        return false;
+    uint32_t count = 0;
+    const char *const *names = nullptr;
+    const tvx_Function *funcs = nullptr;
+    void *session = nullptr;
+    if (templateEntry(7, TVX_APP_LOGIC, fake::GetService, &count, &names, &count, &funcs, &session,
+                      &first.templateData) != 1)
+        return false;
+    for (uint32_t i = 0; i < count; ++i)
+        first.entries.emplace_back(names[i], funcs[i]);
+    return true;
+}
+
 /* The entries the two interfaces share are one function each: the first interface's
  * table, got through the template entry, holds the same addresses. */
 TEST(UdzEntry, SharedEntriesAreTheFirstInterfacesFunctions)
 {
-    fake::reset();
-    void *lib = dlopen(KT51_SO, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(lib, nullptr) << dlerror();
-    auto templateEntry = reinterpret_cast<tvk_TemplateEntry_fn>(dlsym(lib, "vx_kt5101000"));
-    ASSERT_NE(templateEntry, nullptr);
-    uint32_t count = 0;
-    const char *const *names = nullptr;
-    const tvx_Function *funcs = nullptr;
-    void *session = nullptr, *templ = nullptr;
-    ASSERT_EQ(templateEntry(7, TVX_APP_LOGIC, fake::GetService, &count, &names, &count, &funcs, &session, &templ),
-              1u);
-    std::vector<std::pair<std::string, tvx_Function>> first;
-    for (uint32_t i = 0; i < count; ++i)
-        first.emplace_back(names[i], funcs[i]);
+    FirstInterface first;
+    ASSERT_TRUE(bindFirstInterface(first));
 
     Simulator sim(KT51_SO);
     ASSERT_EQ(sim.bound(), 1u);
     /* Rows 0 to 18 are shared; the evaluation entries and the version are the second
      * interface's own. */
-    auto firstFunction = [&](const std::string &name) -> tvx_Function {
-        for (const auto &[firstName, function] : first)
-            if (firstName == name)
-                return function;
-        return nullptr;
-    };
+    auto firstFunction = [&](const std::string &name) { return first.entry(name); };
     for (uint32_t i = 0; i < sim.namesCount(); ++i) {
         const std::string name = std::string("tvk_") + (sim.names()[i] + 4);
         const tvx_Function function = firstFunction(name);
@@ -159,16 +178,6 @@ TEST(UdzEntry, KnowsTwoSimulatorsAndRefusesEveryOtherName)
 }
 
 /* ---- Running the program ------------------------------------------------------------- */
-
-/* The lines of `trace` up to and including time `until`. */
-std::string linesUntil(const std::string &trace, uint64_t until)
-{
-    std::istringstream in(trace);
-    std::string out, line;
-    while (std::getline(in, line) && std::stoull(line) <= until)
-        out += line + "\n";
-    return out;
-}
 
 /* The stand-in sees the outputs and registers of the first interface's golden trace, at
  * the same times, though it evaluates at other moments (no zero-delay re-evaluations).
@@ -454,28 +463,15 @@ TEST(UdzMessages, ThePrintedLines)
 /* While a session library's instance lives, the library stays in its first mode. */
 TEST(UdzMessages, UdzEntryIsRefusedWhileASessionLibrarysInstanceLives)
 {
-    fake::reset();
-    void *lib = dlopen(KT51_SO, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(lib, nullptr);
-    auto templateEntry = reinterpret_cast<tvk_TemplateEntry_fn>(dlsym(lib, "vx_kt5101000"));
-    uint32_t count = 0;
-    const char *const *names = nullptr;
-    const tvx_Function *funcs = nullptr;
-    void *session = nullptr, *templ = nullptr;
-    ASSERT_EQ(templateEntry(7, TVX_APP_LOGIC, fake::GetService, &count, &names, &count, &funcs, &session, &templ),
-              1u);
-    tvk_Model_Create_fn create = nullptr;
-    tvk_Model_Release_fn release = nullptr;
-    for (uint32_t i = 0; i < count; ++i) {
-        if (std::strcmp(names[i], "tvk_Model_Create") == 0)
-            create = reinterpret_cast<tvk_Model_Create_fn>(funcs[i]);
-        if (std::strcmp(names[i], "tvk_Model_Release") == 0)
-            release = reinterpret_cast<tvk_Model_Release_fn>(funcs[i]);
-    }
+    FirstInterface first;
+    ASSERT_TRUE(bindFirstInterface(first));
+    auto create = reinterpret_cast<tvk_Model_Create_fn>(first.entry("tvk_Model_Create"));
+    auto release = reinterpret_cast<tvk_Model_Release_fn>(first.entry("tvk_Model_Release"));
+    ASSERT_TRUE(create && release);
     void *data = nullptr;
-    ASSERT_EQ(create(7, templ, 1, &data), 1u);
+    ASSERT_EQ(create(7, first.templateData, 1, &data), 1u);
 
-    auto udzEntry = reinterpret_cast<Udz_Entry_fn>(dlsym(lib, UDZ_ENTRY_SYMBOL));
+    auto udzEntry = reinterpret_cast<Udz_Entry_fn>(dlsym(first.lib, UDZ_ENTRY_SYMBOL));
     uint32_t udzCount = 9, result = 9;
     const std::string out = captured([&] { result = udzEntry(&udzCount, nullptr, nullptr, nullptr); });
     EXPECT_EQ(result, 0u);
