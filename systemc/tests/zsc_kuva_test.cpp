@@ -405,7 +405,7 @@ public:
 
     SC_HAS_PROCESS(Driver);
     Driver(sc_module_name name, std::function<void()> body, bool thread = true)
-        : sc_module(name), body_(std::move(body))
+        : sc_module(name), body_(std::move(body)), thread_(thread)
     {
         if (thread) {
             SC_THREAD(Run);
@@ -422,8 +422,15 @@ private:
         if (!ran_)
             body_();
         ran_ = true;
+        // A thread stays alive to the end of the simulation: SystemC frees the stack of a
+        // thread that returns while the sanitizer's record of the current stack can still
+        // name it, and the leak check at exit then reads unmapped memory.
+        if (thread_)
+            for (;;)
+                wait();
     }
     std::function<void()> body_;
+    bool thread_;
     bool ran_ = false;
 };
 
