@@ -55,11 +55,11 @@ std::string file_part(const std::string &path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A new file of the image for writing; none with errno set.  Never written through a
-// link, never waited on.
-FILE *create_file(const std::string &path)
+// A new file of the image for writing, created with the mode (less the umask); none with
+// errno set.  Never written through a link, never waited on.
+FILE *create_file(const std::string &path, mode_t mode)
 {
-    int fd = subs_open_write(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666);
+    int fd = subs_open_write(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, mode);
     if (fd < 0)
         return nullptr;
     FILE *stream = ::fdopen(fd, "w");
@@ -68,18 +68,22 @@ FILE *create_file(const std::string &path)
     return stream;
 }
 
-// Writes a new file of the image through write(stream) and gives it the mode; false when
-// any step failed.
+// Writes a new file of the image through write(stream) and gives it the mode less the
+// umask, also when a file of that name was there before; false when any step failed.
+// Modes are at most 0755 for scripts and 0644 for the rest: nothing in an image is
+// writable by group or others.
 template <class Write>
 bool write_file(const std::string &path, mode_t mode, Write &&write)
 {
-    FILE *stream = create_file(path);
+    FILE *stream = create_file(path, mode);
     if (!stream)
         return false;
     write(stream);
-    bool ok = !std::ferror(stream);
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    bool ok = !std::ferror(stream) && std::fflush(stream) == 0 && ::fchmod(::fileno(stream), mode & ~mask) == 0;
     ok = std::fclose(stream) == 0 && ok;
-    return ok && ::chmod(path.c_str(), mode) == 0;
+    return ok;
 }
 
 bool write_text_file(const std::string &path, mode_t mode, const std::string &text)
@@ -410,8 +414,9 @@ int drell_boilerplate(const std::string &root, int /*kit_flag*/, int no_cross, i
     if (row && row->unix_like) {
         std::string path = image + "/vx_admin.csh";
         drell_message("  creating: %s\n", path.c_str());
-        // The mode of the start script on every medium: it runs from a read-only CD.
-        if (!write_file(path, 0775, drell_gen_script)) {
+        // The start script runs from a read-only CD: executable by all, writable by none
+        // but its owner.
+        if (!write_file(path, 0755, drell_gen_script)) {
             drell_message("Error: Cannot create invocation script: %s\n", path.c_str());
             return DRELL_E_CREATE;
         }
@@ -428,7 +433,7 @@ int drell_boilerplate(const std::string &root, int /*kit_flag*/, int no_cross, i
     if (!no_install) {
         std::string path = image + "/banner.cfg";
         drell_message("  creating: %s\n", path.c_str());
-        if (!write_text_file(path, 0775, banner_text(vendor, title))) {
+        if (!write_text_file(path, 0644, banner_text(vendor, title))) {
             drell_message("Error: Cannot create image banner file: %s\n", path.c_str());
             return DRELL_E_CREATE;
         }

@@ -125,8 +125,10 @@ TEST_F(Export, TwoModelsIntoAnImageWhosePathHoldsABlank)
     EXPECT_EQ(ReadFile(image("banner.cfg")), "%VND Acme\n%TTL Two models\n");
     EXPECT_EQ(ReadFile(image("x86_linux/vx_admin")), ReadFile(root("lib/x86_linux.lib/vx_admin02046")));
     EXPECT_EQ(ReadFile(image("help/user.pdf")), "%PDF user\n") << "copied through the link";
-    EXPECT_EQ(mode_of(image("vx_admin.csh")), 0775u);
-    EXPECT_EQ(mode_of(image("banner.cfg")), 0775u);
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(mode_of(image("vx_admin.csh")), 0755u & ~mask);
+    EXPECT_EQ(mode_of(image("banner.cfg")), 0644u & ~mask);
 
     // The image's table of contents names each model's archives by its install name.
     tarntoc_toc *toc = Tarntoc_open_toc(image_.c_str(), image("vx_toc.dat").c_str());

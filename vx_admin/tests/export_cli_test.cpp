@@ -134,6 +134,39 @@ TEST(VxAdminExport, ACtrlCAtTheTerminalStopsTheZipProgramAndTheExport)
     ::kill(zip_pid, SIGKILL);
 }
 
+// Whatever umask the export starts with, no entry of the image is writable by group or
+// others, the start script stays executable by its owner, and the banner is no program.
+TEST(VxAdminExport, ImageEntriesAreNeverWritableByOthers)
+{
+    export_test::ExportLibrary library;
+    for (mode_t start_mask : {mode_t(0), mode_t(077)}) {
+        SCOPED_TRACE("umask " + std::to_string(start_mask));
+        const std::string image = current_directory() + "/image" + std::to_string(start_mask);
+        tavre_test::CliRun run;
+        run.args = {VX_ADMIN_PROGRAM, "-export", "-vendor", "Acme", "-o", image, "kt51"};
+        run.env = {{"KVL_HOME", library.Root()}, {"KVL_PATH", library.SearchDir()}, {"VX_ADMIN_DEBUG", std::nullopt},
+                   {"TMPDIR", current_directory()}};
+        mode_t saved = ::umask(start_mask);
+        tavre_test::CliResult exported = tavre_test::run_cli(run);
+        ::umask(saved);
+        ASSERT_EQ(exported.status, 0) << exported.output;
+
+        std::string writable;
+        for (const auto &entry : fs::recursive_directory_iterator(image)) {
+            struct stat st;
+            ASSERT_EQ(::lstat(entry.path().c_str(), &st), 0) << entry.path();
+            if (st.st_mode & 022)
+                writable += entry.path().string() + "\n";
+        }
+        EXPECT_EQ(writable, "");
+        struct stat script, banner;
+        ASSERT_EQ(::stat((image + "/vx_admin.csh").c_str(), &script), 0);
+        ASSERT_EQ(::stat((image + "/banner.cfg").c_str(), &banner), 0);
+        EXPECT_TRUE(script.st_mode & S_IXUSR);
+        EXPECT_EQ(banner.st_mode & 0111, 0u);
+    }
+}
+
 // An image exported under a umask that lets everyone write stores nothing writable by
 // others, and the library that installs it (with the image's own unzip, as it has none)
 // gets nothing writable by others either.
