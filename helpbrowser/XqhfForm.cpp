@@ -217,7 +217,11 @@ Widget XqhfCreateStdWindow(Display *display)
     attachBelow(window->status, window->locationField);
     XtVaSetValues(window->status, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM,
                   XmNalignment, XmALIGNMENT_BEGINNING, nullptr);
+    // Sized once for a line of text and never again: a status line that grew and shrank
+    // with its text would move the document under the pointer each time it enters or
+    // leaves a link.
     XqhfSetValue(window->status, "  ");
+    XtVaSetValues(window->status, XmNrecomputeSize, False, nullptr);
     XtManageChild(window->status);
 
     // The keyboard area: a small drawing area that holds the focus and takes the keys.

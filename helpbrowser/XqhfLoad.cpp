@@ -69,6 +69,7 @@ void XqhfShow(XqhfWindow *window, const std::string &location, const std::string
 {
     // The location is set first: laying the text out resolves its images against it.
     window->location = location;
+    XqhfStatus(window, std::string());
     XqhfSetValue(window->locationField,
                  (startsWith(location, kLocalFile) ? location.substr(kLocalFile.size()) : location).c_str());
     XtVaSetValues(window->html, XqNhtml, text.c_str(), nullptr);

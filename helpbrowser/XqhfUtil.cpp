@@ -126,6 +126,8 @@ bool XqhfDoDialog(XqhfWindow *window, XqhfDialogKind kind, const std::string &me
 
 void XqhfError(XqhfWindow *window, const std::string &message)
 {
+    // The status line may still name the link that led here; it is stale after an error.
+    XqhfStatus(window, std::string());
     XqhfDoDialog(window, XqhfDialogKind::Error, message, std::string(), nullptr);
 }
 

@@ -196,6 +196,46 @@ TEST_F(HelpWindow, TheStatusLineShowsTheLinkUnderThePointerAndIsEmptyOffALink)
     EXPECT_EQ(status(), "");
 }
 
+// The status line keeps its height whether it shows an address or nothing, so the
+// document never moves under a pointer that enters or leaves a link, and a click at the
+// spot the pointer rests on lands on the link it points at.
+TEST_F(HelpWindow, PointingAtALinkLeavesTheDocumentWhereItIs)
+{
+    writeFile("a.htm", "<title>A</title><p>plain words <a href=\"b.htm\">to b</a><p>more words");
+    writeFile("b.htm", "<title>B</title><p>b");
+    show("a.htm");
+    auto screen_of = [this](int x, int y) {
+        Position sx = 0, sy = 0;
+        XtTranslateCoords(html, static_cast<Position>(x), static_cast<Position>(y), &sx, &sy);
+        return std::make_pair(int(sx), int(sy));
+    };
+    int link_x, link_y, plain_x, plain_y;
+    ASSERT_TRUE(html_point_of(html, "to b", &link_x, &link_y));
+    ASSERT_TRUE(html_point_of(html, "plain words", &plain_x, &plain_y));
+    const auto origin = screen_of(0, 0);
+
+    // One pixel at a time onto the link and off it again.
+    for (int step = 0; step < 4; ++step) {
+        gui::move(html, link_x + step, link_y);
+        gui::settle(shell);
+        EXPECT_EQ(status(), "localfile:" + here("b.htm"));
+        EXPECT_EQ(screen_of(0, 0), origin) << "pointing at the link, step " << step;
+        gui::move(html, plain_x, plain_y);
+        gui::settle(shell);
+        EXPECT_EQ(status(), "");
+        EXPECT_EQ(screen_of(0, 0), origin) << "pointing away, step " << step;
+    }
+
+    // The pointer rests on the link's spot of the screen; the click comes right there.
+    const auto spot = screen_of(link_x, link_y);
+    gui::move(html, link_x, link_y);
+    gui::settle(shell);
+    const auto now = screen_of(0, 0);
+    gui::click(html, spot.first - now.first, spot.second - now.second);
+    gui::pump_for(shell, 20);
+    EXPECT_EQ(title(), "B");
+}
+
 TEST_F(HelpWindow, TheWindowKeepsItsSizeWhetherADocumentNeedsAScrollBarOrNot)
 {
     std::string tall = "<title>Tall</title><p><a href=\"short.htm\">to short</a>";
@@ -282,6 +322,7 @@ TEST_F(HelpWindow, LinksToMissingFilesFifosAndOtherSchemesLoadNothing)
     gui::DialogResponder responder(shell);
     responder.answer("OK").answer("OK");
     ASSERT_TRUE(click("missing"));
+    EXPECT_EQ(status(), "") << "the error clears the address of the page that is not there";
     ASSERT_TRUE(click("pipe"));
     ASSERT_TRUE(click("web"));
     ASSERT_EQ(responder.seen().size(), 2u) << "the web link shows nothing";
