@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include "messages.h"
+#include "purge.h"
 #include "subs_open.h"
 #include "subs_quote.h"
 
@@ -98,6 +99,27 @@ int open_lock_file(const std::string &root, LibraryAccess access)
     return subs_open_regular(path.c_str(), SubsLinks::Refuse);
 }
 
+// A purge killed after it recorded its removals is finished by the first run that holds
+// the library: at once under an exclusive lock; under a shared one only when this user
+// may change the library and no other reader holds it, the lock being made exclusive for
+// the while.  False when the shared lock was lost to a writer meanwhile.
+bool finish_recorded_purge(int fd, const std::string &root, LibraryAccess access)
+{
+    if (!purge_recorded(root))
+        return true;
+    if (access == LibraryAccess::Change) {
+        purge_finish_recorded(root);
+        return true;
+    }
+    if (::access((root + "/data").c_str(), W_OK) != 0)
+        return true;
+    // Converting a lock can drop it when the conversion fails, so the shared lock is
+    // taken again in every case.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        purge_finish_recorded(root);
+    return ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+}
+
 } // namespace
 
 std::string library_lock_path(const std::string &root)
@@ -140,6 +162,11 @@ bool library_lock(const std::string &root, LibraryAccess access)
             refuse_busy(root);
         else
             tarn_warningf("Error: Cannot lock the library %s: %s\n", quoted(root).c_str(), std::strerror(error));
+        return false;
+    }
+    if (!finish_recorded_purge(fd, root, access)) {
+        ::close(fd);
+        refuse_busy(root);
         return false;
     }
     if (access == LibraryAccess::Change) {

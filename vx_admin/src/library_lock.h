@@ -29,7 +29,9 @@ std::string library_lock_path(const std::string &root);
 // (a library the user may only read) is read without a lock.  True when the lock is held
 // (or not needed); false after the warning "Error: The library <root> is in use by
 // another administrator (vx_admin process <pid>).\n..." or one that says why the lock
-// file could not be made.
+// file could not be made.  A purge killed after it recorded its removals is finished
+// once the lock is held (purge_finish_recorded; under a shared lock only when this user
+// may change the library and no other reader holds it).
 bool library_lock(const std::string &root, LibraryAccess access);
 
 // Gives the lock up (nothing when none is held).

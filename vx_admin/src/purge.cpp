@@ -19,21 +19,27 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <optional>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "cmdline.h"
 #include "fileio.h"
 #include "install.h"
 #include "messages.h"
+#include "subs_lines.h"
 #include "subs_quote.h"
+#include "subs_replace.h"
 #include "tarntoc_generate.h"
 #include "tarntoc_platform.h"
 #include "tarntoc_purge.h"
+#include "tarntoc_util.h"
 #include "utilities.h"
 
 const char *const purge_caution_text =
@@ -44,12 +50,24 @@ const char *const purge_caution_text =
 
 namespace {
 
+// A version the purge took out of the table of contents, and the configuration file that
+// had its lines commented out ("" when none was rewritten).
+struct PurgedVersion {
+    std::string configuration;
+    std::string install_name;
+    std::string model;
+    std::string platform;
+    std::string version;
+};
+
 // The purge under way: how many of the catalogue's queued removals are the purged
-// versions' own files (the rest are support files).
+// versions' own files (the rest are support files), and the versions purged.
 struct PurgeState {
     std::size_t version_removals = 0;
+    std::vector<PurgedVersion> versions;
 };
 PurgeState purge_state;
+
 
 std::string quoted(const std::string &text)
 {
@@ -87,6 +105,240 @@ void note(int &result, int problem)
         result = problem;
 }
 
+// ---- The record of the removals ----------------------------------------------------
+//
+// "<root>/data/vx_purge.pending" holds what a purge is about to do: the versions it takes
+// out of the cache and the configuration files, and every file it removes (relative to
+// the root, with its purge.log entry).  It is in place, synced, before the configuration
+// files and the cache are written, and deleted once the removals are made.  A purge
+// killed in between leaves it behind, and the next run that holds the library finishes
+// the purge from it.  One entry per line, fields separated by tabs; a backslash, tab,
+// line end or other control character inside a field is written as an escape.
+
+constexpr const char kRecordName[] = "vx_purge.pending";
+constexpr const char kRecordHeader[] = "# vx_admin purge: removals not yet made";
+
+std::string record_path(const std::string &root)
+{
+    return root + "/data/" + kRecordName;
+}
+
+std::string record_escape(const std::string &field)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : field) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c < 0x20 || c == 0x7f)
+            out += std::string("\\x") + hex[c >> 4] + hex[c & 15];
+        else
+            out += static_cast<char>(c);
+    }
+    return out;
+}
+
+int hex_value(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// The fields of one line, unescaped; false when the line is not one the writer makes.
+bool record_fields(const std::string &line, std::vector<std::string> &fields)
+{
+    fields.assign(1, std::string());
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        char c = line[i];
+        if (c == '\t') {
+            fields.emplace_back();
+        } else if (c != '\\') {
+            fields.back() += c;
+        } else if (i + 1 < line.size() && (line[i + 1] == '\\' || line[i + 1] == 't' || line[i + 1] == 'n')) {
+            ++i;
+            fields.back() += line[i] == 't' ? '\t' : line[i] == 'n' ? '\n' : '\\';
+        } else if (i + 3 < line.size() && line[i + 1] == 'x' && hex_value(line[i + 2]) >= 0 &&
+                   hex_value(line[i + 3]) >= 0) {
+            fields.back() += static_cast<char>(hex_value(line[i + 2]) * 16 + hex_value(line[i + 3]));
+            i += 3;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+struct PurgeRecord {
+    std::vector<PurgedVersion> versions;
+    std::vector<std::string> removals;    // relative to the root
+    std::vector<std::string> log_entries; // one per removal
+};
+
+// Writes the record through a temporary file, synced and renamed into place, with the
+// directory synced.  False with errno set.
+bool write_purge_record(const std::string &root, const PurgeRecord &record)
+{
+    SubsReplaceFile file;
+    if (!file.open(record_path(root)) || !file.stream())
+        return false;
+    FILE *out = file.stream();
+    std::fprintf(out, "%s\n", kRecordHeader);
+    for (const PurgedVersion &v : record.versions)
+        std::fprintf(out, "version\t%s\t%s\t%s\t%s\t%s\n", record_escape(v.configuration).c_str(),
+                     record_escape(v.install_name).c_str(), record_escape(v.model).c_str(),
+                     record_escape(v.platform).c_str(), record_escape(v.version).c_str());
+    for (std::size_t i = 0; i < record.removals.size(); ++i)
+        std::fprintf(out, "remove\t%s\t%s\n", record_escape(record.removals[i]).c_str(),
+                     record_escape(record.log_entries[i]).c_str());
+    if (std::ferror(out)) {
+        int error = errno ? errno : EIO;
+        file.discard();
+        errno = error;
+        return false;
+    }
+    return file.commit();
+}
+
+// Reads the record at path; false with the reason when it cannot be read or was not
+// written whole by a purge.
+bool read_purge_record(const std::string &path, PurgeRecord &record, std::string &problem)
+{
+    FILE *in = std::fopen(path.c_str(), "re");
+    if (!in) {
+        problem = std::strerror(errno);
+        return false;
+    }
+    SubsLineReader reader(in);
+    std::string line;
+    std::vector<std::string> fields;
+    SubsLineReader::Result read = reader.next(line);
+    bool good = read == SubsLineReader::Line && line == kRecordHeader;
+    while (good && (read = reader.next(line)) == SubsLineReader::Line) {
+        if (!record_fields(line, fields)) {
+            good = false;
+        } else if (fields.size() == 6 && fields[0] == "version") {
+            record.versions.push_back({fields[1], fields[2], fields[3], fields[4], fields[5]});
+        } else if (fields.size() == 3 && fields[0] == "remove" && !fields[1].empty()) {
+            record.removals.push_back(fields[1]);
+            record.log_entries.push_back(fields[2]);
+        } else {
+            good = false;
+        }
+    }
+    std::fclose(in);
+    if (read == SubsLineReader::Error)
+        problem = "read error";
+    else if (!good || read != SubsLineReader::End)
+        problem = "not a record of this tool, line " + std::to_string(reader.line_number());
+    return problem.empty();
+}
+
+// Deletes the record; the directory is synced so that a finished purge is not done again.
+void remove_purge_record(const std::string &root)
+{
+    const std::string path = record_path(root);
+    if (::unlink(path.c_str()) == 0)
+        subs_sync_parent(path);
+}
+
+// The versions of a recorded purge still in the cache taken out of it, and the cache
+// written.  False after a message when it cannot be read or written.
+bool finish_cache(const std::string &root, const PurgeRecord &record)
+{
+    const std::string path = root + "/data/vx_toc.dat";
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT)
+        return true;
+    tarntoc_toc *toc = Tarntoc_open_toc(root.c_str(), path.c_str());
+    if (!toc) {
+        tarn_messagef(0, "Can't open table-of-contents file: %s\n", quoted(path).c_str());
+        return false;
+    }
+    while (Tarntoc_read_model(toc)) {
+    }
+    int error = tarntoc_errno;
+    Tarntoc_close_toc(toc);
+    bool done = error == TARNTOC_OK;
+    if (!done)
+        tarn_messagef(0, "Error #%d reading table-of-contents file\n", error);
+    // Only the records go: the files are the record's own removals.
+    Tarntoc_purge_defer_removals(toc, true);
+    bool changed = false;
+    for (const PurgedVersion &v : record.versions) {
+        if (!done)
+            break;
+        auto model = std::find_if(toc->models.begin(), toc->models.end(),
+                                  [&](const auto &m) { return m->name == v.model; });
+        if (model == toc->models.end())
+            continue;
+        tarntoc_model *found = model->get();
+        tarntoc_platform *platform = nullptr;
+        for (auto p = found->platforms.rbegin(); p != found->platforms.rend() && !platform; ++p)
+            if ((*p)->data && (*p)->data->name == v.platform)
+                platform = p->get();
+        tarntoc_version *version = platform ? Tarntoc_util_find_version(platform, v.version) : nullptr;
+        if (!version)
+            continue;
+        if (Tarntoc_purge_version(toc, &found, version) != TARNTOC_OK) {
+            tarn_messagef(0, "*** Problem purging model: %s, version: %s, platform: %s ***\n", quoted(v.model).c_str(),
+                          quoted(v.version).c_str(), quoted(v.platform).c_str());
+            done = false;
+        }
+        changed = true;
+    }
+    Tarntoc_purge_defer_removals(toc, false);
+    if (done && changed && Tarntoc_write_toc_file(toc, path.c_str()) != TARNTOC_OK) {
+        tarn_messagef(0, "Problem writing file: %s\n", quoted(path).c_str());
+        done = false;
+    }
+    Tarntoc_free_toc(&toc);
+    return done;
+}
+
+// The recorded versions still named by %MOD lines of their configuration files commented
+// out.  False after a message when a file cannot be rewritten.
+bool finish_configurations(const PurgeRecord &record)
+{
+    std::vector<std::string> paths;
+    for (const PurgedVersion &v : record.versions)
+        if (!v.configuration.empty() && std::find(paths.begin(), paths.end(), v.configuration) == paths.end())
+            paths.push_back(v.configuration);
+    bool done = true;
+    for (const std::string &path : paths) {
+        std::optional<std::string> text = file_read_whole(path);
+        if (!text)
+            continue;
+        KvlWriter writer;
+        bool changed = false;
+        bool failed = false;
+        for (const PurgedVersion &v : record.versions) {
+            if (v.configuration != path || kvl_comment_out_model(*text, v.model, v.version) == 0)
+                continue;
+            if (!changed) {
+                if (!writer.open(path)) {
+                    failed = true;
+                    break;
+                }
+                writer.purge_header(v.install_name, std::time(nullptr));
+                changed = true;
+            }
+            writer.purge_note(v.model, v.version);
+        }
+        if (failed || (changed && !writer.commit(*text))) {
+            tarn_messagef(0, "*** Error: could not write %s (%s) ***\n", quoted(path).c_str(), std::strerror(errno));
+            done = false;
+        }
+    }
+    return done;
+}
+
 // The configuration file of one platform while its versions are purged: the old text, in
 // which the purged versions are commented out, and the new file that will replace it.
 class PlatformConfiguration {
@@ -122,6 +374,9 @@ public:
         writer_.purge_note(model, version);
         kvl_comment_out_model(old_text_, model, version);
     }
+
+    // The file that gets the purged versions commented out, "" when none does.
+    std::string rewritten() const { return open_ ? path_ : std::string(); }
 
     // The new file in place of the old one.
     void commit(int &result)
@@ -168,6 +423,8 @@ bool purge_model_versions(tarntoc_toc *toc, tarntoc_model *model, tarntoc_platfo
             continue;
         }
         configuration.purged(name, version_name);
+        purge_state.versions.push_back(
+            {configuration.rewritten(), install_name_of(data), name, data.name, version_name});
     }
     return true;
 }
@@ -193,6 +450,28 @@ void choose_from_list(tarntoc_toc *toc, const std::string &text)
                     version->mark |= TARN_VERSION_CHOSEN;
         }
     }
+}
+
+// Writes the record of the removals queued in the holder's table of contents and of the
+// versions purged, when there is anything to remove.  False after a message when it
+// cannot be written.
+bool purge_record_removals(TocHolder &holder)
+{
+    tarntoc_toc *toc = holder.toc;
+    if (!toc || toc->pending_removals.empty())
+        return true;
+    const std::string root = db_library_root();
+    PurgeRecord record;
+    record.versions = purge_state.versions;
+    for (const tarntoc_pending_removal &removal : toc->pending_removals) {
+        record.removals.push_back(removal.relative);
+        record.log_entries.push_back(removal.log_entry);
+    }
+    if (write_purge_record(root, record))
+        return true;
+    tarn_messagef(0, "*** Error: could not write %s (%s) ***\n*** The KVL file will not be updated. ***\n",
+                  quoted(record_path(root)).c_str(), std::strerror(errno));
+    return false;
 }
 
 // Ends purge mode on every way out of -purge.
@@ -295,24 +574,26 @@ int purge_models(TocHolder &holder, const std::vector<std::string> &configuratio
     const std::time_t start = std::time(nullptr);
     int result = PURGE_OK;
     bool interrupted = false;
+    purge_state.versions.clear();
+    // The configuration files are written once every removal is decided and recorded.
+    std::vector<std::unique_ptr<PlatformConfiguration>> configurations;
     for (int i = toc->platform_table.count() - 1; i >= 0 && !interrupted; --i) {
         const platform_data &data = *toc->platform_table.at(i);
         if (!selected(data) || static_cast<std::size_t>(i) >= configuration_paths.size())
             continue;
-        PlatformConfiguration configuration(configuration_paths[static_cast<std::size_t>(i)], data, start, result);
+        configurations.push_back(std::make_unique<PlatformConfiguration>(
+            configuration_paths[static_cast<std::size_t>(i)], data, start, result));
         std::vector<tarntoc_model *> models;
         for (const auto &model : toc->models)
             if (model->mark & TARN_MODEL_CHOSEN)
                 models.push_back(model.get());
         for (tarntoc_model *model : models) {
             tarntoc_platform *record = last_platform_record(*model, &data);
-            if (record && !purge_model_versions(toc, model, record, data, configuration, result)) {
+            if (record && !purge_model_versions(toc, model, record, data, *configurations.back(), result)) {
                 interrupted = true;
                 break;
             }
         }
-        // What was purged before an interrupt is commented out all the same.
-        configuration.commit(result);
     }
     purge_state.version_removals = Tarntoc_purge_pending_count(toc);
 
@@ -321,13 +602,22 @@ int purge_models(TocHolder &holder, const std::vector<std::string> &configuratio
         note(result, PURGE_E_INCOMPLETE);
         Tarntoc_util_clean_core_service(toc);
         Tarntoc_remove_nonsimulation_models(toc);
+    } else {
+        tarn_message(0, "Purging non-referenced core service files...\n");
+        if (Tarntoc_purge_complete(toc, nKeepVersion) != TARNTOC_OK)
+            note(result, PURGE_E_INCOMPLETE);
+        if (debug_level > 0)
+            Tarntoc_purge_check_model(toc);
+    }
+    // What is about to go is on disk before the configuration files and the cache stop
+    // naming it: a purge killed from here on is finished by the next run.  What was
+    // purged before an interrupt is commented out all the same.
+    if (!purge_record_removals(holder)) {
+        note(result, PURGE_E_CONFIGURATION);
         return result;
     }
-    tarn_message(0, "Purging non-referenced core service files...\n");
-    if (Tarntoc_purge_complete(toc, nKeepVersion) != TARNTOC_OK)
-        note(result, PURGE_E_INCOMPLETE);
-    if (debug_level > 0)
-        Tarntoc_purge_check_model(toc);
+    for (const auto &configuration : configurations)
+        configuration->commit(result);
     return result;
 }
 
@@ -391,6 +681,9 @@ int purge_run(TocHolder &holder, const std::vector<std::string> &configuration_p
     } else {
         note(result, purge_remove_files(holder));
     }
+    // Done, or nothing to be done: the next run has nothing to finish.
+    remove_purge_record(db_library_root());
+    purge_state.versions.clear();
     tarn_message(0, result == PURGE_OK ? "Purge complete\n\n" : "Purge incomplete\n\n");
     return result;
 }
@@ -483,4 +776,48 @@ int purge_command_line(const std::vector<std::string> &platforms, const std::str
     // the configuration files and the cache still say what was removed.
     TarnBatchInterrupt batch_interrupt;
     return purge_run(holder, configuration_paths);
+}
+
+bool purge_recorded(const std::string &root)
+{
+    struct stat st;
+    return ::lstat(record_path(root).c_str(), &st) == 0;
+}
+
+int purge_finish_recorded(const std::string &root)
+{
+    const std::string path = record_path(root);
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0)
+        return 0;
+    PurgeRecord record;
+    std::string problem = S_ISREG(st.st_mode) ? "" : "not a regular file";
+    if (!problem.empty() || !read_purge_record(path, record, problem)) {
+        tarn_messagef(0, "Error: Cannot finish the purge recorded in %s: %s\n", quoted(path).c_str(), problem.c_str());
+        return 1;
+    }
+    tarn_messagef(0, "Finishing a purge that was stopped before its removals (%s)\n", quoted(path).c_str());
+    // The record is a decision already taken: a dry-run setting of this run does not undo it.
+    const int dry_run = no_purge;
+    no_purge = 0;
+    bool done = finish_cache(root, record) && finish_configurations(record);
+    if (done) {
+        tarntoc_toc *toc = Tarntoc_new_toc();
+        if (toc) {
+            for (std::size_t i = 0; i < record.removals.size(); ++i)
+                toc->pending_removals.push_back({root, record.removals[i], record.log_entries[i]});
+            done = Tarntoc_purge_remove_pending(toc, nullptr) == TARNTOC_OK;
+            Tarntoc_free_toc(&toc);
+        } else {
+            done = false;
+        }
+    }
+    no_purge = dry_run;
+    if (!done) {
+        tarn_message(0, "The stopped purge is not finished: its record stays for the next run.\n\n");
+        return 1;
+    }
+    remove_purge_record(root);
+    tarn_message(0, "The stopped purge is finished.\n\n");
+    return 0;
 }

@@ -63,7 +63,7 @@ void prepare_to_purge(TocHolder &holder, const std::vector<std::string> &configu
 // the purged versions out of the configuration files, then chooses the support files no
 // kept version needs.  The table of contents loses the purged versions at once; their
 // files and the support files are only queued, for purge_remove_files once the cache is
-// written.  PURGE_OK, PURGE_E_REFUSED (no table of contents), PURGE_E_INCOMPLETE or
+// written; they are recorded before the configuration files are written.  PURGE_OK, PURGE_E_REFUSED (no table of contents), PURGE_E_INCOMPLETE or
 // PURGE_E_CONFIGURATION (the first problem met decides).
 int purge_models(TocHolder &holder, const std::vector<std::string> &configuration_paths);
 
@@ -77,10 +77,11 @@ int purge_remove_files(TocHolder &holder);
 int purge_update_toc(TocHolder &holder);
 
 // "Purging models", purge_models, the update of the library cache ("Updating Library
-// file"), the removals, and "Purge complete" or "Purge incomplete".  The configuration
-// files and the cache are written before any file is removed, so that a purge stopped at
-// any moment leaves them naming only files that exist; when either could not be written
-// nothing is removed.  A PurgeStatus.
+// file"), the removals, and "Purge complete" or "Purge incomplete".  The removals are
+// recorded (purge_finish_recorded), then the configuration files and the cache are written
+// before any file is removed, so that a purge stopped at any moment leaves them naming
+// only files that exist, and the next run removes the rest; when either could not be
+// written nothing is removed.  A PurgeStatus.
 int purge_run(TocHolder &holder, const std::vector<std::string> &configuration_paths);
 
 // Leaves purge mode: a table of contents generated for the purge loses the platform
@@ -91,6 +92,18 @@ void purge_end(TocHolder &holder);
 // the list file purged on the requested platforms (none requested: the tool's own).  A
 // PurgeStatus.
 int purge_command_line(const std::vector<std::string> &platforms, const std::string &list_file, int answer_fd = 0);
+
+// A purge killed after it recorded its removals (in "<root>/data/vx_purge.pending"),
+// before they were all made: whether such a record is there.
+bool purge_recorded(const std::string &root);
+
+// Finishes the purge recorded for the library at root, for a run that holds the library
+// alone: the versions it purged are taken out of the cache and commented out of their
+// configuration files where that was not done yet, the recorded files are removed (and
+// logged in purge.log), and the record is deleted.  Says so in the transcript.  0 when
+// there was nothing to finish or it is finished; 1 when a step failed, which keeps the
+// record for a later run.
+int purge_finish_recorded(const std::string &root);
 
 // Reads characters from fd until one of y, Y (1) or n, N (0); others are passed over, and
 // the end of input (or an error) counts as no.

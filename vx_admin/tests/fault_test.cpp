@@ -18,6 +18,7 @@
 #include <map>
 #include <random>
 #include <regex>
+#include <cstddef>
 #include <set>
 #include <string>
 #include <thread>
@@ -26,8 +27,14 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -154,10 +161,11 @@ AdminRun run_admin(const std::vector<std::string> &args, const std::string &root
 // ---- What a library holds ------------------------------------------------------------
 
 // Files a run makes beside the library's own: the lock, temporaries, staging
-// directories and the backups of a regenerate.
+// directories, the backups of a regenerate and the record of a purge's removals.
 bool is_scratch(const std::string &relative)
 {
-    static const std::regex scratch(R"((.*/)?\.tavre-(tmp|stage)\..*|data/vx_admin\.lock|data/x86_linux\w{6}\.kvl)");
+    static const std::regex scratch(
+        R"((.*/)?\.tavre-(tmp|stage)\..*|data/vx_admin\.lock|data/x86_linux\w{6}\.kvl|data/vx_purge\.pending)");
     return std::regex_match(relative, scratch);
 }
 
@@ -188,6 +196,14 @@ Snapshot snapshot(const std::string &root)
                                                                 : read_file(it->path().string());
     }
     return files;
+}
+
+std::set<std::string> paths_of(const Snapshot &files)
+{
+    std::set<std::string> paths;
+    for (const auto &entry : files)
+        paths.insert(entry.first);
+    return paths;
 }
 
 // Every file now is the file before or the file after, whole; none is missing that both
@@ -350,6 +366,15 @@ TEST_P(KilledVerb, LeavesEveryFileOldOrNewAndTheLibraryUsable)
         EXPECT_EQ(old_or_new(snapshot(root), before, after), "");
         EXPECT_EQ(cache_names_missing(root), "");
         EXPECT_EQ(host_creates_kt51(root), "");
+        if (std::string(verb.name) == "purge") {
+            // The next run finishes a purge killed once its removals were recorded: in
+            // the end nothing is removed, or exactly what a whole purge removes.
+            AdminRun next = run_admin({"-check", "KVL"}, root);
+            const std::set<std::string> paths = paths_of(snapshot(root));
+            EXPECT_TRUE(paths == paths_of(before) || paths == paths_of(after)) << next.output;
+            EXPECT_EQ(cache_names_missing(root), "") << next.output;
+            EXPECT_FALSE(fs::exists(root + "/data/vx_purge.pending")) << next.output;
+        }
         if (HasFailure())
             break;
     }
@@ -527,6 +552,114 @@ TEST_F(Faults, ACtrlCStopsABatchPurgeWithTheCacheAndConfigurationInStep)
         EXPECT_EQ(host_creates_kt51(root), "") << output;
         if (HasFailure())
             break;
+    }
+}
+
+// ---- A purge killed at its first removal -----------------------------------------------
+
+#if defined(__x86_64__)
+constexpr uint32_t kAuditArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr uint32_t kAuditArch = AUDIT_ARCH_AARCH64;
+#else
+constexpr uint32_t kAuditArch = 0;
+#endif
+
+// Starts vx_admin under a seccomp filter that kills it at its first unlinkat, the call
+// that removes a library file; input and output as start_admin's.
+pid_t start_admin_killed_at_first_removal(const std::vector<std::string> &args, const std::string &root)
+{
+    std::vector<std::string> argv_texts = {VX_ADMIN_PROGRAM};
+    argv_texts.insert(argv_texts.end(), args.begin(), args.end());
+    std::vector<std::string> env_texts = environment_for(root);
+    std::vector<char *> argv, envp;
+    for (std::string &text : argv_texts)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+    for (std::string &text : env_texts)
+        envp.push_back(text.data());
+    envp.push_back(nullptr);
+    struct sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_unlinkat, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    struct sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    pid_t pid = fork();
+    if (pid == 0) {
+        int in = open("answer.txt", O_RDONLY);
+        int out = open("admin.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0)
+            _exit(125);
+        // The kill must leave no core file behind.
+        struct rlimit no_core = {0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) != 0)
+            _exit(126);
+        execve(VX_ADMIN_PROGRAM, argv.data(), envp.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// The "model version" pairs the cache names.
+std::set<std::string> cache_versions(const std::string &root)
+{
+    int failed = -1;
+    toc_test::TocPtr toc = toc_test::read_toc_text(read_file(root + "/data/vx_toc.dat"), &failed);
+    std::set<std::string> versions;
+    if (failed != 0 || !toc)
+        return {"the cache cannot be read"};
+    for (const auto &model : toc->models)
+        for (const auto &platform : model->platforms)
+            for (const auto &version : platform->versions)
+                versions.insert(model->name + " " + version->name);
+    return versions;
+}
+
+// A purge killed when its first file goes, after the configuration file and the cache
+// stopped naming the purged versions: whichever run holds the library next finishes the
+// removals, says so, and leaves exactly the files and the cache of a purge run to its end.
+TEST_F(Faults, APurgeKilledAtItsFirstRemovalIsFinishedByTheNextRun)
+{
+    if (kAuditArch == 0)
+        GTEST_SKIP() << "no seccomp architecture known for this machine";
+    const std::string reference = copy_library("reference");
+    AdminRun complete = run_admin({"-purge", "list.txt"}, reference);
+    ASSERT_EQ(complete.status, 0) << complete.output;
+    const std::set<std::string> kept_files = paths_of(snapshot(reference));
+    const std::set<std::string> kept_versions = cache_versions(reference);
+    ASSERT_EQ(kept_versions, (std::set<std::string>{"kt51 01002", "kt51 01003"}));
+
+    const std::vector<std::vector<std::string>> next_runs = {
+        {"-purge", "list.txt"}, {"-check", "KVL"}, {"-regenerate", "GEN"}};
+    for (const std::vector<std::string> &next : next_runs) {
+        SCOPED_TRACE("then " + next[0]);
+        std::string root = copy_library("library");
+        write_file("answer.txt", "y\n");
+        pid_t pid = start_admin_killed_at_first_removal({"-purge", "list.txt"}, root);
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(wait_status(pid), 128 + SIGSYS) << read_file("admin.out");
+        // Killed with the removals still to make.
+        ASSERT_TRUE(fs::exists(root + "/models/kt51/x86_linux/kt5101001.mdl"));
+        EXPECT_TRUE(fs::exists(root + "/data/vx_purge.pending"));
+
+        AdminRun run = run_admin(next, root);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find("Finishing a purge that was stopped before its removals"), std::string::npos)
+            << run.output;
+        EXPECT_NE(run.output.find("The stopped purge is finished."), std::string::npos) << run.output;
+        EXPECT_FALSE(fs::exists(root + "/data/vx_purge.pending"));
+        EXPECT_FALSE(fs::exists(root + "/models/kt51/x86_linux/kt5101000.mdl"));
+        EXPECT_FALSE(fs::exists(root + "/models/kt51/x86_linux/kt5101001.mdl"));
+        EXPECT_EQ(paths_of(snapshot(root)), kept_files);
+        EXPECT_EQ(cache_versions(root), kept_versions);
+        EXPECT_EQ(cache_names_missing(root), "");
+        EXPECT_EQ(host_creates_kt51(root), "");
     }
 }
 
