@@ -658,14 +658,25 @@ uint32_t evaluateEntry(void *modelData, uint32_t timeHigh, uint32_t timeLow, uin
         if (count)
             *count = 0;
     Kt51Instance *inst = kt51Instance(modelData);
+    const char *entry = dc ? "tvk_Model_DCEvaluate" : "tvk_Model_Evaluate";
     /* The design must exist, and must have started before a plain evaluation. */
-    if (!inst || inst->phase < (dc ? KT51_ELABORATED : KT51_STARTED))
+    if (!inst || inst->phase < (dc ? KT51_ELABORATED : KT51_STARTED) || tvkWrongMode(false, inst->modelId, entry))
         return 0;
-    return tvkGuard(dc ? "tvk_Model_DCEvaluate" : "tvk_Model_Evaluate", inst->modelId, [&]() -> uint32_t {
+    return tvkGuard(entry, inst->modelId, [&]() -> uint32_t {
         evaluate(*inst, timeHigh, timeLow, dc);
         finishEvaluation(*inst, outputCount, wakeupCount, windowCount);
         return 1;
     });
+}
+
+/* A second-interface call at a host time before the time the design stands at, which a
+ * simulator never goes back to: what happens instead is `outcome`. */
+void warnBehind(const Kt51Instance &inst, const char *call, uint64_t time, const char *outcome)
+{
+    char text[200];
+    std::snprintf(text, sizeof text, "%s: time %llu is before the model's time %llu; %s", call,
+                  static_cast<unsigned long long>(time), static_cast<unsigned long long>(kt51UdzTime(inst)), outcome);
+    Tavre_Warning_Message(inst.modelId, text);
 }
 
 /* The messages of tvk_Model_SetPortValues: one per bad pair. */
@@ -797,23 +808,32 @@ uint32_t kt51UdzEvaluate(Kt51Instance &inst, uint64_t time, uint64_t target, boo
             *count = 0;
     if (inst.phase < (dc ? KT51_ELABORATED : KT51_STARTED))
         return 0;
+    if (time / kPow10[inst.scale] < runtimeNow())
+        warnBehind(inst, dc ? "DCEvaluate" : "Evaluate", time, "the model evaluates at its own time");
     evaluateUdz(inst, time, target, bounded, dc);
     finishUdzEvaluation(inst, outputCount, wakeupCount, windowCount);
     return 1;
 }
 
-void kt51UdzSetTime(Kt51Instance &inst, uint64_t time)
+uint32_t kt51UdzSetTime(Kt51Instance &inst, uint64_t time)
 {
+    if (inst.phase < KT51_STARTED) {
+        Tavre_Warning_Message(inst.modelId, "SetTime: the model has had no DC evaluation yet; its time is not set");
+        return 0;
+    }
     /* No instance is evaluated meanwhile: what the design does for this one is kept as
      * its deferred events, and its next evaluation reports them, wake-ups counted from
      * that evaluation's time. */
     Kt51CurrentScope current(nullptr);
     const uint64_t ticks = time / kPow10[inst.scale];
+    if (ticks < runtimeNow())
+        warnBehind(inst, "SetTime", time, "the model's time stays");
     if (ticks <= runtimeNow())
-        return;
+        return 1;
     runDueCallbacks(ticks);
     if (ticks > runtimeNow())
         advanceRuntime(ticks);
+    return 1;
 }
 
 uint64_t kt51UdzTime(const Kt51Instance &inst)

@@ -48,8 +48,10 @@ void kt51StoreInput(Kt51Instance &inst, uint32_t slot, uint32_t value);
 uint32_t kt51UdzEvaluate(Kt51Instance &inst, uint64_t time, uint64_t target, bool bounded, bool dc,
                          uint32_t *outputCount, uint32_t *wakeupCount, uint32_t *windowCount);
 /* Moves the design on to the host's time `time`, running what falls due; what it
- * produces is answered by the next evaluation. */
-void kt51UdzSetTime(Kt51Instance &inst, uint64_t time);
+ * produces is answered by the next evaluation.  1, also for a time the design has passed
+ * (it stays where it is, with a warning); 0, with a warning, before the instance's first
+ * DC evaluation. */
+uint32_t kt51UdzSetTime(Kt51Instance &inst, uint64_t time);
 /* The design's time in the host's unit. */
 uint64_t kt51UdzTime(const Kt51Instance &inst);
 

@@ -294,12 +294,13 @@ void kt51ReleaseInstance(Kt51Instance *inst)
 
 /* ---- Entries ------------------------------------------------------------------------------- */
 
-uint32_t tvk_Model_Create(uint32_t ModelId, void *, uint32_t FirstInstance, void **ModelData)
+uint32_t kt51ModelCreate(bool second, const char *entry, uint32_t ModelId, uint32_t FirstInstance, void **ModelData)
 {
-    TvkEntryTrace trace(__func__);
     if (ModelData)
         *ModelData = nullptr;
-    return tvkGuard(__func__, ModelId, [&]() -> uint32_t {
+    if (tvkWrongMode(second, ModelId, entry))
+        return 0;
+    return tvkGuard(entry, ModelId, [&]() -> uint32_t {
         if (!ModelData)
             return 0;
         Kt51Instance *inst = kt51CreateInstance(ModelId, FirstInstance);
@@ -308,16 +309,27 @@ uint32_t tvk_Model_Create(uint32_t ModelId, void *, uint32_t FirstInstance, void
     });
 }
 
-uint32_t tvk_Model_Initialize(void *ModelData)
+uint32_t kt51ModelInitialize(bool second, const char *entry, void *ModelData)
 {
-    TvkEntryTrace trace(__func__);
     Kt51Instance *inst = kt51Instance(ModelData);
-    if (!inst)
+    if (!inst || tvkWrongMode(second, inst->modelId, entry))
         return 0;
-    return tvkGuard(__func__, inst->modelId, [&]() -> uint32_t {
+    return tvkGuard(entry, inst->modelId, [&]() -> uint32_t {
         kt51ResetEvaluation(*inst);
         return kt51Elaborate(*inst) ? 1 : 0;
     });
+}
+
+uint32_t tvk_Model_Create(uint32_t ModelId, void *, uint32_t FirstInstance, void **ModelData)
+{
+    TvkEntryTrace trace(__func__);
+    return kt51ModelCreate(false, __func__, ModelId, FirstInstance, ModelData);
+}
+
+uint32_t tvk_Model_Initialize(void *ModelData)
+{
+    TvkEntryTrace trace(__func__);
+    return kt51ModelInitialize(false, __func__, ModelData);
 }
 
 uint32_t tvk_Model_Release(void *ModelData, uint32_t)

@@ -31,6 +31,11 @@ uint32_t tvk_Window_SetValue(void *ModelData, uint32_t Window, uint32_t ArrayInd
 uint32_t tvk_Window_Release(void *ModelData, uint32_t Window, uint32_t ArrayIndex);
 }
 
+/* The bodies of tvk_Model_Create and tvk_Model_Initialize, which the second interface
+ * shares: `second` tells which interface's entry `entry` called, for the mode check. */
+uint32_t kt51ModelCreate(bool second, const char *entry, uint32_t ModelId, uint32_t FirstInstance, void **ModelData);
+uint32_t kt51ModelInitialize(bool second, const char *entry, void *ModelData);
+
 /* The text of the warning for a design file "u:..." without a MemoryFile attribute. */
 extern const char kKt51MemoryFileNotSet[];
 

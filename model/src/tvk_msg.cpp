@@ -98,12 +98,12 @@ int sendWithText(uint32_t modelId, uint32_t code, const char *text)
     return s.Message_BindStringToken(modelId, kTextToken, text) ? 1 : 0;
 }
 
-/* Fatal, error and warning texts. */
-int sendSeverity(uint32_t modelId, uint32_t severity, const char *text)
+/* Fatal, error and warning texts, as the mode `second` reports them. */
+int sendSeverityAs(bool second, uint32_t modelId, uint32_t severity, const char *text)
 {
     if (!text)
         text = "<NULL>";
-    if (state().secondInterface) {
+    if (second) {
         if (severity == TAVRE_MSG_ERROR)
             printError(text);
         else
@@ -121,6 +121,12 @@ int sendSeverity(uint32_t modelId, uint32_t severity, const char *text)
         return 0;
     }
     return sendWithText(modelId, code, text);
+}
+
+/* The same in the mode the library is in. */
+int sendSeverity(uint32_t modelId, uint32_t severity, const char *text)
+{
+    return sendSeverityAs(state().secondInterface != 0, modelId, severity, text);
 }
 
 bool grow(TavreMsgBuffer &b, size_t capacity)
@@ -170,6 +176,10 @@ void tavreMessagesBind(uint32_t modelId)
 }
 
 int Tavre_Fatal_Message(uint32_t modelId, const char *text) { return sendSeverity(modelId, TAVRE_MSG_FATAL, text); }
+int Tavre_Fatal_Message_As(int secondMode, uint32_t modelId, const char *text)
+{
+    return sendSeverityAs(secondMode != 0, modelId, TAVRE_MSG_FATAL, text);
+}
 int Tavre_Error_Message(uint32_t modelId, const char *text) { return sendSeverity(modelId, TAVRE_MSG_ERROR, text); }
 int Tavre_Warning_Message(uint32_t modelId, const char *text)
 {

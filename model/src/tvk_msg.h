@@ -28,6 +28,10 @@ int Tavre_Fatal_Message(uint32_t modelId, const char *text);
 int Tavre_Error_Message(uint32_t modelId, const char *text);
 int Tavre_Warning_Message(uint32_t modelId, const char *text);
 int Tavre_Note_Message(uint32_t modelId, const char *text);
+/* A fatal message as the first (secondMode 0) or the second interface's mode reports
+ * it, whichever mode the library is in: the refusal of a call that came through the
+ * other interface goes to the caller that made it. */
+int Tavre_Fatal_Message_As(int secondMode, uint32_t modelId, const char *text);
 /* "Model Vendor: `<vendor>'." */
 int Tavre_Vendor_Message(uint32_t modelId, const char *vendor);
 /* Sends one of the session library's predefined model messages that has no tokens. */

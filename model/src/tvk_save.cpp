@@ -559,9 +559,18 @@ uint32_t tvk_Model_Restore(uint32_t ModelId, void *, uint32_t FirstInstance, uin
                            const void *const *SaveSets, const uint32_t *SaveSetSizes, void **ModelData)
 {
     TvkEntryTrace trace(__func__);
+    return kt51ModelRestore(false, __func__, ModelId, FirstInstance, SaveSetCount, SaveSets, SaveSetSizes, ModelData);
+}
+
+uint32_t kt51ModelRestore(bool second, const char *entry, uint32_t ModelId, uint32_t FirstInstance,
+                          uint32_t SaveSetCount, const void *const *SaveSets, const uint32_t *SaveSetSizes,
+                          void **ModelData)
+{
     if (ModelData)
         *ModelData = nullptr;
-    return tvkGuard(__func__, ModelId, [&]() -> uint32_t {
+    if (tvkWrongMode(second, ModelId, entry))
+        return 0;
+    return tvkGuard(entry, ModelId, [&]() -> uint32_t {
         if (!ModelData)
             return 0;
         Kt51Instance *inst = restore(ModelId, FirstInstance, SaveSetCount, SaveSets, SaveSetSizes);

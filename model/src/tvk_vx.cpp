@@ -33,11 +33,12 @@ static_assert(tvkSortedNames(kServiceNames, kTvkServiceCount), "the getter merge
 const char kAppTypeRefused[] = "Application type not supported";
 const char kOtherCopyRefused[] = "Cannot run multiple versions of same model in one simulation session";
 const char kNoServices[] = "kt51: the session library did not provide the model services";
-const char kInUseBySimulator[] =
-    "kt51 is in use by a mixed-language simulator through Udz_Entry; it cannot be bound by a session library "
-    "at the same time";
-const char kInUseBySession[] =
-    "kt51 is in use by a session library; it cannot be bound through Udz_Entry at the same time";
+#define KT51_HELD_BY_SIMULATOR "kt51 is in use by a mixed-language simulator through Udz_Entry; "
+#define KT51_HELD_BY_SESSION "kt51 is in use by a session library; "
+const char kHeldBySimulator[] = KT51_HELD_BY_SIMULATOR;
+const char kHeldBySession[] = KT51_HELD_BY_SESSION;
+const char kInUseBySimulator[] = KT51_HELD_BY_SIMULATOR "it cannot be bound by a session library at the same time";
+const char kInUseBySession[] = KT51_HELD_BY_SESSION "it cannot be bound through Udz_Entry at the same time";
 
 /* Logic, fault, general and timing; min/max alone is refused. */
 constexpr uint32_t kSupportedTypes = TVX_APP_LOGIC | TVX_APP_FAULT | TVX_APP_GENERAL | TVX_APP_TIMING;
@@ -178,16 +179,9 @@ uint32_t bindModel(uint32_t ModelId, uint32_t ApplicationType, txvr_Model_GetSer
     return 1;
 }
 
-} // namespace
-
-uint32_t tvkBindSecondInterface(void)
+/* Puts the library in the second mode: no services, messages printed. */
+bool enterSecondMode()
 {
-    setData(envSet("QTR_KVL_DEBUG_INFO"), envSet("QTR_KVL_TRACE_PATH"), envSet("QTR_KVL_PRINT_DATA"));
-    TvkEntryTrace trace("Udz_Entry");
-    if (!tavreSecondInterface() && kt51LiveCount() != 0) {
-        std::printf("Fatal: %s \n", kInUseBySession);
-        return 0;
-    }
     tavreSetSecondInterface(1);
     TvkBinding &b = binding();
     b.getService = nullptr;
@@ -198,9 +192,36 @@ uint32_t tvkBindSecondInterface(void)
     b.applicationType = TVX_APP_LOGIC;
     if (!claimProcess()) {
         Tavre_Fatal_Message(TVX_MODEL_NONE, kOtherCopyRefused);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+uint32_t tvkBindSecondInterface(void)
+{
+    setData(envSet("QTR_KVL_DEBUG_INFO"), envSet("QTR_KVL_TRACE_PATH"), envSet("QTR_KVL_PRINT_DATA"));
+    TvkEntryTrace trace("Udz_Entry");
+    if (!tavreSecondInterface() && kt51LiveCount() != 0) {
+        std::printf("Fatal: %s \n", kInUseBySession);
         return 0;
     }
-    return 1;
+    return enterSecondMode() ? 1 : 0;
+}
+
+bool tvkModeRefuses(bool second, uint32_t modelId, const char *entry)
+{
+    /* A simulator that kept the entries of an earlier Udz_Entry may go on with them once
+     * the session library's instances are gone.  A session library always binds again
+     * after its last instance went, so the first mode is never taken back here: its
+     * services went when the second mode came. */
+    if (second && kt51LiveCount() == 0)
+        return !enterSecondMode();
+    const std::string text = std::string(second ? kHeldBySession : kHeldBySimulator) + (entry ? entry : "<NULL>") +
+                             " cannot run at the same time";
+    Tavre_Fatal_Message_As(second, modelId, text.c_str());
+    return true;
 }
 
 const char *const kTvkServiceNames[kTvkServiceCount] = {

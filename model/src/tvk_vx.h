@@ -76,6 +76,20 @@ uint32_t tvk_vx(uint32_t ModelId, uint32_t ApplicationType, txvr_Model_GetServic
  * live or another copy of kt51 is bound in the process. */
 uint32_t tvkBindSecondInterface(void);
 
+/* For an entry of the first (second false) or the second interface that creates,
+ * restores, elaborates or evaluates: false when the library is in that interface's mode
+ * and the entry may go on.  The two modes differ in where messages and events go, so an
+ * entry of the other mode would register its instance's event arrays with a session
+ * that never made it, or print what a session library should be told.  While the other
+ * mode's instances live the entry is refused with a Fatal line through its own
+ * interface's messages, and nothing changes; with none live, the second interface takes
+ * the library back. */
+bool tvkModeRefuses(bool second, uint32_t modelId, const char *entry);
+inline bool tvkWrongMode(bool second, uint32_t modelId, const char *entry)
+{
+    return (tavreSecondInterface() != 0) != second && tvkModeRefuses(second, modelId, entry);
+}
+
 /* Runs the body of the entry `entry` of model `modelId`: an exception (memory ran out)
  * must not cross the C interface, so it is reported to the host and becomes the failure
  * result 0. */

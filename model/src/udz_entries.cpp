@@ -5,9 +5,11 @@
  * Owns the second-interface tables as Udz_Entry bound them (each port's type and value
  * width, checked against the port table) and the entries of its own: simulator
  * identification, the evaluation variants over the simulator's value areas, the event
- * getters, time, versions and place-holders.  Nineteen entries are the first
- * interface's own functions.  Never lets an exception out; never reads a simulator area
- * that was not bound, nor past the width it was bound with.
+ * getters, time, versions and place-holders.  Sixteen entries are the first
+ * interface's own functions; creation, elaboration and restore share its bodies.  No
+ * entry that creates, restores, elaborates or evaluates runs while a session library
+ * holds the library in the first mode.  Never lets an exception out; never reads a
+ * simulator area that was not bound, nor past the width it was bound with.
  */
 #include "udz_entries.h"
 
@@ -88,6 +90,23 @@ __attribute__((format(printf, 2, 3))) void complain(uint32_t modelId, const char
     Tavre_Error_Message(modelId, text);
 }
 
+/* A bit of an input area whose code is none of its form's values: it is read as X, as
+ * the first interface reads a value that is no logic value, and said so. */
+void warnCode(uint32_t modelId, uint32_t port, uint32_t code, const char *form)
+{
+    char text[200];
+    std::snprintf(text, sizeof text, "Evaluate: port %u (%s) holds %u, which is not a %s value; it is read as X",
+                  port, portName(port), code, form);
+    Tavre_Warning_Message(modelId, text);
+}
+
+/* Whether a strength byte stands for a state: one below the runtime's table whose
+ * character is one of the seven states. */
+bool knownStrength(uint8_t strength)
+{
+    return strength < QTR_XMVL9_SIZE && Xmvl9[strength] && std::strchr("01XLHWZ", Xmvl9[strength]);
+}
+
 /* Whether a conversion leads from the simulator's form of a value to the port's. */
 enum class Fit { Conversion, Strength, None };
 
@@ -109,6 +128,9 @@ Fit conversionFor(uint32_t portType, uint32_t simulatorType, uint32_t *conversio
     }
 }
 
+/* The nine VHDL logic codes are 0 ('U') to 8 ('-'). */
+constexpr uint8_t kVhdlLastCode = 8;
+
 /* A runtime scalar (0, 1, Z, X) as an interface logic value. */
 constexpr uint32_t kScalarLogic[4] = {TVX_LOGIC_0, TVX_LOGIC_1, TVX_LOGIC_Z, TVX_LOGIC_X};
 
@@ -129,6 +151,13 @@ void readInput(Kt51Instance &inst, uint32_t port)
         case KT51_UDZ_VHDL: tavreConvertVhdl(static_cast<const uint8_t *>(in.area) + first, n, bytes); break;
         default: std::memcpy(bytes, static_cast<const uint8_t *>(in.area) + first, n); break;
         }
+        if (in.conversion != KT51_UDZ_WORD_PAIRS)
+            for (uint32_t b = 0; b < n; ++b) {
+                const uint8_t code = static_cast<const uint8_t *>(in.area)[first + b];
+                if (in.conversion == KT51_UDZ_VHDL ? code > kVhdlLastCode : !knownStrength(code))
+                    warnCode(inst.modelId, port + first + b, code,
+                             in.conversion == KT51_UDZ_VHDL ? "VHDL logic" : "strength");
+            }
         for (uint32_t b = 0; b < n; ++b) {
             const uint32_t logic =
                 in.conversion == KT51_UDZ_STRENGTH ? qtrStrengthLogic(bytes[b]) : kScalarLogic[bytes[b] & 3u];
@@ -166,7 +195,7 @@ uint32_t evaluate(const char *entry, void *ModelData, uint32_t TimeHigh, uint32_
         if (count)
             *count = 0;
     Kt51Instance *inst = kt51Instance(ModelData);
-    if (!inst)
+    if (!inst || tvkWrongMode(true, inst->modelId, entry))
         return 0;
     return tvkGuard(entry, inst->modelId, [&]() -> uint32_t {
         if (!readChangedPorts(*inst, ChangedCount, ChangedPorts))
@@ -215,6 +244,28 @@ static uint32_t Udz_Model_Evaluate(void *ModelData, uint32_t TimeHigh, uint32_t 
                     ChangedPorts, OutputCount, WakeupCount, WindowCount, false);
 }
 
+/* Creation, elaboration and restore are the first interface's, after the check that the
+ * library is in the second mode. */
+static uint32_t Udz_Model_Create(uint32_t ModelId, void *, uint32_t FirstInstance, void **ModelData)
+{
+    TvkEntryTrace trace(__func__);
+    return kt51ModelCreate(true, __func__, ModelId, FirstInstance, ModelData);
+}
+
+static uint32_t Udz_Model_Initialize(void *ModelData)
+{
+    TvkEntryTrace trace(__func__);
+    return kt51ModelInitialize(true, __func__, ModelData);
+}
+
+static uint32_t Udz_Model_Restore(uint32_t ModelId, void *, uint32_t FirstInstance, uint32_t SaveSetCount,
+                                  const void *const *SaveSets, const uint32_t *SaveSetSizes, void **ModelData)
+{
+    TvkEntryTrace trace(__func__);
+    return kt51ModelRestore(true, __func__, ModelId, FirstInstance, SaveSetCount, SaveSets, SaveSetSizes,
+                            ModelData);
+}
+
 static uint32_t Udz_ExchangeLogos(const char *SimulatorLogo, const char **ModelLogo)
 {
     TvkEntryTrace trace(__func__);
@@ -256,12 +307,10 @@ static uint32_t Udz_Model_SetTime(void *ModelData, uint32_t TimeHigh, uint32_t T
 {
     TvkEntryTrace trace(__func__);
     Kt51Instance *inst = kt51Instance(ModelData);
-    if (!inst || inst->phase < KT51_STARTED)
+    if (!inst || tvkWrongMode(true, inst->modelId, __func__))
         return 0;
-    return tvkGuard(__func__, inst->modelId, [&]() -> uint32_t {
-        kt51UdzSetTime(*inst, timeOf(TimeHigh, TimeLow));
-        return 1;
-    });
+    return tvkGuard(__func__, inst->modelId,
+                    [&]() -> uint32_t { return kt51UdzSetTime(*inst, timeOf(TimeHigh, TimeLow)); });
 }
 
 static uint32_t Udz_Model_GetPortEvents(void *ModelData, uint32_t *Count, const uint32_t **Ports,
@@ -390,9 +439,9 @@ static uint32_t Udz_Window_SetInputPlaceHolder(void *, uint32_t, uint32_t, const
     X(Udz_ModelMap_GetFieldCount, tvk_ModelMap_GetFieldCount) X(Udz_ModelMap_GetRowCount, tvk_ModelMap_GetRowCount) \
     X(Udz_ModelMap_GetStringValue, tvk_ModelMap_GetStringValue)                                                    \
     X(Udz_ModelMap_GetUnsignedValue, tvk_ModelMap_GetUnsignedValue)                                                \
-    X(Udz_ModelMap_NameGetRow, tvk_ModelMap_NameGetRow) X(Udz_Model_Create, tvk_Model_Create)                      \
-    X(Udz_Model_GetSimTimeUnit, tvk_Model_GetSimTimeUnit) X(Udz_Model_Initialize, tvk_Model_Initialize)            \
-    X(Udz_Model_Release, tvk_Model_Release) X(Udz_Model_Restore, tvk_Model_Restore)                                \
+    X(Udz_ModelMap_NameGetRow, tvk_ModelMap_NameGetRow) X(Udz_Model_Create, Udz_Model_Create)                      \
+    X(Udz_Model_GetSimTimeUnit, tvk_Model_GetSimTimeUnit) X(Udz_Model_Initialize, Udz_Model_Initialize)            \
+    X(Udz_Model_Release, tvk_Model_Release) X(Udz_Model_Restore, Udz_Model_Restore)                                \
     X(Udz_Model_Save, tvk_Model_Save) X(Udz_Model_SetSimTimeUnit, tvk_Model_SetSimTimeUnit)                        \
     X(Udz_Window_GetMonitorMode, tvk_Window_GetMonitorMode) X(Udz_Window_GetValue, tvk_Window_GetValue)            \
     X(Udz_Window_Release, tvk_Window_Release) X(Udz_Window_SetMonitorMode, tvk_Window_SetMonitorMode)              \

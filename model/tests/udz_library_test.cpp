@@ -95,4 +95,45 @@ TEST(UdzAndLibtavre, TheProgramWritesTheSamePoutAndHaltAtTheSameTimes)
     EXPECT_LT(sim.evaluations(), 200u);
 }
 
+/* A simulator that bound kt51 before the session library did keeps its entries.  While
+ * the session's instance lives, the simulator's creation through them is refused with a
+ * Fatal line of its own, and the session's model 0 reports its own events, not those of
+ * an instance the simulator made under the same id.  Once the session's instance is
+ * gone, the simulator's entries work again. */
+TEST(UdzAndLibtavre, ASimulatorsCreationIsRefusedWhileTheSessionsInstanceLives)
+{
+    Kt51Library lib;
+    lib.begin();
+    udzsim::Simulator sim(lib.modelDir() + "/x86_linux/kt51.so");
+    ASSERT_EQ(sim.bound(), 1u);
+    ASSERT_EQ(sim.exchangeLogos(UDZ_SIMULATOR_VERILOG), 1u);
+
+    LibraryModel model(lib, -12);
+    ASSERT_TRUE(model.ok());
+    ASSERT_EQ(model.id(), 0u);
+    testing::internal::CaptureStdout();
+    const bool created = sim.create();
+    sim.release();
+    const std::string refused = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(created);
+    EXPECT_EQ(refused, "Fatal: kt51 is in use by a session library; Udz_Model_Create cannot run at the same time \n");
+
+    Host host(-12);
+    host.add("u0", model, programStimulus(0x41, 320000));
+    host.start();
+    host.runUntil(320000);
+    EXPECT_EQ(host.trace(), libraryGoldenTrace(KT51_GOLDEN_DIR, -12));
+    EXPECT_EQ(sessionTexts(lib.takeSessionMessages()), "");
+    model.release();
+
+    testing::internal::CaptureStdout();
+    const bool createdLater = sim.create();
+    sim.add(programStimulus(0x41, 320000));
+    sim.start();
+    sim.runUntil(320000);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(createdLater);
+    EXPECT_NE(sim.trace().find("296500 u0 HALT=1\n"), std::string::npos) << sim.trace();
+}
+
 } // namespace

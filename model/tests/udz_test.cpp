@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -134,13 +135,15 @@ TEST(UdzEntry, SharedEntriesAreTheFirstInterfacesFunctions)
 
     Simulator sim(KT51_SO);
     ASSERT_EQ(sim.bound(), 1u);
-    /* Rows 0 to 18 are shared; the evaluation entries and the version are the second
-     * interface's own. */
+    /* Rows 0 to 18 are shared, but for creation, elaboration and restore, which check
+     * first that the library is in the calling interface's mode; the evaluation entries
+     * and the version are the second interface's own. */
     auto firstFunction = [&](const std::string &name) { return first.entry(name); };
+    const std::set<std::string> modeChecked = {"tvk_Model_Create", "tvk_Model_Initialize", "tvk_Model_Restore"};
     for (uint32_t i = 0; i < sim.namesCount(); ++i) {
         const std::string name = std::string("tvk_") + (sim.names()[i] + 4);
         const tvx_Function function = firstFunction(name);
-        if (i < 19) {
+        if (i < 19 && !modeChecked.count(name)) {
             EXPECT_EQ(sim.functions()[i], function) << name;
         } else {
             EXPECT_NE(sim.functions()[i], function) << name;
@@ -458,6 +461,67 @@ TEST(UdzMessages, ThePrintedLines)
     sim.add(programStimulus(0x41, 300000));
     out = captured([&] { sim.runUntil(300000); });
     EXPECT_NE(out.find("Note: kt51: HALT at PC=0E ACC=42"), std::string::npos) << out;
+}
+
+/* Calls outside the interface's contract keep their results and are told to the
+ * simulator as warnings: an evaluation or a time set before the time the model stands
+ * at, a time set before the DC evaluation, and value codes that are none of their
+ * area's form. */
+TEST(UdzMessages, OutOfContractCallsAreWarnedOfWithTheSameResults)
+{
+    uint8_t vhdl = 200, strength = 255;
+    struct Case {
+        const char *what;
+        bool dc; /* the DC evaluation at 0 and a time set to 30 ns come first */
+        std::function<uint32_t(Simulator &)> call;
+        uint32_t result;
+        const char *printed;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"an evaluation before the model's time", true,
+         [](Simulator &sim) { return sim.evaluate(20000, 40000, true).result; }, 1,
+         "Warning: Evaluate: time 20000 is before the model's time 30000; the model evaluates at its own time \n"},
+        {"a time set backward", true,
+         [](Simulator &sim) { return sim.udz().Udz_Model_SetTime(sim.model(), 0, 10000); }, 1,
+         "Warning: SetTime: time 10000 is before the model's time 30000; the model's time stays \n"},
+        {"a time set again to the model's time", true,
+         [](Simulator &sim) { return sim.udz().Udz_Model_SetTime(sim.model(), 0, 30000); }, 1, ""},
+        {"a time set before the DC evaluation", false,
+         [](Simulator &sim) { return sim.udz().Udz_Model_SetTime(sim.model(), 0, 10000); }, 0,
+         "Warning: SetTime: the model has had no DC evaluation yet; its time is not set \n"},
+        {"VHDL code 200", true,
+         [&](Simulator &sim) {
+             sim.udz().Udz_Port_SetInputPlaceHolder(sim.model(), IRQ, UDZ_SIM_VHDL_LOGIC, 1, &vhdl);
+             sim.touch(IRQ);
+             return sim.evaluate(30000, 40000, true).result;
+         }, 1,
+         "Warning: Evaluate: port 2 (IRQ) holds 200, which is not a VHDL logic value; it is read as X \n"},
+        {"strength 255", true,
+         [&](Simulator &sim) {
+             sim.udz().Udz_Port_SetInputPlaceHolder(sim.model(), PIO, UDZ_SIM_STRENGTH, 1, &strength);
+             sim.touch(PIO);
+             return sim.evaluate(30000, 40000, true).result;
+         }, 1,
+         "Warning: Evaluate: port 22 (PIO) holds 255, which is not a strength value; it is read as X \n"},
+    };
+    // clang-format on
+    for (const Case &c : cases) {
+        Simulator sim(KT51_SO);
+        captured([&] {
+            ASSERT_TRUE(sim.create());
+            if (!c.dc)
+                return;
+            for (const Stimulus &s : programStimulus(0x41, 0))
+                sim.drive(s.port, s.value);
+            ASSERT_EQ(sim.evaluate(0, 5000, true, true).result, 1u);
+            ASSERT_EQ(sim.udz().Udz_Model_SetTime(sim.model(), 0, 30000), 1u);
+        });
+        uint32_t result = 9;
+        const std::string out = captured([&] { result = c.call(sim); });
+        EXPECT_EQ(result, c.result) << c.what;
+        EXPECT_EQ(out, c.printed) << c.what;
+    }
 }
 
 /* While a session library's instance lives, the library stays in its first mode. */
