@@ -13,6 +13,9 @@
 #include "kt51_design.h"
 
 #include "src/tvk_eval.h"
+#include "subs_lines.h"
+
+#include <sys/stat.h>
 
 #include <cctype>
 #include <cerrno>
@@ -475,22 +478,49 @@ std::string openFailure(int error)
     }
 }
 
-/* Reads the whole memory file; false with the reason in `error`. */
-bool readMemoryFile(QtrDesignFile &f, std::string &text, std::string &error)
+static_assert(KT51_MEMORY_FILE_CAP == kSubsLineCap, "a memory file is capped at one line's worth");
+
+/* Why a memory file is not read on: it holds more than the memory can use. */
+std::string tooLarge()
+{
+    return "larger than " + std::to_string(KT51_MEMORY_FILE_CAP) + " bytes, more than a memory of " +
+           std::to_string(KT51_MEMORY_SIZE) + " bytes can use";
+}
+
+/* Reads the memory file line by line into `mem`, and stops at the first fault or as soon
+ * as the file holds more than the memory can use; false with the reason in `error`. */
+bool readMemoryFile(QtrDesignFile &f, uint8_t mem[KT51_MEMORY_SIZE], std::string &error)
 {
     if (!f.file) {
         error = openFailure(f.error);
         return false;
     }
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f.file.get())) > 0)
-        text.append(buf, n);
-    if (std::ferror(f.file.get())) {
-        error = std::strerror(errno);
+    struct stat st;
+    if (fstat(fileno(f.file.get()), &st) == 0 && uint64_t(st.st_size) > KT51_MEMORY_FILE_CAP) {
+        error = tooLarge();
         return false;
     }
-    return true;
+    /* The size said is not trusted further: a file that grows is stopped all the same. */
+    SubsLineReader reader(f.file.get(), KT51_MEMORY_FILE_CAP);
+    Kt51MemoryParser parser;
+    std::string line;
+    size_t read = 0;
+    for (;;) {
+        switch (reader.next(line)) {
+        case SubsLineReader::End: parser.copyTo(mem); return true;
+        case SubsLineReader::TooLong: error = tooLarge(); return false;
+        case SubsLineReader::Error: error = std::strerror(errno); return false;
+        case SubsLineReader::Line: break;
+        }
+        read += line.size();
+        if (read > KT51_MEMORY_FILE_CAP) {
+            error = tooLarge();
+            return false;
+        }
+        ++read; /* its line break */
+        if (!parser.line(line.data(), line.size(), error))
+            return false;
+    }
 }
 
 /* The program: the built-in one when the memory file's name stands for no file, else
@@ -505,9 +535,9 @@ void coreLoadMemory(CoreRec *c)
             c->ram[i] = qtrVecKnown(kBuiltinProgram[i], 8);
         return;
     }
-    std::string text, error;
+    std::string error;
     uint8_t mem[KT51_MEMORY_SIZE];
-    if (!readMemoryFile(f, text, error) || !kt51ParseMemory(text.data(), text.size(), mem, error)) {
+    if (!readMemoryFile(f, mem, error)) {
         rt_design_error(("kt51: memory file \"" + f.path + "\" not loaded: " + error + "\n").c_str());
         for (QtrVec &word : c->ram)
             word = qtrVecUnknown(8);
@@ -948,32 +978,22 @@ size_t kt51TmrHalfPeriodOffset(void) { return offsetof(TmrRec, halfPeriod); }
 
 /* ---- Memory files -------------------------------------------------------------------- */
 
-bool kt51ParseMemory(const char *text, size_t length, uint8_t mem[KT51_MEMORY_SIZE], std::string &error)
+bool Kt51MemoryParser::line(const char *text, size_t length, std::string &error)
 {
-    uint8_t image[KT51_MEMORY_SIZE] = {};
-    unsigned line = 1;
-    unsigned address = 0;
-    size_t i = 0;
+    ++line_;
     auto fail = [&](const char *what) {
-        error = "line " + std::to_string(line) + ": " + what;
+        error = "line " + std::to_string(line_) + ": " + what;
         return false;
     };
+    size_t i = 0;
     while (i < length) {
         const char ch = text[i];
-        if (ch == '\n') {
-            ++line;
-            ++i;
-            continue;
-        }
         if (std::isspace(static_cast<unsigned char>(ch))) {
             ++i;
             continue;
         }
-        if (ch == '/' && i + 1 < length && text[i + 1] == '/') {
-            while (i < length && text[i] != '\n')
-                ++i;
-            continue;
-        }
+        if (ch == '/' && i + 1 < length && text[i + 1] == '/')
+            return true;
         const bool isAddress = ch == '@';
         if (isAddress)
             ++i;
@@ -994,15 +1014,31 @@ bool kt51ParseMemory(const char *text, size_t length, uint8_t mem[KT51_MEMORY_SI
         if (isAddress) {
             if (value >= KT51_MEMORY_SIZE)
                 return fail("address out of range");
-            address = value;
+            address_ = value;
             continue;
         }
         if (value > 0xFF)
             return fail("value larger than a byte");
-        if (address >= KT51_MEMORY_SIZE)
+        if (address_ >= KT51_MEMORY_SIZE)
             return fail("more bytes than the memory holds");
-        image[address++] = uint8_t(value);
+        image_[address_++] = uint8_t(value);
     }
-    std::memcpy(mem, image, sizeof image);
+    return true;
+}
+
+void Kt51MemoryParser::copyTo(uint8_t mem[KT51_MEMORY_SIZE]) const { std::memcpy(mem, image_, sizeof image_); }
+
+bool kt51ParseMemory(const char *text, size_t length, uint8_t mem[KT51_MEMORY_SIZE], std::string &error)
+{
+    Kt51MemoryParser parser;
+    const char *const end = text + length;
+    for (const char *at = text; at < end;) {
+        const char *eol = static_cast<const char *>(std::memchr(at, '\n', size_t(end - at)));
+        const char *stop = eol ? eol : end;
+        if (!parser.line(at, size_t(stop - at), error))
+            return false;
+        at = eol ? eol + 1 : end;
+    }
+    parser.copyTo(mem);
     return true;
 }

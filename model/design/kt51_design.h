@@ -238,9 +238,30 @@ size_t kt51TmrHalfPeriodOffset(void);
 
 constexpr unsigned KT51_MEMORY_SIZE = 16;
 
-/* Reads a memory file: hexadecimal bytes separated by white space, "@hh" to set the next
- * address, "//" comments to the end of the line.  Unwritten bytes are 0 (NOP).  On a
- * fault `mem` is left alone and `error` says what and where. */
+/* A memory file larger than this holds more than the memory can use: reading stops
+ * there.  It is the shared line cap, so the whole file is never more than one line's
+ * worth. */
+constexpr size_t KT51_MEMORY_FILE_CAP = size_t(1) << 20;
+
+/* Reads a memory file line by line, as it is read: hexadecimal bytes separated by white
+ * space, "@hh" to set the next address, "//" comments to the end of the line.  Unwritten
+ * bytes are 0 (NOP).  A fault stops it at the line that holds it. */
+class Kt51MemoryParser {
+public:
+    /* Takes the next line (without its "\n"); false on a fault, with `error` saying what
+     * and where. */
+    bool line(const char *text, size_t length, std::string &error);
+    /* The memory as the lines so far wrote it. */
+    void copyTo(uint8_t mem[KT51_MEMORY_SIZE]) const;
+
+private:
+    uint8_t image_[KT51_MEMORY_SIZE] = {};
+    unsigned line_ = 0;
+    unsigned address_ = 0;
+};
+
+/* A whole memory file's text through the parser above.  On a fault `mem` is left alone
+ * and `error` says what and where. */
 bool kt51ParseMemory(const char *text, size_t length, uint8_t mem[KT51_MEMORY_SIZE], std::string &error);
 
 #endif /* KT51_DESIGN_H */

@@ -16,6 +16,7 @@
 #include "tvk_msg.h"
 #include "subs_open.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -244,14 +245,28 @@ bool safeFileName(const std::string &name)
     return true;
 }
 
+void reportTooLarge(const std::string &path)
+{
+    report(format("QTR-Error: SDF Map file %s is larger than %s bytes, more than a map can use\n"
+                  "           Skipping SDF Annotation for this instance of QTR model %s\n",
+                  path, std::to_string(kSdfMapLimit), Model_Name));
+}
+
 /* The map at `path`, read once per runtime; null after reporting why not. */
 const MapFile *loadMap(const std::string &path)
 {
     for (const MapFile &m : sdf().maps)
         if (m.path == path)
             return &m;
-    // A FIFO or device in the map's place is refused at once, never waited on.
-    std::unique_ptr<FILE, int (*)(FILE *)> f(subs_fopen_regular(path.c_str()), std::fclose);
+    /* A FIFO or device in the map's place is refused at once, never waited on; a map
+     * larger than any map can use is refused before it is read, and one that grows
+     * while it is read is stopped at the limit. */
+    std::unique_ptr<FILE, int (*)(FILE *)> f(subs_fopen_regular(path.c_str(), SubsLinks::Follow, kSdfMapLimit),
+                                             std::fclose);
+    if (!f && errno == EFBIG) {
+        reportTooLarge(path);
+        return nullptr;
+    }
     if (!f) {
         report(format("QTR-Error: SDF Map file %s can not be opened\n", path));
         return nullptr;
@@ -259,9 +274,13 @@ const MapFile *loadMap(const std::string &path)
     MapFile map{path, {}};
     uint8_t buf[65536];
     size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0 && map.bytes.size() <= kSdfMapLimit)
+    while (map.bytes.size() <= kSdfMapLimit && (n = std::fread(buf, 1, sizeof buf, f.get())) > 0)
         map.bytes.insert(map.bytes.end(), buf, buf + n);
-    if (std::ferror(f.get()) || map.bytes.size() > kSdfMapLimit) {
+    if (map.bytes.size() > kSdfMapLimit) {
+        reportTooLarge(path);
+        return nullptr;
+    }
+    if (std::ferror(f.get())) {
         report(format("QTR-Error: Could not open the file %s successfully\n"
                       "           Skipping SDF Annotation for this instance of QTR model %s\n",
                       path, Model_Name));

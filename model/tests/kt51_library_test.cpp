@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -395,6 +398,56 @@ TEST_F(Kt51ThroughLibtavre, AMemoryFileThatCannotBeUsedIsAnErrorOfTheInstance)
         EXPECT_NE(trace.find("36500 u0 POUT=XXXXXXXX"), std::string::npos) << trace;
         EXPECT_EQ(sessionTexts(lib.takeSessionMessages()), "");
     }
+}
+
+/* A memory file of a gigabyte (sparse, so it costs no disk) is refused before it is read:
+ * under an address-space limit far below its size the instance's Error names the file
+ * and the reason, no program runs, and the session goes on to run another instance. */
+TEST_F(Kt51ThroughLibtavre, AMemoryFileLargerThanTheMemoryCanUseIsRefusedUnread)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer reserves more address space than any useful limit allows";
+#endif
+    {
+        const int fd = open("huge.hex", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, off_t{1} << 30), 0);
+        close(fd);
+    }
+    /* In a child: the limit ends with it. */
+    auto underLimit = [&]() -> int {
+        std::ifstream statm("/proc/self/statm");
+        unsigned long long pages = 0;
+        statm >> pages;
+        const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t{64} << 20);
+        const rlimit tight{limit, limit};
+        if (setrlimit(RLIMIT_AS, &tight) != 0)
+            return 2;
+        std::string trace, next;
+        {
+            LibraryModel model(lib, -12, {{"MemoryFile", "huge"}});
+            Host host(-12);
+            host.add("u0", model, programStimulus(0x41, 60000));
+            host.start();
+            host.runUntil(60000);
+            trace = host.trace();
+        }
+        {
+            LibraryModel model(lib, -12);
+            next = runProgram(model, -12);
+        }
+        const std::string sessionMessages = sessionTexts(lib.takeSessionMessages());
+        const bool named = trace.find("     0 u0 Error: kt51: memory file \"huge.hex\" not loaded: larger than "
+                                      "1048576 bytes, more than a memory of 16 bytes can use\n") != std::string::npos;
+        const bool noProgram = trace.find("36500 u0 POUT=XXXXXXXX") != std::string::npos;
+        const bool goesOn = next == golden(-12);
+        if (!named || !noProgram || !goesOn || !sessionMessages.empty()) {
+            std::fprintf(stderr, "%s\n%s", sessionMessages.c_str(), trace.c_str());
+            return 1;
+        }
+        return 0;
+    };
+    EXPECT_EXIT(_exit(underLimit()), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The kt51 model entries outside the evaluation loop, and the checks of the loop's own
 // entries: ports, time units, attributes, windows, commands, the model map, creation.
 
+#include "design/kt51_design.h"
 #include "fake_services.h"
 #include "kt51_entry_model.h"
 #include "kt51_host.h"
@@ -487,21 +488,16 @@ TEST_F(Entries, AnExceptionInAnEntryIsReportedAndFailsTheEntry)
     }
 }
 
-// Memory that runs out in an evaluation, as a memory file far larger than the memory
-// left makes it do, is reported as the predefined allocation error, and the evaluation
-// fails.  The limit ends with the test's own process.
+// Memory that runs out in an evaluation, as a memory file's line of a megabyte makes it
+// do when less than that is left, is reported as the predefined allocation error, and
+// the evaluation fails.  The limit ends with the test's own process.
 TEST_F(Entries, MemoryRunningOutInAnEvaluationIsReported)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer's allocator ends the process where memory runs out";
 #endif
-    {
-        const int fd = open("huge.hex", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(ftruncate(fd, off_t{100} << 20), 0); /* sparse: costs no disk */
-        close(fd);
-    }
-    EntryModel model(e, 1, true, -12, {{4, "huge"}});
+    std::ofstream("long.hex") << std::string(KT51_MEMORY_FILE_CAP - 8, ' ') << "00\n";
+    EntryModel model(e, 1, true, -12, {{4, "long"}});
     ASSERT_TRUE(model.ok());
     sent();
     std::ifstream statm("/proc/self/statm");
@@ -509,7 +505,7 @@ TEST_F(Entries, MemoryRunningOutInAnEvaluationIsReported)
     statm >> pages;
     rlimit old{};
     getrlimit(RLIMIT_AS, &old);
-    const rlimit tight{rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t{48} << 20), old.rlim_max};
+    const rlimit tight{rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t{256} << 10), old.rlim_max};
     ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
     uint32_t outputs = 0, wakeups = 0, windows = 0;
     const uint32_t result = e.tvk_Model_DCEvaluate(model.data(), 0, 0, &outputs, &wakeups, &windows);

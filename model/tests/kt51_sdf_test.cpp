@@ -6,6 +6,7 @@
 #include "kt51_entry_model.h"
 #include "kt51_host.h"
 #include "kt51_sdf_map.h"
+#include "src/tvk_sdf.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,33 @@ TEST_F(Sdf, AFifoInPlaceOfTheMapIsRefusedAtOnce)
     alarm(0);
     EXPECT_TRUE(has(trace, "0 u0 Error: QTR-Error: SDF Map file maps/kt51-fast.typ can not be opened")) << trace;
     EXPECT_TRUE(has(trace, "56500 u0 POUT=03")) << trace;
+}
+
+/* A map holds the design's few records: one larger than any map can use is refused
+ * before it is read, named in the instance's error, and the delays stay as compiled. */
+TEST_F(Sdf, AMapLargerThanAnyMapCanUseIsRefusedUnread)
+{
+    struct Case {
+        const char *what;
+        uintmax_t size;
+        bool used;
+    };
+    const Case cases[] = {
+        {"at the limit", kSdfMapLimit, true},
+        {"a byte more", kSdfMapLimit + 1, false},
+        {"a gigabyte", uintmax_t{1} << 30, false},
+    };
+    for (const Case &c : cases) {
+        writeMap(build(fastCore()));
+        std::filesystem::resize_file(kMapPath, c.size); /* sparse: costs no disk */
+        const std::string trace = run();
+        EXPECT_EQ(has(trace, "55800 u0 POUT=03"), c.used) << c.what << "\n" << trace;
+        EXPECT_EQ(has(trace, "0 u0 Error: QTR-Error: SDF Map file maps/kt51-fast.typ is larger than 16777216 bytes, "
+                             "more than a map can use\\n"
+                             "           Skipping SDF Annotation for this instance of QTR model kt51"),
+                  !c.used)
+            << c.what << "\n" << trace;
+    }
 }
 
 TEST_F(Sdf, ATimingVersionThatIsNoFileNameIsRefused)
