@@ -6,14 +6,13 @@
 // and each pointer handed back is checked; a failed check or a failed allocation ends the
 // process through the internal-error line.
 //
-// Until checks are first switched on, the wrappers add one test of the flag word (and of
-// whether the heap keeps its table yet) to the C allocator and keep nothing.  From the first
-// allocation with checks on, every live block, checked or not, is kept in a side table of
-// addresses and sizes, so that checks can be switched on or off at any time afterwards and
-// no check ever reads memory outside a block the heap knows; a pointer the table does not
-// know is then never freed.  Blocks handed out before the table was started are unknown
-// to it, and only counted: while any of them is live, a pointer the table does not know
-// may be one of them, which the checks accept and a release hands to the C allocator.
+// Every block in use is kept, checks on or off, in an open-addressing table of addresses
+// and sizes that lives for the process: an insertion per allocation and a removal per
+// release, a few instructions each.  So the heap always knows exactly which blocks it
+// handed out, and checks may come on at any moment (`debug_internal on` in the middle of
+// a session): a block allocated before is released without complaint, and a pointer the
+// heap never handed out is reported, as it would be had checks been on from the start.
+// With checks off nothing is checked: a release hands any pointer to the C allocator.
 
 #include "MemMgmt.h"
 
@@ -21,7 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -44,14 +42,9 @@ struct BlockRecord {
     bool InUse;
 };
 
-struct LiveBlock {
-    size_t Size;
-    size_t Record; // index into Records, or kNoRecord for a block allocated without checks
-};
-
+// The records, for the heap report and the double-free check.
 struct Heap {
-    std::vector<BlockRecord> Records;                  // oldest first
-    std::map<uintptr_t, LiveBlock> Live;               // every block in use
+    std::vector<BlockRecord> Records;                   // oldest first
     std::unordered_map<uintptr_t, size_t> NewestRecord; // address -> newest record
 };
 
@@ -61,28 +54,105 @@ Heap &TheHeap()
     return *heap;
 }
 
-// Whether the heap keeps its table: from the first allocation with checks on.
-bool Keeping = false;
-// The blocks handed out before the table was started and not released yet (as far as
-// the heap can tell: a release of a pointer it does not know is taken for one of them).
-size_t UnknownLive = 0;
+// A block in use: its address (0 marks an empty slot), size and record (kNoRecord for a
+// block allocated while checks were off).
+struct LiveSlot {
+    uintptr_t Address;
+    size_t Size;
+    size_t Record;
+};
 
-// A pointer the table does not know is taken for one of the blocks it never saw, while
-// there are any: true, and it is counted as released.
-bool MemMgmt_TakeUnknown()
+// The blocks in use: linear probing over a power-of-two array at most half full, emptied
+// slots closed up by shifting back (no tombstones, so a lookup ends at the first empty
+// slot).  Plain data, zero until the first allocation, and kept on the C allocator, so
+// it needs no construction and never shows in itself.
+struct LiveTable {
+    LiveSlot *Slots;
+    size_t Mask;  // capacity - 1
+    unsigned Shift; // 64 - log2(capacity), for the multiplicative hash
+    size_t Count;
+};
+
+LiveTable Live;
+
+constexpr size_t kLiveFirstCapacity = 256;
+
+size_t Live_Home(uintptr_t Address)
 {
-    if (UnknownLive == 0)
-        return false;
-    --UnknownLive;
-    return true;
+    return static_cast<size_t>((static_cast<uint64_t>(Address) * 0x9E3779B97F4A7C15ull) >> Live.Shift);
+}
+
+LiveSlot *Live_Find(uintptr_t Address)
+{
+    if (!Live.Slots)
+        return nullptr;
+    for (size_t i = Live_Home(Address);; i = (i + 1) & Live.Mask) {
+        LiveSlot &slot = Live.Slots[i];
+        if (slot.Address == Address)
+            return &slot;
+        if (slot.Address == 0)
+            return nullptr;
+    }
+}
+
+[[noreturn]] void MemMgmt_Error(const char *Reason, size_t Size, const char *Module, int Line,
+                                uint32_t Kind);
+
+// Puts a block into a table with room for it.  An address that is there already is a
+// block that left the heap without a release through it (handed to a caller who freed
+// it): its entry is replaced.
+void Live_Place(const LiveSlot &Block)
+{
+    size_t i = Live_Home(Block.Address);
+    while (Live.Slots[i].Address != 0 && Live.Slots[i].Address != Block.Address)
+        i = (i + 1) & Live.Mask;
+    if (Live.Slots[i].Address == 0)
+        ++Live.Count;
+    Live.Slots[i] = Block;
+}
+
+// Doubles the table (or makes the first one); the call site is the allocation's.
+void Live_Grow(size_t Size, const char *Module, int Line, uint32_t Kind)
+{
+    const size_t capacity = Live.Slots ? (Live.Mask + 1) * 2 : kLiveFirstCapacity;
+    auto *slots = static_cast<LiveSlot *>(std::calloc(capacity, sizeof(LiveSlot)));
+    if (!slots)
+        MemMgmt_Error("Failed to allocate block", Size, Module, Line, Kind);
+    const LiveTable old = Live;
+    Live = {slots, capacity - 1, static_cast<unsigned>(64 - __builtin_ctzll(capacity)), 0};
+    for (size_t i = 0; old.Slots && i <= old.Mask; ++i)
+        if (old.Slots[i].Address)
+            Live_Place(old.Slots[i]);
+    std::free(old.Slots);
+}
+
+void Live_Insert(const LiveSlot &Block, const char *Module, int Line, uint32_t Kind)
+{
+    if (__builtin_expect(!Live.Slots || (Live.Count + 1) * 2 > Live.Mask + 1, 0))
+        Live_Grow(Block.Size, Module, Line, Kind);
+    Live_Place(Block);
+}
+
+// Takes a slot out and moves later slots of the same probe run back into the gap.
+void Live_Erase(LiveSlot *Slot)
+{
+    size_t gap = static_cast<size_t>(Slot - Live.Slots);
+    for (size_t next = (gap + 1) & Live.Mask; Live.Slots[next].Address != 0; next = (next + 1) & Live.Mask) {
+        // A slot may fill the gap when its home does not lie cyclically in (gap, next].
+        const size_t home = Live_Home(Live.Slots[next].Address);
+        const bool stays = gap <= next ? (gap < home && home <= next) : (gap < home || home <= next);
+        if (stays)
+            continue;
+        Live.Slots[gap] = Live.Slots[next];
+        gap = next;
+    }
+    Live.Slots[gap].Address = 0;
+    --Live.Count;
 }
 
 const char *const MemMgmt_TypeString[] = {"malloc", "calloc", "realloc", "free"};
 
-bool ChecksOn() { return (tvxi_Session_Flags & kFlagHeapChecks) != 0; }
-
-// Nothing is kept: checks have never been on for an allocation and are off now.
-inline bool Unwatched() { return __builtin_expect(!ChecksOn() && !Keeping, 1); }
+bool ChecksOn() { return __builtin_expect((tvxi_Session_Flags & kFlagHeapChecks) != 0, 0); }
 
 [[noreturn]] void MemMgmt_Error(const char *Reason, size_t Size, const char *Module, int Line,
                                 uint32_t Kind)
@@ -106,22 +176,18 @@ inline bool Unwatched() { return __builtin_expect(!ChecksOn() && !Keeping, 1); }
     tvxi_Assert(text.c_str(), Module, Line);
 }
 
+// Records a block the C allocator handed out (with its call site while checks are on).
 void MemMgmt_AddToList(void *Block, size_t Size, const char *Module, int Line, uint32_t Kind)
 {
-    if (Unwatched()) {
-        ++UnknownLive;
-        return;
-    }
-    Keeping = true;
-    Heap &heap = TheHeap();
     auto address = reinterpret_cast<uintptr_t>(Block);
     size_t record = kNoRecord;
     if (ChecksOn()) {
+        Heap &heap = TheHeap();
         record = heap.Records.size();
         heap.Records.push_back({Module ? Module : "", Line, Size, address, Kind, true});
         heap.NewestRecord[address] = record;
     }
-    heap.Live[address] = {Size, record};
+    Live_Insert({address, Size, record}, Module, Line, Kind);
 }
 
 // A block returned by the C allocator: a null result is the internal error.
@@ -133,33 +199,30 @@ void *MemMgmt_CheckBlock(void *Block, size_t Size, const char *Module, int Line,
     return Block;
 }
 
-// Checks (while checks are on) that Block is a block in use and takes it out of the
-// table.  Returns false for a pointer the heap never handed out (checks off).
-bool MemMgmt_RemoveBlock(void *Block, const char *Module, int Line, uint32_t Kind)
+// While checks are on, a pointer that is no block in use is the internal error: one the
+// heap handed out and took back already, or one it never handed out.
+void MemMgmt_Refuse(uintptr_t Address, const char *Module, int Line, uint32_t Kind)
 {
-    if (Unwatched()) {
-        --UnknownLive;
-        return true;
-    }
-    Heap &heap = TheHeap();
+    if (!ChecksOn())
+        return;
+    if (TheHeap().NewestRecord.count(Address))
+        MemMgmt_Error("Pointer to block already freed", 0, Module, Line, Kind);
+    MemMgmt_Error("Pointer not an allocated block", 0, Module, Line, Kind);
+}
+
+// Checks (while checks are on) that Block is a block in use and takes it out of the
+// table.  With checks off a pointer the heap does not know passes unchecked.
+void MemMgmt_RemoveBlock(void *Block, const char *Module, int Line, uint32_t Kind)
+{
     auto address = reinterpret_cast<uintptr_t>(Block);
-    auto live = heap.Live.find(address);
-    if (live == heap.Live.end()) {
-        if (!ChecksOn())
-            return MemMgmt_TakeUnknown();
-        // Every block handed out since the table started is in it: a record of the
-        // address means that this block was freed already.
-        auto newest = heap.NewestRecord.find(address);
-        if (newest != heap.NewestRecord.end())
-            MemMgmt_Error("Pointer to block already freed", 0, Module, Line, Kind);
-        if (MemMgmt_TakeUnknown())
-            return true;
-        MemMgmt_Error("Pointer not an allocated block", 0, Module, Line, Kind);
+    LiveSlot *slot = Live_Find(address);
+    if (!slot) {
+        MemMgmt_Refuse(address, Module, Line, Kind);
+        return;
     }
-    if (live->second.Record != kNoRecord)
-        heap.Records[live->second.Record].InUse = false;
-    heap.Live.erase(live);
-    return true;
+    if (slot->Record != kNoRecord)
+        TheHeap().Records[slot->Record].InUse = false;
+    Live_Erase(slot);
 }
 
 bool MultiplyOverflows(size_t Count, size_t Size, size_t *Total)
@@ -173,13 +236,6 @@ void *tvxi_MemMgmt_Malloc(size_t Size, const char *Module, int Line)
 {
     if (Size == 0)
         return nullptr;
-    if (Unwatched()) {
-        ++UnknownLive;
-        void *block = std::malloc(Size);
-        if (!block)
-            MemMgmt_Error("Failed to allocate block", Size, Module, Line, kMemMalloc);
-        return block;
-    }
     return MemMgmt_CheckBlock(std::malloc(Size), Size, Module, Line, kMemMalloc);
 }
 
@@ -201,8 +257,7 @@ void *tvxi_MemMgmt_Realloc(void *Block, size_t Size, const char *Module, int Lin
         tvxi_MemMgmt_Free(Block, Module, Line);
         return nullptr;
     }
-    if (!MemMgmt_RemoveBlock(Block, Module, Line, kMemRealloc))
-        return nullptr;
+    MemMgmt_RemoveBlock(Block, Module, Line, kMemRealloc);
     void *grown = std::realloc(Block, Size);
     if (!grown)
         MemMgmt_Error("Failed to allocate block", Size, Module, Line, kMemRealloc);
@@ -212,17 +267,10 @@ void *tvxi_MemMgmt_Realloc(void *Block, size_t Size, const char *Module, int Lin
 
 void tvxi_MemMgmt_Free(void *Block, const char *Module, int Line)
 {
-    if (Unwatched()) {
-        if (Block) {
-            --UnknownLive;
-            std::free(Block);
-        }
-        return;
-    }
     if (!Block)
         return;
-    if (MemMgmt_RemoveBlock(Block, Module, Line, kMemFree))
-        std::free(Block);
+    MemMgmt_RemoveBlock(Block, Module, Line, kMemFree);
+    std::free(Block);
 }
 
 void *tvxi_MemMgmt_TryCalloc(size_t Count, size_t Size, const char *Module, int Line)
@@ -246,29 +294,19 @@ void *tvxi_MemMgmt_TryRealloc(void *Block, size_t Size, const char *Module, int 
             MemMgmt_AddToList(fresh, Size, Module, Line, kMemMalloc);
         return fresh;
     }
-    // Resize only a block the heap knows (or may not know); on failure the old block stays
-    // as it was.
-    if (Unwatched())
-        return std::realloc(Block, Size);
-    Heap &heap = TheHeap();
-    auto live = heap.Live.find(reinterpret_cast<uintptr_t>(Block));
-    if (live == heap.Live.end()) {
-        // A block the heap never saw, or a bad pointer (reported).
-        if (!MemMgmt_RemoveBlock(Block, Module, Line, kMemRealloc))
-            return nullptr;
-        void *grown = std::realloc(Block, Size);
-        if (grown)
-            MemMgmt_AddToList(grown, Size, Module, Line, kMemRealloc);
-        else
-            ++UnknownLive; // the old block is still there
-        return grown;
-    }
+    // The pointer is checked first; the old block leaves the table only once the resize
+    // worked, since on failure it stays as it was.
+    auto address = reinterpret_cast<uintptr_t>(Block);
+    if (!Live_Find(address))
+        MemMgmt_Refuse(address, Module, Line, kMemRealloc);
     void *grown = std::realloc(Block, Size);
     if (!grown)
         return nullptr;
-    if (live->second.Record != kNoRecord)
-        heap.Records[live->second.Record].InUse = false;
-    heap.Live.erase(live);
+    if (LiveSlot *slot = Live_Find(address)) {
+        if (slot->Record != kNoRecord)
+            TheHeap().Records[slot->Record].InUse = false;
+        Live_Erase(slot);
+    }
     MemMgmt_AddToList(grown, Size, Module, Line, kMemRealloc);
     return grown;
 }
@@ -277,31 +315,24 @@ int tvxi_MemMgmt_CheckPointer(const void *Block, const char *Module, int Line, u
 {
     if (!ChecksOn())
         return 1;
-    Heap &heap = TheHeap();
     auto address = reinterpret_cast<uintptr_t>(Block);
-    if (heap.Live.count(address))
-        return 1;
-    if (heap.NewestRecord.count(address))
-        MemMgmt_Error("Pointer to block already freed", 0, Module, Line, Kind);
-    if (UnknownLive)
-        return 1;
-    MemMgmt_Error("Pointer not an allocated block", 0, Module, Line, Kind);
+    if (!Live_Find(address))
+        MemMgmt_Refuse(address, Module, Line, Kind);
+    return 1;
 }
 
+// The address need not start a block, so the table is searched whole; only the checks,
+// a debugging aid, pay for that.
 int tvxi_MemMgmt_CheckAddress(const void *Address, const char *Module, int Line)
 {
     if (!ChecksOn())
         return 1;
-    Heap &heap = TheHeap();
     auto address = reinterpret_cast<uintptr_t>(Address);
-    auto after = heap.Live.upper_bound(address);
-    if (after != heap.Live.begin()) {
-        auto block = std::prev(after);
-        if (address - block->first < block->second.Size)
+    for (size_t i = 0; Live.Slots && i <= Live.Mask; ++i) {
+        const LiveSlot &slot = Live.Slots[i];
+        if (slot.Address && address - slot.Address < slot.Size)
             return 1;
     }
-    if (UnknownLive)
-        return 1;
     MemMgmt_Error("Pointer not inside block", 0, Module, Line, kMemAddressCheck);
 }
 

@@ -17,7 +17,7 @@ enum MemMgmtKind : uint32_t {
 // The four wrappers of the C allocator.  A size of 0 gives null; a failed allocation ends
 // the process with the internal-error line naming the call site.  While heap checks are
 // on (flag 0x4), every block is recorded with its call site and every pointer handed back
-// is checked.
+// is checked, also against the blocks handed out before checks came on.
 void *tvxi_MemMgmt_Malloc(size_t Size, const char *Module, int Line);
 void *tvxi_MemMgmt_Calloc(size_t Count, size_t Size, const char *Module, int Line);
 void *tvxi_MemMgmt_Realloc(void *Block, size_t Size, const char *Module, int Line);
@@ -29,13 +29,14 @@ void *tvxi_MemMgmt_TryCalloc(size_t Count, size_t Size, const char *Module, int 
 void *tvxi_MemMgmt_TryRealloc(void *Block, size_t Size, const char *Module, int Line);
 
 // While checks are on: Block must be a block in use (else internal error); returns 1.
+// Accepts everything while checks are off.
 int tvxi_MemMgmt_CheckPointer(const void *Block, const char *Module, int Line, uint32_t Kind);
 // While checks are on: Address must lie inside a block in use (else internal error);
 // returns 1.  Accepts everything while checks are off.
 int tvxi_MemMgmt_CheckAddress(const void *Address, const char *Module, int Line);
 // Writes the blocks in use (recorded while checks were on) to the API trace file.
 void tvxi_MemMgmt_PrintBlockList();
-// Sum of the sizes of the recorded blocks in use.
+// Sum of the sizes of the recorded blocks in use (those allocated while checks were on).
 size_t tvxi_MemMgmt_GetCurrentMemSize();
 
 // Heap checks are suspended while one of these lives (for memory that a module keeps

@@ -3,7 +3,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -88,22 +91,83 @@ TEST(CheckedHeap, ChecksCanBeSwitchedAtAnyTime)
     EXPECT_EQ(0u, tvxi_MemMgmt_GetCurrentMemSize());
 }
 
-// Blocks handed out before checks were first on are unknown to the heap: while any of them
-// is live an unknown address may be one of them and passes; once they are released it is
-// refused again.
-TEST(CheckedHeapDeath, UnknownAddressesPassOnlyWhileOlderBlocksLive)
+// Checks switched on in the middle of a session, as `debug_internal on` does: the heap
+// still refuses every pointer it never handed out, and takes back without complaint the
+// blocks it handed out before.
+TEST(CheckedHeapDeath, ChecksSwitchedOnLateRefuseForeignPointers)
 {
-    void *older = tvxi_MemMgmt_Malloc(32, "Old.cpp", 1); // no table yet: nothing kept
+    auto *older = static_cast<char *>(tvxi_MemMgmt_Malloc(32, "Old.cpp", 1));
+    auto *resized = static_cast<char *>(tvxi_MemMgmt_Malloc(8, "Old.cpp", 2));
     ChecksOn();
-    void *tracked = tvxi_MemMgmt_Malloc(16, "New.cpp", 2);
-    const char elsewhere = 0;
-    EXPECT_EQ(1, tvxi_MemMgmt_CheckAddress(&elsewhere, "Chk.cpp", 3));
-    tvxi_MemMgmt_Free(older, "Old.cpp", 4);
-    EXPECT_EXIT(tvxi_MemMgmt_CheckAddress(&elsewhere, "Chk.cpp", 5), ::testing::ExitedWithCode(1),
-                "Pointer not inside block: Chk.cpp, Line 5");
-    EXPECT_EQ(16u, tvxi_MemMgmt_GetCurrentMemSize());
-    tvxi_MemMgmt_Free(tracked, "New.cpp", 6);
+    void *tracked = tvxi_MemMgmt_Malloc(16, "New.cpp", 3);
+    char onStack[16] = {};
+    void *foreignHeap = std::malloc(16); // the C allocator's, never the checked heap's
+
+    struct Case {
+        const char *what;
+        std::function<void()> call;
+        const char *line;
+    };
+    const Case cases[] = {
+        {"free of a stack address", [&] { tvxi_MemMgmt_Free(onStack, "Host.cpp", 10); },
+         "^TAVRE internal error: bad call to free: Pointer not an allocated block: Host.cpp, Line 10\n "
+         "File 'Host.cpp', Line 10\n$"},
+        {"free of a block of the C allocator", [&] { tvxi_MemMgmt_Free(foreignHeap, "Host.cpp", 11); },
+         "^TAVRE internal error: bad call to free: Pointer not an allocated block: Host.cpp, Line 11\n"},
+        {"realloc of a stack address", [&] { tvxi_MemMgmt_Realloc(onStack, 64, "Host.cpp", 12); },
+         "^TAVRE internal error: bad call to realloc: Pointer not an allocated block: Size 0, Host.cpp, "
+         "Line 12\n File 'Host.cpp', Line 12\n$"},
+        {"address check of a stack address", [&] { tvxi_MemMgmt_CheckAddress(onStack, "Host.cpp", 13); },
+         "^TAVRE internal error: Pointer not inside block: Host.cpp, Line 13\n File 'Host.cpp', Line 13\n$"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EXIT(c.call(), ::testing::ExitedWithCode(1), c.line) << c.what;
+
+    EXPECT_EQ(1, tvxi_MemMgmt_CheckAddress(older + 31, "Chk.cpp", 4));
+    tvxi_MemMgmt_Free(older, "Old.cpp", 5);
+    resized = static_cast<char *>(tvxi_MemMgmt_Realloc(resized, 4096, "Old.cpp", 6));
+    EXPECT_EQ(4096u + 16u, tvxi_MemMgmt_GetCurrentMemSize()) << "the resized block is recorded from now on";
+    tvxi_MemMgmt_Free(resized, "Old.cpp", 7);
+    tvxi_MemMgmt_Free(tracked, "New.cpp", 8);
     EXPECT_EQ(0u, tvxi_MemMgmt_GetCurrentMemSize());
+    EXPECT_EXIT(tvxi_MemMgmt_Free(older, "Old.cpp", 9), ::testing::ExitedWithCode(1),
+                "bad call to free: Pointer not an allocated block: Old.cpp, Line 9");
+    std::free(foreignHeap);
+}
+
+// With checks off a release passes any pointer to the C allocator unchecked; that leaves
+// nothing behind that would let a foreign pointer pass once checks are on.
+TEST(CheckedHeapDeath, ForeignReleasesWithChecksOffLeaveTheChecksIntact)
+{
+    void *older = tvxi_MemMgmt_Malloc(32, "Old.cpp", 1);
+    tvxi_MemMgmt_Free(older, "Old.cpp", 2);
+    for (int i = 0; i < 3; ++i)
+        tvxi_MemMgmt_Free(std::malloc(8), "Host.cpp", 3);
+    tvxi_MemMgmt_Free(tvxi_MemMgmt_Realloc(std::malloc(8), 16, "Host.cpp", 4), "Host.cpp", 5);
+    ChecksOn();
+    const char onStack = 0;
+    EXPECT_EXIT(tvxi_MemMgmt_CheckAddress(&onStack, "Chk.cpp", 6), ::testing::ExitedWithCode(1),
+                "Pointer not inside block: Chk.cpp, Line 6");
+    EXPECT_EXIT(tvxi_MemMgmt_CheckPointer(&onStack, "Chk.cpp", 7, kMemFree), ::testing::ExitedWithCode(1),
+                "bad call to free: Pointer not an allocated block: Chk.cpp, Line 7");
+}
+
+// The table of blocks in use grows and shrinks through many blocks without losing one.
+TEST(CheckedHeap, ManyBlocksStayKnownThroughGrowthAndRemoval)
+{
+    std::vector<char *> blocks;
+    for (int i = 0; i < 5000; ++i)
+        blocks.push_back(static_cast<char *>(tvxi_MemMgmt_Malloc(static_cast<size_t>(i % 7 + 1), "Mod.cpp", 1)));
+    for (size_t i = 0; i < blocks.size(); i += 2)
+        tvxi_MemMgmt_Free(blocks[i], "Mod.cpp", 2);
+    ChecksOn();
+    for (size_t i = 1; i < blocks.size(); i += 2) {
+        ASSERT_EQ(1, tvxi_MemMgmt_CheckPointer(blocks[i], "Mod.cpp", 3, kMemFree)) << i;
+        ASSERT_EQ(1, tvxi_MemMgmt_CheckAddress(blocks[i] + i % 7, "Mod.cpp", 4)) << i;
+        tvxi_MemMgmt_Free(blocks[i], "Mod.cpp", 5);
+    }
+    EXPECT_EXIT(tvxi_MemMgmt_Free(blocks[1], "Mod.cpp", 6), ::testing::ExitedWithCode(1),
+                "Pointer not an allocated block: Mod.cpp, Line 6");
 }
 
 TEST(CheckedHeap, AddressChecks)
