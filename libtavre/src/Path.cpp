@@ -17,6 +17,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "Config.h"
@@ -123,19 +125,28 @@ void Path_CacheDir(const std::string &SearchDir, size_t Search, std::vector<Foun
 // Every name of every search directory is read first and sorted once: by folded name, so
 // that names differing only in case form one entry; within an entry by search order, and
 // by byte order among the names of one search directory.  A search directory listed
-// twice adds nothing the second time.
+// twice would add nothing the second time, so it is read only at its first place: a
+// search path that repeats one directory thousands of times costs what naming it once
+// does.
 void Path_CacheAll()
 {
     if (Paths.Built)
         return;
     std::vector<std::shared_ptr<const std::string>> searchDirs;
+    std::unordered_set<std::string_view> seen; // views of the texts in searchDirs
+    auto addSearchDir = [&](std::string_view path) {
+        if (seen.count(path))
+            return;
+        searchDirs.push_back(std::make_shared<const std::string>(path));
+        seen.insert(*searchDirs.back());
+    };
     const SessionRecord &s = tvxi_Session;
     for (uint32_t i = 0; i < s.SearchPathCount && s.SearchPathList; ++i)
         if (s.SearchPathList[i])
-            searchDirs.push_back(std::make_shared<const std::string>(s.SearchPathList[i]));
+            addSearchDir(s.SearchPathList[i]);
     if (s.ProductRoot) {
-        searchDirs.push_back(std::make_shared<const std::string>(std::string(s.ProductRoot) + "/models"));
-        searchDirs.push_back(std::make_shared<const std::string>(std::string(s.ProductRoot) + "/foundry"));
+        addSearchDir(std::string(s.ProductRoot) + "/models");
+        addSearchDir(std::string(s.ProductRoot) + "/foundry");
     }
     std::vector<FoundDir> found;
     for (size_t i = 0; i < searchDirs.size(); ++i)

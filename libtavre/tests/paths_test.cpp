@@ -4,12 +4,19 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -125,6 +132,60 @@ TEST(ProductRoot, EveryMissingDirectoryIsReportedInCheckOrder)
 // Directories whose names differ only in letter case share one cache entry; candidates
 // are tried search path first (in its order), then root/models, then root/foundry, and
 // within one search directory in byte order.
+// How far the resident memory of a child that runs Work rises above what it held when
+// it began, in kilobytes (-1 when the child failed).
+long PeakGrowthInChild(const std::function<void()> &Work)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        unsigned long long size = 0, resident = 0;
+        std::ifstream("/proc/self/statm") >> size >> resident;
+        const long before = static_cast<long>(resident * static_cast<unsigned long long>(sysconf(_SC_PAGESIZE)) / 1024);
+        Work();
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        const long growth = usage.ru_maxrss - before;
+        _exit(write(fds[1], &growth, sizeof growth) == sizeof growth ? 0 : 1);
+    }
+    close(fds[1]);
+    long growth = -1;
+    if (pid < 0 || read(fds[0], &growth, sizeof growth) != sizeof growth)
+        growth = -1;
+    close(fds[0]);
+    int status = 0;
+    if (pid > 0)
+        waitpid(pid, &status, 0);
+    return growth;
+}
+
+// A search path that names one directory thousands of times reads it once: the cache build
+// costs what it costs with the directory named once, not once per naming.
+TEST(MdlLookup, ADirectoryNamedThousandsOfTimesIsReadOnce)
+{
+    LibraryTree tree;
+    const std::string dir = tree.AddSearchDir("search");
+    for (int i = 0; i < 200; ++i)
+        tree.AddModelDir(dir, "model" + std::to_string(i));
+    tree.WriteMdl(tree.AddModelDir(dir, "kt51"), "kt51", "01000");
+
+    auto cacheBuildGrowth = [&](size_t Namings) {
+        SessionPaths paths(tree.Root(), std::vector<std::string>(Namings, dir));
+        return PeakGrowthInChild([&] {
+            if (Open("kt51", "01000").MdlPath != MdlPathIn(dir + "/kt51", "kt51", "01000"))
+                _exit(1);
+        });
+    };
+    const long once = cacheBuildGrowth(1);
+    const long repeated = cacheBuildGrowth(4000);
+    ASSERT_GE(once, 0);
+    ASSERT_GE(repeated, 0) << "the model was not found through the repeated directory";
+    EXPECT_LE(repeated, 2 * once + 4096) << "peak growth in KiB, once: " << once << ", 4000 times: " << repeated;
+}
+
 TEST(MdlLookup, MissingEverywhereIsReportedPerCandidateInSearchOrderAndNotFoundAgain)
 {
     LibraryTree tree;
