@@ -5,7 +5,9 @@
 // and the public tvx_Session_Command and tvx_Model_Command.  Session commands switch
 // bits of the session flag word; library model commands call the public model
 // functions; unknown keywords of a model command go to the model's own command entry.
-// Every refused command is reported with a message; no command ends the session.
+// Every refused command is reported with a message; no command ends the session.  A word
+// of the command that a message echoes shows its control bytes as '?', so that a line
+// from KVL_COMMAND cannot steer the terminal that shows the message.
 
 #include "Command.h"
 
@@ -24,6 +26,7 @@
 #include "Standards.h"
 #include "Template.h"
 #include "VxTrace.h"
+#include "subs_quote.h"
 #include "tvx.h"
 
 namespace {
@@ -81,7 +84,7 @@ uint32_t Cmd_GetOnOffArg(const char *Command, const char *Argument, uint32_t Fla
         return Flags | Mask;
     if (tvxi_String_CaseCmp(Argument, "off") == 0)
         return Flags & ~Mask;
-    Command_Error(47, Command, Argument);
+    Command_Error(47, Command, subs_quote(Argument).c_str());
     return Flags;
 }
 
@@ -321,7 +324,7 @@ void tvxi_Command_Execute(uint32_t ModelId, const char *Line)
     const bool sessionCommand = ModelId == TVX_MODEL_NONE;
     if (!row) {
         if (sessionCommand)
-            Command_Error(3, words[0]);
+            Command_Error(3, subs_quote(words[0]).c_str());
         else
             Command_PassToModel(ModelId, stored, words);
         return;
@@ -393,8 +396,8 @@ void tvxi_Command_VerifyAllUsed()
     for (size_t i = 0; i < TraceCmds.size(); ++i) {
         if (TraceCmds[i].Used)
             continue;
-        tvxi_Message_Send(TVX_SEVERITY_NOTE, TVX_MSGTYPE_OTHER, 105, 0, TVX_MODEL_NONE, TraceCmds[i].Model.c_str(),
-                          "used in simulation");
+        tvxi_Message_Send(TVX_SEVERITY_NOTE, TVX_MSGTYPE_OTHER, 105, 0, TVX_MODEL_NONE,
+                          subs_quote(TraceCmds[i].Model).c_str(), "used in simulation");
         for (size_t j = i; j < TraceCmds.size(); ++j)
             if (tvxi_String_CaseCmp(TraceCmds[j].Model.c_str(), TraceCmds[i].Model.c_str()) == 0)
                 TraceCmds[j].Used = true;

@@ -77,6 +77,9 @@ TEST(SessionCommands, KeywordsSwitchTheirFlagsOrReportWhyNot)
         {"DumpMemory mem.txt", 0, 0,
          {{91, "The model Command: \"DumpMemory\" cannot be invoked\nusing the KVL_COMMAND environment variable.\n"}}},
         {"Frobnicate x y", 0, 0, {{3, "Session command not recognized: Frobnicate\n"}}},
+        // Control bytes of an echoed word show as '?'.
+        {"trace \x1b[2J\x01\x7f", kFlagTrace, kFlagTrace, {BadWord("trace", "?[2J??")}},
+        {"Frob\x1b[31m\x07", 0, 0, {{3, "Session command not recognized: Frob?[31m?\n"}}},
         {"display_heap", 0, 0,
          {{0, "Execute 'DEBUG_INTERNAL ON' before starting session and before executing 'DISPLAY_HEAP'\n"}}},
         {"generic 2 Session_Begin x", 0, 0, {}},
@@ -119,6 +122,12 @@ TEST(SessionCommands, CommandListsOfKvlCommand)
 {
     setenv("KVL_COMMAND", "  trace on ; debug on", 1);
     tvxi_Command_ReadEnvVar();
+    EXPECT_EQ(kFlagTrace | kFlagDebug, tvxi_Session_Flags);
+
+    // A bad word from the environment is echoed with its control bytes escaped.
+    setenv("KVL_COMMAND", "debug \x1b[31mred\x01\x7f", 1);
+    tvxi_Command_ReadEnvVar();
+    EXPECT_EQ(std::vector<Expected>{BadWord("debug", "?[31mred??")}, DrainExpected());
     EXPECT_EQ(kFlagTrace | kFlagDebug, tvxi_Session_Flags);
 
     tvxi_Session_Flags = 0;
