@@ -319,7 +319,10 @@ void ZSC_TavreModel::GetOutputPorts()
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t port = ports[i];
         if (port >= outputSlot_.size() || outputSlot_[port] == ZSC_INVALIDPORT) {
-            std::cerr << "Unexpected output port id: " << port << '\n';
+            /* A port the program left unbound changes as often as the model drives it:
+             * one note, at its first change, says that its changes go nowhere. */
+            if (unboundNoted_.insert(port).second)
+                std::cerr << "Unexpected output port id: " << port << '\n';
             continue;
         }
         outputPorts_[outputSlot_[port]]->DriveOutput(port, values[i]);

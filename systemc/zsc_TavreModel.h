@@ -31,6 +31,13 @@
  * timer) leaves the rest to the activations that follow.  Output events drive their
  * ports at once, whatever their delay.
  *
+ * Which ports to bind: every model input or clock whose value matters to the model (an
+ * input that is not bound is never sent, and the model keeps the value it starts with),
+ * and every model output the program reads.  Ports may be left unbound,
+ * as CLK and HALT alone are above: a change of an output without a binding is dropped,
+ * and its first change prints "Unexpected output port id: <port>" once to the standard
+ * error stream; its later changes print nothing.
+ *
  * Construction and port-binding failures print to the standard error stream and stop
  * the simulation (sc_stop); the session library's messages are shown by the session
  * class (ZSC_TavreSession::DisplayMessages) after every call.
@@ -46,6 +53,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -156,6 +164,8 @@ private:
     bool bounded_ = false;
     unsigned horizon_ = 0;
     bool warnedUnsettled_ = false;
+    /* The unbound output ports already noted. */
+    std::set<uint32_t> unboundNoted_;
 
     /* Instance name -> the live modules of that name, oldest first; the newest one
      * answers to the name. */

@@ -274,7 +274,7 @@ TEST(ModelModule, WakeUpsThatNeverEndStopAfterALimitWithOneWarning)
     EXPECT_EQ(evaluations(), 2 + 2 * ZSC_TavreModel::kMaxWakeupEvaluations);
 }
 
-TEST(ModelModule, OutputEventsDriveTheirPortsAndUnboundOnesAreReported)
+TEST(ModelModule, OutputEventsDriveTheirPortsAndUnboundOnesAreReportedOnce)
 {
     GateBench bench("gate", "tmodel", 2); /* fewer ports than the model has: Y (2) still gets its slot */
     Gate &gate = bench.gate;
@@ -304,7 +304,9 @@ TEST(ModelModule, OutputEventsDriveTheirPortsAndUnboundOnesAreReported)
         {2, 9, "", 'X'}, /* no logic value: 'X' */
         {2, 3, "", '0'},
         {40, 1, "Unexpected output port id: 40\n", '0'},
+        {40, 0, "", '0'}, /* noted at its first change only */
         {0xFFFFFFFEu, 1, "Unexpected output port id: 4294967294\n", '0'},
+        {3, 1, "", '0'},
     };
     for (const Case &c : cases) {
         model.ExtraOutput = tvxtm_OutputEvent{1, c.port, c.value, 0, 0, 0};
