@@ -24,7 +24,18 @@
 
 #include "zsc_TavreSession.h"
 
+/* Installed, this header lies in <prefix>/include/tavre/systemc and the session
+ * library's headers one directory up, where -I<prefix>/include alone finds them through
+ * the relative name; in the source tree they are on the include path. */
+#if defined(__has_include)
+#if __has_include("../tvx_fmodel.h")
+#include "../tvx_fmodel.h"
+#else
 #include "tvx_fmodel.h"
+#endif
+#else
+#include "tvx_fmodel.h"
+#endif
 
 #include <systemc>
 

@@ -16,7 +16,18 @@
 #ifndef TVX_TAVRE_OPTION2_H
 #define TVX_TAVRE_OPTION2_H
 
+/* Installed, this header lies in <prefix>/include/tavre/systemc and the session
+ * library's headers one directory up, where -I<prefix>/include alone finds them through
+ * the relative name; in the source tree they are on the include path. */
+#if defined(__has_include)
+#if __has_include("../tvx_ep.h")
+#include "../tvx_ep.h"
+#else
 #include "tvx_ep.h"
+#endif
+#else
+#include "tvx_ep.h"
+#endif
 
 #ifdef __cplusplus
 extern "C" {

@@ -1,0 +1,66 @@
+# Installs BUILD_DIR into a fresh prefix under WORK_DIR and compiles every header installed
+# under <prefix>/include on its own, in a translation unit that includes nothing else,
+# two ways: by its path under the include directory with -I<prefix>/include alone, and by
+# its bare name with the flags of its pkg-config package (tavre-systemc for the SystemC
+# adaptor's headers, tavre for the others).  The session library's C headers are compiled
+# as C99 as well as C++; the adaptor's are C++17 only.
+
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
+
+set(prefix ${WORK_DIR}/prefix)
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR})
+run(ignored ${CMAKE_COMMAND} -E env --unset=DESTDIR ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+
+set(warnings -Wall -Wextra -Werror)
+set(pc_env ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/lib/pkgconfig pkg-config)
+
+# compile_alone(<compiler> <language> <standard> <include line> <flags...>)
+function(compile_alone compiler language standard include)
+  string(MAKE_C_IDENTIFIER "${include}" stem)
+  set(source ${WORK_DIR}/${stem}.${language})
+  file(WRITE ${source} "${include}\n")
+  if(language STREQUAL "c")
+    set(mode -x c -pedantic)
+  else()
+    set(mode -x c++)
+  endif()
+  execute_process(COMMAND ${compiler} -std=${standard} ${mode} ${warnings} -fsyntax-only ${ARGN} ${source}
+                  RESULT_VARIABLE result OUTPUT_VARIABLE text ERROR_VARIABLE text)
+  if(NOT result EQUAL 0)
+    list(JOIN ARGN " " flags)
+    message(SEND_ERROR "${include} does not compile alone as ${standard} with ${flags}:\n${text}")
+  endif()
+endfunction()
+
+file(GLOB_RECURSE headers RELATIVE ${prefix}/include ${prefix}/include/*)
+if(NOT headers)
+  message(FATAL_ERROR "nothing installed under ${prefix}/include")
+endif()
+run(tavre_flags ${pc_env} --cflags tavre)
+separate_arguments(tavre_flags UNIX_COMMAND "${tavre_flags}")
+set(systemc_flags "")
+foreach(header IN LISTS headers)
+  get_filename_component(name ${header} NAME)
+  if(header MATCHES "^tavre/systemc/")
+    if(NOT systemc_flags)
+      run(systemc_flags ${pc_env} --cflags tavre-systemc)
+      separate_arguments(systemc_flags UNIX_COMMAND "${systemc_flags}")
+    endif()
+    compile_alone(${CXX} cpp c++17 "#include <${header}>" -I${prefix}/include)
+    compile_alone(${CXX} cpp c++17 "#include <${name}>" ${systemc_flags})
+  else()
+    foreach(language c cpp)
+      if(language STREQUAL "c")
+        set(compiler ${CC})
+        set(standard c99)
+      else()
+        set(compiler ${CXX})
+        set(standard c++17)
+      endif()
+      compile_alone(${compiler} ${language} ${standard} "#include <${header}>" -I${prefix}/include)
+      compile_alone(${compiler} ${language} ${standard} "#include <${name}>" ${tavre_flags})
+    endforeach()
+  endif()
+endforeach()
