@@ -549,6 +549,66 @@ TEST(UdzMessages, UdzEntryIsRefusedWhileASessionLibrarysInstanceLives)
     EXPECT_EQ(udzCount, UDZ_ENTRY_COUNT);
 }
 
+/* The other way round: a session library that kept the entries of an earlier binding
+ * cannot create, initialise, restore or evaluate through them while the simulator's
+ * instance lives.  Each such call is refused with a Fatal line of the first interface
+ * (the services went with the second mode, so on standard error), calls no service,
+ * and the simulator's instance runs on as before. */
+TEST(UdzMessages, TheFirstInterfacesEntriesAreRefusedWhileTheSimulatorsInstanceLives)
+{
+    FirstInterface first;
+    ASSERT_TRUE(bindFirstInterface(first));
+    Simulator sim(KT51_SO);
+    ASSERT_EQ(sim.bound(), 1u);
+    captured([&] {
+        ASSERT_TRUE(sim.create());
+        for (const Stimulus &s : programStimulus(0x41, 0))
+            sim.drive(s.port, s.value);
+        ASSERT_EQ(sim.evaluate(0, 5000, true, true).result, 1u);
+    });
+    fake::services().calls.clear();
+
+    void *data = nullptr;
+    uint32_t n = 9;
+    const uint32_t sets[1] = {0};
+    const void *setPointers[1] = {sets};
+    const uint32_t setSizes[1] = {sizeof sets};
+    const auto create = reinterpret_cast<tvk_Model_Create_fn>(first.entry("tvk_Model_Create"));
+    const auto initialize = reinterpret_cast<tvk_Model_Initialize_fn>(first.entry("tvk_Model_Initialize"));
+    const auto restore = reinterpret_cast<tvk_Model_Restore_fn>(first.entry("tvk_Model_Restore"));
+    const auto dcEvaluate = reinterpret_cast<tvk_Model_DCEvaluate_fn>(first.entry("tvk_Model_DCEvaluate"));
+    const auto evaluate = reinterpret_cast<tvk_Model_Evaluate_fn>(first.entry("tvk_Model_Evaluate"));
+    ASSERT_TRUE(create && initialize && restore && dcEvaluate && evaluate);
+    struct Case {
+        const char *entry;
+        std::function<uint32_t()> call;
+    };
+    const Case cases[] = {
+        {"tvk_Model_Create", [&] { return create(7, first.templateData, 1, &data); }},
+        {"tvk_Model_Restore", [&] { return restore(7, first.templateData, 1, 1, setPointers, setSizes, &data); }},
+        {"tvk_Model_Initialize", [&] { return initialize(sim.model()); }},
+        {"tvk_Model_DCEvaluate", [&] { return dcEvaluate(sim.model(), 0, 0, &n, &n, &n); }},
+        {"tvk_Model_Evaluate", [&] { return evaluate(sim.model(), 0, 0, &n, &n, &n); }},
+    };
+    for (const Case &c : cases) {
+        testing::internal::CaptureStderr();
+        const std::string out = captured([&] { EXPECT_EQ(c.call(), 0u) << c.entry; });
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  std::string("Fatal: kt51 is in use by a mixed-language simulator through Udz_Entry; ") + c.entry +
+                      " cannot run at the same time \n")
+            << c.entry;
+        EXPECT_EQ(out, "") << c.entry;
+        EXPECT_EQ(data, nullptr) << c.entry;
+    }
+    EXPECT_TRUE(fake::services().calls.empty());
+
+    captured([&] {
+        sim.add(programStimulus(0x41, 320000));
+        sim.runUntil(320000);
+    });
+    EXPECT_NE(sim.trace().find("276500 u0 POUT=42\n"), std::string::npos) << sim.trace();
+}
+
 /* The model's data files (its SDF maps) are read under $MIXEDHDL_PATH/kt51/Misc, or
  * under ./mixedhdlobjs/kt51/Misc when MIXEDHDL_PATH is unset or empty. */
 TEST(UdzDataDirectory, MixedHdlPathDecidesWhereTheModelReadsItsFiles)
