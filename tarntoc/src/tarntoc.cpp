@@ -10,6 +10,7 @@
 
 #include "tarntoc.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 
@@ -92,8 +93,11 @@ Tarntoc_trace::Tarntoc_trace(const char *name, Kind kind) : name_(name), kind_(k
 
 Tarntoc_trace::~Tarntoc_trace()
 {
+    // Runs after the call's result: the system's reason of a failure stays in errno.
+    int error = errno;
     Tarntoc_message(TARNTOC_LEVEL_TRACE, "%s%s (%d)\n", kind_ == Interface ? "<--- " : "<<<< ", name_,
                     tarntoc_errno);
+    errno = error;
 }
 
 void Tarntoc_guard_failed(bool out_of_memory)
@@ -357,19 +361,24 @@ int Tarntoc_write_toc_file(tarntoc_toc *toc, const char *path)
             Tarntoc_message(TARNTOC_LEVEL_TRACE, "Error: Argument \"path\" = NULL\n");
             return tarntoc_errno = TARNTOC_E_ARGUMENT;
         }
+        // errno keeps the system's reason for the caller's message.
         SubsReplaceFile file;
         FILE *stream = file.open(path) ? file.stream() : nullptr;
         if (!stream) {
+            int error = errno;
             Tarntoc_message(TARNTOC_LEVEL_ERROR, "Error: Can not open file for write: %s\n",
                             subs_quote(file.temporary().empty() ? path : file.temporary(), kSubsQuotePathLimit).c_str());
+            errno = error;
             return tarntoc_errno = TARNTOC_E_OPEN;
         }
         int result = Tarntoc_util_write_toc(stream, toc);
         if (result == TARNTOC_OK && !file.commit())
             result = TARNTOC_E_STREAM;
         if (result != TARNTOC_OK) {
+            int error = errno;
             file.discard();
             Tarntoc_message(TARNTOC_LEVEL_INFO, "Error: Write error occurred (%d)\n", result);
+            errno = error;
         }
         return tarntoc_errno = result;
     });

@@ -307,15 +307,18 @@ std::string backup_name(const std::string &root, const std::string &platform)
 // data directory, and leaves the file itself where it is: the writer replaces it only
 // once the new text is complete, so a kill or a full disk never leaves the platform
 // without one.  The copy is a second link to the same file where the file system allows
-// (no space needed), else a copy.  True when there was nothing to keep or the copy is
-// made; false when it cannot be made, and the file is then not regenerated.
-bool keep_configuration_backup(const std::string &root, const std::string &platform, const std::string &path)
+// (no space needed), else a copy.  Empty when there was nothing to keep or the copy is
+// made; otherwise why it cannot be made, and the file is then not regenerated.
+std::string keep_configuration_backup(const std::string &root, const std::string &platform, const std::string &path)
 {
     struct stat old {};
-    if (::stat(path.c_str(), &old) != 0)
-        return errno == ENOENT && ::lstat(path.c_str(), &old) != 0;
+    if (::stat(path.c_str(), &old) != 0) {
+        if (errno != ENOENT)
+            return std::strerror(errno);
+        return ::lstat(path.c_str(), &old) != 0 ? std::string() : "it is a link to a file that does not exist";
+    }
     if (!S_ISREG(old.st_mode))
-        return false;
+        return "it is not a regular file";
     static bool seeded = false;
     if (!seeded) {
         std::srand(static_cast<unsigned>(std::time(nullptr)) ^ static_cast<unsigned>(::getpid()));
@@ -332,20 +335,21 @@ bool keep_configuration_backup(const std::string &root, const std::string &platf
             if (fd < 0 && errno == EEXIST)
                 continue;
             if (fd < 0)
-                return false;
+                return std::strerror(errno);
             ::close(fd);
             kept = subs_copy_file(path.c_str(), backup.c_str()) == SubsCopyFailure::None &&
                    ::chmod(backup.c_str(), old.st_mode & 0777 & ~(S_ISUID | S_ISGID)) == 0;
             if (!kept) {
+                std::string reason = std::strerror(errno);
                 ::unlink(backup.c_str());
-                return false;
+                return reason;
             }
         }
         subs_sync_parent(backup);
         tarn_messagef(0, "Previous configuration saved as %s\n", quoted(backup).c_str());
-        return true;
+        return std::string();
     }
-    return false;
+    return std::strerror(EEXIST);
 }
 
 } // namespace
@@ -453,8 +457,10 @@ int check_generate_toc(Tarntoc_event_handler poll)
         std::string path;
         if (selected(data.get())) {
             path = root + "/data/" + data->name + ".kvl";
-            if (!Tarntoc_util_safe_name(data->name) || !keep_configuration_backup(root, data->name, path)) {
-                tarn_messagef(0, "Warning: Can't update file: %s\n", quoted(path).c_str());
+            std::string reason = Tarntoc_util_safe_name(data->name) ? keep_configuration_backup(root, data->name, path)
+                                                                    : "the platform's name cannot name a file";
+            if (!reason.empty()) {
+                tarn_messagef(0, "Warning: Can't update file: %s\nReason: %s\n", quoted(path).c_str(), reason.c_str());
                 path.clear();
                 result = INSTALL_E_CONFIGURATION;
             }
@@ -464,7 +470,8 @@ int check_generate_toc(Tarntoc_event_handler poll)
     // The new files hold only generated lines: nothing of the old text is carried over.
     if (install_update_kvl(holder, paths, 1, KvlOldText::Drop) != 0)
         result = INSTALL_E_CONFIGURATION;
-    say("KVL configuration file generation complete.\n");
+    if (result == 0)
+        say("KVL configuration file generation complete.\n");
 
     say("++Writing new Library Cache...\n");
     if (install_update_toc(holder) != 0)

@@ -209,9 +209,11 @@ void check_regenerate_ok(Widget, XtPointer, XtPointer)
     tarn_set_status("Regenerating...");
     if (ask_user("The regenerate function may take several minutes to run.\nDo you wish to continue?")) {
         tarn_message(0, "Regenerating...\n");
-        if (check_generate_toc(install_event) == 0)
-            check_kvd_link();
-        tarn_message(0, "Regeneration Complete.\n\n");
+        int status = check_generate_toc(install_event);
+        if (status == 0)
+            status = check_kvd_link();
+        // A regenerate that left a file unwritten does not call itself complete.
+        tarn_message(0, status == 0 ? "Regeneration Complete.\n\n" : "Regeneration incomplete.\n\n");
     }
     tarn_set_busy(0);
     regenerating = false;

@@ -275,7 +275,8 @@ int verb_regenerate(const Args &args)
         if (int linked = check_kvd_link())
             status = linked;
     }
-    tarn_message(0, "Regeneration Complete.\n\n");
+    // A regenerate that left a file unwritten does not call itself complete.
+    tarn_message(0, status == 0 ? "Regeneration Complete.\n\n" : "Regeneration incomplete.\n\n");
     return status;
 }
 

@@ -646,8 +646,9 @@ int install_update_kvl(TocHolder &holder, const std::vector<std::string> &config
         tarn_messagef(0, "Writing: %s\n", quoted(path).c_str());
         KvlWriter writer;
         if (!writer.open(path)) {
-            tarn_messagef(0, "*** Error: could not open %s for writing ***\n*** The KVL file will not be updated. ***\n",
-                          quoted(path).c_str());
+            tarn_messagef(0, "*** Error: could not open %s for writing ***\n*** The KVL file will not be updated. "
+                             "***\nReason: %s\n",
+                          quoted(path).c_str(), std::strerror(errno));
             result = 3;
             file_free_kvd_db(kvd_db);
             continue;
@@ -674,16 +675,19 @@ int install_update_kvl(TocHolder &holder, const std::vector<std::string> &config
 int install_update_toc(TocHolder &holder)
 {
     const std::string path = db_library_root() + "/data/vx_toc.dat";
+    errno = 0;
     int error = holder.toc ? Tarntoc_write_toc_file(holder.toc, path.c_str()) : TARNTOC_E_NO_TOC;
     if (error == TARNTOC_OK) {
         if (&holder == &lib_toc)
             db_note_toc_current();
         return 0;
     }
+    // The system's reason on a line of its own, after the message.
+    std::string reason = errno != 0 ? std::string("\nReason: ") + std::strerror(errno) : std::string();
     if (error == TARNTOC_E_OPEN)
-        tarn_warningf("Can't open file: %s for writing", quoted(path).c_str());
+        tarn_warningf("Can't open file: %s for writing%s", quoted(path).c_str(), reason.c_str());
     else
-        tarn_warningf("Problem writing file: %s", quoted(path).c_str());
+        tarn_warningf("Problem writing file: %s%s", quoted(path).c_str(), reason.c_str());
     return 1;
 }
 

@@ -357,8 +357,9 @@ public:
         file_empty_kvl_tables();
         file_read_kvl(old_text_, path, install_name_of(data));
         if (!writer_.open(path)) {
-            tarn_messagef(0, "*** Error: could not open %s for writing ***\n*** The KVL file will not be updated. ***\n",
-                          quoted(path).c_str());
+            tarn_messagef(0, "*** Error: could not open %s for writing ***\n*** The KVL file will not be updated. "
+                             "***\nReason: %s\n",
+                          quoted(path).c_str(), std::strerror(errno));
             note(result, PURGE_E_CONFIGURATION);
             return;
         }

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -231,7 +233,9 @@ TEST_F(InstallSteps, AFailedWriteLeavesTheOldConfigurationFile)
     for (int i = 0; i < 20; ++i)
         toc_test::add_model(lib_toc.toc, "model" + std::to_string(i), -1);
     EXPECT_EQ(1, install_update_toc(lib_toc));
-    EXPECT_EQ(std::vector<std::string>{"Problem writing file: " + lib("data/vx_toc.dat")}, recorder.warnings());
+    EXPECT_EQ(std::vector<std::string>{"Problem writing file: " + lib("data/vx_toc.dat") + "\nReason: " +
+                                       std::strerror(EFBIG)},
+              recorder.warnings());
     EXPECT_FALSE(fs::exists(lib("data/vx_toc.dat")));
 }
 
@@ -254,8 +258,9 @@ TEST_F(InstallSteps, TheCacheIsWrittenOrTheFailureSaid)
              fs::remove(data + "/vx_toc.dat");
              fs::create_directories(data + "/vx_toc.dat/x");
          },
-         "Problem writing file: %s"},
-        {"no data directory", [](const std::string &data) { fs::remove_all(data); }, "Can't open file: %s for writing"},
+         "Problem writing file: %s\nReason: Is a directory"},
+        {"no data directory", [](const std::string &data) { fs::remove_all(data); },
+         "Can't open file: %s for writing\nReason: No such file or directory"},
     };
     for (const Case &c : cases) {
         recorder.clear();
