@@ -6,6 +6,11 @@
 // the process ends, however it ends: a killed administrator never leaves its library
 // locked.  The holder of an exclusive lock writes its process id into the file, for the
 // message of a second administrator when /proc/locks cannot tell.
+//
+// flock works on a descriptor opened for reading, so whoever can open the lock file can
+// hold the library: the file is open to those who may change the library only (the
+// owner of its data directory, and that directory's group when the group may write it),
+// and a writer puts right a lock file an older tool made readable by everyone.
 
 #include "library_lock.h"
 
@@ -75,12 +80,48 @@ pid_t written_holder(const std::string &path)
     return pid > 0 && end != text.c_str() ? static_cast<pid_t>(pid) : -1;
 }
 
+// Whether the process runs this same program (the same file as this process's).
+bool runs_this_program(pid_t pid)
+{
+    struct stat own, other;
+    std::string exe = "/proc/" + std::to_string(pid) + "/exe";
+    return ::stat("/proc/self/exe", &own) == 0 && ::stat(exe.c_str(), &other) == 0 && own.st_dev == other.st_dev &&
+           own.st_ino == other.st_ino;
+}
+
 void refuse_busy(const std::string &root)
 {
+    // Anyone who could open the lock file may be holding it: only a process that runs
+    // this program is called an administrator.
     pid_t holder = library_lock_holder(root);
-    std::string process = holder > 0 ? "vx_admin process " + std::to_string(holder) : "another vx_admin process";
-    tarn_warningf("Error: The library %s is in use by another administrator (%s).\nTry again when it has finished.\n",
-                  quoted(root).c_str(), process.c_str());
+    if (holder > 0 && runs_this_program(holder)) {
+        tarn_warningf("Error: The library %s is in use by another administrator (vx_admin process %ld).\nTry again "
+                      "when it has finished.\n",
+                      quoted(root).c_str(), static_cast<long>(holder));
+        return;
+    }
+    std::string process = holder > 0 ? "another process (pid " + std::to_string(holder) + ")" : "another process";
+    tarn_warningf("Error: The library %s is in use by %s.\nTry again when it has finished.\n", quoted(root).c_str(),
+                  process.c_str());
+}
+
+// Gives the lock file fd the owner, group and access bits of data (the data directory's
+// status): readable and writable by its owner, readable by its group when that group may
+// write the directory, by nobody else.  Only root may give a file away; anyone else
+// keeps the file as theirs.
+void restrict_lock_file(int fd, const struct stat &data)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return;
+    if (::geteuid() == 0 && (st.st_uid != data.st_uid || st.st_gid != data.st_gid) &&
+        ::fchown(fd, data.st_uid, data.st_gid) != 0) {
+        // The mode below still keeps everyone else out.
+    }
+    const mode_t wanted = (data.st_mode & S_IWGRP) ? 0640 : 0600;
+    if ((st.st_mode & 07777) != wanted && ::fchmod(fd, wanted) != 0) {
+        // Not the owner: the file stays as its owner made it.
+    }
 }
 
 // Opens (or, for a change, makes) the lock file: its descriptor, or -1 with errno set.
@@ -92,9 +133,19 @@ int open_lock_file(const std::string &root, LibraryAccess access)
         if (::mkdir(data.c_str(), 0755) != 0 && errno != EEXIST)
             return -1;
         // Never through a link, never waiting on a FIFO.
-        int fd = subs_open_write(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, 0644);
+        int fd = subs_open_write(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
+        struct stat directory;
+        if (fd >= 0 && ::stat(data.c_str(), &directory) == 0)
+            restrict_lock_file(fd, directory);
         if (fd >= 0 || errno != EACCES)
             return fd;
+        // A member of the library's group may lock through a descriptor for reading; a
+        // lock file that is not there and cannot be made is still a refusal for
+        // permission, not for a missing file.
+        fd = subs_open_regular(path.c_str(), SubsLinks::Refuse);
+        if (fd < 0 && errno == ENOENT)
+            errno = EACCES;
+        return fd;
     }
     return subs_open_regular(path.c_str(), SubsLinks::Refuse);
 }

@@ -28,8 +28,10 @@ std::string library_lock_path(const std::string &root);
 // when they are missing.  A library whose lock file the user can neither open nor make
 // (a library the user may only read) is read without a lock.  True when the lock is held
 // (or not needed); false after the warning "Error: The library <root> is in use by
-// another administrator (vx_admin process <pid>).\n..." or one that says why the lock
-// file could not be made.  A purge killed after it recorded its removals is finished
+// another administrator (vx_admin process <pid>).\n..." (or "... in use by another
+// process (pid <pid>).\n..." when the holder does not run this program) or one that
+// says why the lock file could not be made.  The lock file is open to those who may
+// change the library only.  A purge killed after it recorded its removals is finished
 // once the lock is held (purge_finish_recorded; under a shared lock only when this user
 // may change the library and no other reader holds it).
 bool library_lock(const std::string &root, LibraryAccess access);

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <linux/audit.h>
@@ -416,6 +417,7 @@ struct FullCase {
     const char *verb;
     std::vector<std::string> args;
     const char *message;  // what the run must print (a regular expression)
+    bool reason;          // the tool writes the files itself and names the system's reason
 };
 
 class FullFileSystem : public Faults, public ::testing::WithParamInterface<Exhaustion> {};
@@ -427,12 +429,13 @@ TEST_P(FullFileSystem, EveryVerbFailsSaysWhyAndKeepsTheOldFiles)
     if (!small.mounted())
         GTEST_SKIP() << "a tmpfs cannot be mounted here: " << std::strerror(errno);
     const FullCase cases[] = {
-        {"install", {"-install", "@MEDIUM@", "@LIB@", "@LIST@"}, R"(\nInstall did not complete!!!)"},
-        {"purge", {"-purge", "@LIST@"}, R"(\*\*\* The KVL file will not be updated\. \*\*\*\n)"},
+        // The unzip program unpacks: its exit status is all the tool learns.
+        {"install", {"-install", "@MEDIUM@", "@LIB@", "@LIST@"}, R"(\nInstall did not complete!!!)", false},
+        {"purge", {"-purge", "@LIST@"}, R"(\*\*\* The KVL file will not be updated\. \*\*\*\n)", true},
         // Without an inode even the backup, a second link, cannot be made.
         {"regenerate", {"-regenerate", "GEN"},
          R"((\*\*\* The KVL file will not be updated\. \*\*\*|Warning: Can't update file: \S+)\n)"
-         R"([^]*(Can't open file: \S+ for writing|Problem writing file: \S+)\n)"},
+         R"([^]*(Can't open file: \S+ for writing|Problem writing file: \S+)\n)", true},
     };
     const Snapshot before = snapshot(pristine.Root());
     for (const FullCase &c : cases) {
@@ -463,6 +466,11 @@ TEST_P(FullFileSystem, EveryVerbFailsSaysWhyAndKeepsTheOldFiles)
         AdminRun run = run_admin(args_of(c.args, root), root);
         EXPECT_NE(run.status, 0) << run.output;
         EXPECT_TRUE(std::regex_search(run.output, std::regex(c.message))) << run.output;
+        // No word of success, and the system's own reason where the tool itself wrote.
+        EXPECT_FALSE(std::regex_search(run.output, std::regex(R"((^|\n)(Install complete|Purge complete|Regeneration Complete\.)\n)")))
+            << run.output;
+        if (c.reason)
+            EXPECT_NE(run.output.find(std::strerror(ENOSPC)), std::string::npos) << run.output;
         EXPECT_EQ(old_or_new(snapshot(root), before, before), "") << run.output;
         EXPECT_EQ(cache_names_missing(root), "");
     }
@@ -475,14 +483,16 @@ INSTANTIATE_TEST_SUITE_P(Exhaustions, FullFileSystem,
 
 // ---- Two administrators ------------------------------------------------------------
 
+// The holder is named for what it is: this test process is not an administrator, a
+// purge waiting at its question is.
 TEST_F(Faults, ASecondAdministratorIsRefusedWhileTheFirstHoldsTheLibrary)
 {
     std::string root = copy_library("library");
     const Snapshot before = snapshot(root);
-    int fd = open((root + "/data/vx_admin.lock").c_str(), O_RDWR | O_CREAT, 0644);
+    int fd = open((root + "/data/vx_admin.lock").c_str(), O_RDWR | O_CREAT, 0600);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(flock(fd, LOCK_EX), 0);
-    const std::string refusal = "Error: The library " + root + " is in use by another administrator (vx_admin process " +
+    const std::string refusal = "Error: The library " + root + " is in use by another process (pid " +
                                 std::to_string(getpid()) + ").\nTry again when it has finished.\n";
     for (const Verb &verb : kVerbs) {
         AdminRun run = run_admin(args_of(verb.args, root), root);
@@ -490,6 +500,124 @@ TEST_F(Faults, ASecondAdministratorIsRefusedWhileTheFirstHoldsTheLibrary)
         EXPECT_NE(run.output.find(refusal), std::string::npos) << verb.name << "\n" << run.output;
     }
     close(fd);
+    EXPECT_EQ(old_or_new(snapshot(root), before, before), "");
+
+    // A purge holds the library while it waits for its answer on a pipe.
+    ASSERT_EQ(mkfifo("answer.fifo", 0600), 0);
+    int answer = open("answer.fifo", O_RDWR);
+    ASSERT_GE(answer, 0);
+    pid_t purge = start_admin({"-purge", "list.txt"}, root, "answer.fifo", "purge.out");
+    ASSERT_GT(purge, 0);
+    for (int wait = 0; wait < 6000 && read_file("purge.out").find("Yes(y)/No(n)\n") == std::string::npos; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    AdminRun second = run_admin({"-regenerate", "GEN"}, root);
+    EXPECT_EQ(second.status, 1) << second.output;
+    EXPECT_NE(second.output.find("Error: The library " + root + " is in use by another administrator (vx_admin process " +
+                                 std::to_string(purge) + ").\nTry again when it has finished.\n"),
+              std::string::npos)
+        << second.output;
+    ASSERT_EQ(write(answer, "n\n", 2), 2);
+    close(answer);
+    EXPECT_EQ(wait_status(purge), 1) << read_file("purge.out");
+    EXPECT_EQ(old_or_new(snapshot(root), before, before), "");
+}
+
+// ---- Another user ------------------------------------------------------------------
+
+// Runs body in a child process as the user and group 65534 (the tests run as root); the
+// child's exit status.
+int as_nobody(const std::function<int()> &body)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+                               setresuid(65534, 65534, 65534) != 0))
+            _exit(90);
+        _exit(body());
+    }
+    return wait_status(pid);
+}
+
+// vx_admin run by the user 65534, its output in output_file.
+AdminRun run_admin_as_nobody(const std::vector<std::string> &args, const std::string &root)
+{
+    write_file("nobody.out", "");
+    chmod("nobody.out", 0666);
+    int status = as_nobody([&] {
+        int out = open("nobody.out", O_WRONLY | O_TRUNC);
+        int in = open("/dev/null", O_RDONLY);
+        if (out < 0 || in < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0)
+            return 91;
+        std::vector<std::string> argv_texts = {VX_ADMIN_PROGRAM};
+        argv_texts.insert(argv_texts.end(), args.begin(), args.end());
+        std::vector<std::string> env_texts = environment_for(root);
+        std::vector<char *> argv, envp;
+        for (std::string &text : argv_texts)
+            argv.push_back(text.data());
+        argv.push_back(nullptr);
+        for (std::string &text : env_texts)
+            envp.push_back(text.data());
+        envp.push_back(nullptr);
+        execve(VX_ADMIN_PROGRAM, argv.data(), envp.data());
+        return 92;
+    });
+    return {status, read_file("nobody.out")};
+}
+
+// Whoever may not change the library cannot open its lock file either, so cannot hold
+// it and keep the administrators out; a lock file an older tool left open to everyone is
+// closed by the next run that changes the library.
+TEST_F(Faults, OnlyThoseWhoMayChangeTheLibraryCanOpenItsLock)
+{
+    ASSERT_EQ(chmod(".", 0755), 0);
+    const std::string lock_name = "/data/vx_admin.lock";
+    for (const Verb &verb : kVerbs) {
+        for (bool older : {false, true}) {
+            SCOPED_TRACE(std::string(verb.name) + (older ? " after an older tool" : " without a lock file"));
+            std::string root = copy_library("library");
+            const std::string lock = root + lock_name;
+            fs::remove(lock);
+            if (older) {
+                write_file(lock, "1\n");
+                ASSERT_EQ(chmod(lock.c_str(), 0644), 0);
+                ASSERT_EQ(as_nobody([&] { return open(lock.c_str(), O_RDONLY) >= 0 ? 0 : 1; }), 0);
+            }
+            AdminRun run = run_admin(args_of(verb.args, root), root);
+            EXPECT_EQ(run.status, 0) << run.output;
+            struct stat st;
+            ASSERT_EQ(stat(lock.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 077, 0u) << std::oct << st.st_mode;
+            // The user reaches the library's other files, but not its lock.
+            int opened = as_nobody([&] {
+                if (open((root + "/data/vx_toc.dat").c_str(), O_RDONLY) < 0)
+                    return 2;
+                int fd = open(lock.c_str(), O_RDONLY);
+                if (fd >= 0 && flock(fd, LOCK_SH | LOCK_NB) == 0)
+                    return 3;
+                return fd < 0 && errno == EACCES ? 0 : 4;
+            });
+            EXPECT_EQ(opened, 0);
+            AdminRun again = run_admin({"-regenerate", "GEN"}, root);
+            EXPECT_EQ(again.status, 0) << again.output;
+        }
+    }
+}
+
+// A user who may not write the library's data directory is told the true reason the
+// lock cannot be made: permission, not a missing file.
+TEST_F(Faults, AUserWhoMayNotWriteTheLibraryIsToldWhy)
+{
+    ASSERT_EQ(chmod(".", 0755), 0);
+    std::string root = copy_library("library");
+    fs::remove(root + "/data/vx_admin.lock");
+    ASSERT_EQ(chmod(root.c_str(), 0777), 0);  // the root passes the tool's first check
+    const Snapshot before = snapshot(root);
+    AdminRun run = run_admin_as_nobody({"-regenerate", "GEN"}, root);
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("Error: Cannot lock the library " + root + ": " + root + "/data/vx_admin.lock: " +
+                              std::strerror(EACCES) + "\n"),
+              std::string::npos)
+        << run.output;
     EXPECT_EQ(old_or_new(snapshot(root), before, before), "");
 }
 
