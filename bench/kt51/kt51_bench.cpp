@@ -8,6 +8,12 @@
 // program runs again and again, never reaching its halt (and the note it prints there).
 // ACC and PC are monitored.
 //
+// A side drives TAVRE_BENCH_INSTANCES instances (default 1) through the same time steps,
+// as a simulator with several instances of the model does; with TAVRE_BENCH_ORDER=phase
+// each time step sets the inputs of all of them, then evaluates all, then reads all,
+// otherwise it sets, evaluates and reads one instance after the other (round-robin).
+// A cycle counts once for all the instances.
+//
 // The sides, each with a copy of kt51 of its own (the instances of one copy share one
 // runtime, whose time the instance evaluated last moves on):
 //   Kt51Direct                 the entries of a copy linked into this program, with
@@ -21,9 +27,9 @@
 //                              between host and model costs, the floor for the library;
 //   Kt51Library                the calls of the evaluation loop through libtavre.so with
 //                              debug, statistics, trace and profile off;
-//   Kt51LibraryDebug           the same instance with the session command `debug` on
-//                              during its blocks.
-// Then, for times only, blocks of 200000 cycles under `debug` by a host that leaves the
+//   Kt51LibraryDebug           the same instances with the session command `debug` on
+//                              during their blocks.
+// Then, with one instance and for times only, blocks of 200000 cycles under `debug` by a host that leaves the
 // messages in the queue against one that reads them (Kt51DebugUndrained, Kt51DebugDrained).
 // After every evaluation the host looks whether messages are waiting: through
 // tvx_Session_GetMessageStatus, or directly in the queue of the stand-in services.  The
@@ -39,6 +45,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fake_services.h"
 #include "fresh_dir.h"
@@ -60,89 +67,132 @@ struct Events {
     const uint32_t *wakeHigh = nullptr, *wakeLow = nullptr;
 };
 
-// The host's side of a cycle, the same for both ways of reaching the model: the time,
-// the next clock edge and the wake-ups still to come.
-template <typename Model>
-class Bench {
-public:
-    explicit Bench(Model &model) : model_(model) {}
+// How a host with several instances goes through one time step: model after model (set
+// its inputs, evaluate it, read its events, then the next model), or in phases (set the
+// inputs of every model, evaluate every model, read every model), as a simulator does
+// that evaluates all the models of a time step before it propagates their outputs.
+enum class Order { RoundRobin, Phase };
 
-    // Inputs of time 0 and the DC evaluation.
+// The host's side of a cycle, the same for every way of reaching the models: the time,
+// the next clock edge and each instance's wake-ups still to come.  Every instance gets the
+// same inputs at the same times.
+template <typename Model>
+class Fleet {
+public:
+    Fleet(std::vector<Model *> models, Order order) : models_(std::move(models)), order_(order), wakes_(models_.size())
+    {
+    }
+
+    // Inputs of time 0 and the DC evaluation of every instance.
     void start()
     {
         const uint32_t ports[] = {CLK, RST, IRQ, PIO, PIN0, PIN0 + 1, PIN0 + 2, PIN0 + 3,
                                   PIN0 + 4, PIN0 + 5, PIN0 + 6, PIN0 + 7};
         const uint32_t values[] = {0, 1, 0, 6, 1, 0, 0, 0, 0, 0, 1, 0};
-        model_.setPorts(12, ports, values);
-        follow(model_.evaluate(0, true));
+        for (size_t i = 0; i < models_.size(); ++i) {
+            models_[i]->setPorts(12, ports, values);
+            models_[i]->evaluate(0, true);
+            follow(i, models_[i]->read());
+        }
     }
 
     // One period of CLK with every wake-up that falls within it.
     void cycle()
     {
         for (int edge = 0; edge < 2; ++edge) {
-            while (wakeCount_ && earliest() < nextEdge_)
-                wake();
-            now_ = nextEdge_;
-            nextEdge_ += kHalfPeriod;
-            const uint64_t halfPeriods = now_ / kHalfPeriod;
+            for (uint64_t t = earliest(); t < nextEdge_; t = earliest())
+                step(t, nullptr);
+            const uint64_t halfPeriods = nextEdge_ / kHalfPeriod;
             const uint32_t clk = uint32_t(halfPeriods % 2);
             const uint64_t cycleInProgram = (halfPeriods / 2) % kProgramCycles;
-            uint32_t ports[2] = {CLK, RST}, values[2] = {clk, 0};
-            uint32_t count = 1;
+            Inputs in{{CLK, RST}, {clk, 0}, 1};
             if (clk && (cycleInProgram == 0 || cycleInProgram == kResetCycles)) {
-                values[1] = cycleInProgram == 0 ? 1u : 0u;
-                count = 2;
+                in.values[1] = cycleInProgram == 0 ? 1u : 0u;
+                in.count = 2;
             }
-            model_.setPorts(count, ports, values);
-            dropDue();
-            follow(model_.evaluate(now_, false));
+            const uint64_t at = nextEdge_;
+            nextEdge_ += kHalfPeriod;
+            step(at, &in);
         }
     }
 
 private:
+    struct Inputs {
+        uint32_t ports[2], values[2];
+        uint32_t count;
+    };
+    static constexpr uint32_t kMaxWakes = 16;
+    struct Wakes {
+        uint64_t at[kMaxWakes] = {};
+        uint32_t count = 0;
+        bool due = false;
+    };
+
+    // The earliest wake-up of any instance; none: the largest time.
     uint64_t earliest() const
     {
-        uint64_t t = wakes_[0];
-        for (uint32_t i = 1; i < wakeCount_; ++i)
-            t = t < wakes_[i] ? t : wakes_[i];
+        uint64_t t = ~uint64_t(0);
+        for (const Wakes &w : wakes_)
+            for (uint32_t i = 0; i < w.count; ++i)
+                t = t < w.at[i] ? t : w.at[i];
         return t;
     }
 
-    // Removes the wake-ups due now; an evaluation is about to run anyway.
-    void dropDue()
+    // Time step t: every instance at a clock edge (In), else those with a wake-up due.  Their
+    // wake-ups due by t are dropped; the evaluation is about to run anyway.
+    void step(uint64_t t, const Inputs *In)
     {
-        for (uint32_t i = 0; i < wakeCount_;)
-            if (wakes_[i] <= now_)
-                wakes_[i] = wakes_[--wakeCount_];
-            else
-                ++i;
+        for (Wakes &w : wakes_) {
+            w.due = In != nullptr;
+            for (uint32_t i = 0; i < w.count;)
+                if (w.at[i] <= t) {
+                    w.at[i] = w.at[--w.count];
+                    w.due = true;
+                } else {
+                    ++i;
+                }
+        }
+        const size_t n = models_.size();
+        if (order_ == Order::RoundRobin) {
+            for (size_t i = 0; i < n; ++i)
+                if (wakes_[i].due) {
+                    if (In)
+                        models_[i]->setPorts(In->count, In->ports, In->values);
+                    models_[i]->evaluate(t, false);
+                    follow(i, models_[i]->read());
+                }
+            return;
+        }
+        if (In)
+            for (size_t i = 0; i < n; ++i)
+                models_[i]->setPorts(In->count, In->ports, In->values);
+        for (size_t i = 0; i < n; ++i)
+            if (wakes_[i].due)
+                models_[i]->evaluate(t, false);
+        for (size_t i = 0; i < n; ++i)
+            if (wakes_[i].due)
+                follow(i, models_[i]->read());
     }
 
-    void wake()
+    // Schedules the wake-ups instance i asked for, relative to the time now.
+    void follow(size_t i, const Events &e)
     {
-        now_ = earliest();
-        dropDue();
-        follow(model_.evaluate(now_, false));
-    }
-
-    void follow(const Events &e)
-    {
-        for (uint32_t i = 0; i < e.wakeups && wakeCount_ < kMaxWakes; ++i) {
-            const uint64_t at = now_ + ((uint64_t(e.wakeHigh ? e.wakeHigh[i] : 0) << 32) | e.wakeLow[i]);
+        Wakes &w = wakes_[i];
+        const uint64_t now = models_[i]->now();
+        for (uint32_t k = 0; k < e.wakeups && w.count < kMaxWakes; ++k) {
+            const uint64_t at = now + ((uint64_t(e.wakeHigh ? e.wakeHigh[k] : 0) << 32) | e.wakeLow[k]);
             bool known = false;
-            for (uint32_t j = 0; j < wakeCount_; ++j)
-                known = known || wakes_[j] == at;
+            for (uint32_t j = 0; j < w.count; ++j)
+                known = known || w.at[j] == at;
             if (!known)
-                wakes_[wakeCount_++] = at;
+                w.at[w.count++] = at;
         }
     }
 
-    static constexpr uint32_t kMaxWakes = 16;
-    Model &model_;
-    uint64_t now_ = 0, nextEdge_ = kHalfPeriod;
-    uint64_t wakes_[kMaxWakes] = {};
-    uint32_t wakeCount_ = 0;
+    std::vector<Model *> models_;
+    Order order_;
+    std::vector<Wakes> wakes_;
+    uint64_t nextEdge_ = kHalfPeriod;
 };
 
 // The three entries of the direct loop and what they are called with: a copy's own
@@ -175,23 +225,35 @@ public:
         e_.setPortValues(e_.target, count, ports, values);
     }
 
-    Events evaluate(uint64_t time, bool dc)
+    void evaluate(uint64_t time, bool dc)
     {
-        Events e;
-        (dc ? e_.dcEvaluate : e_.evaluate)(e_.target, uint32_t(time >> 32), uint32_t(time), &e.outputs, &e.wakeups,
-                                           &e.windows);
+        now_ = time;
+        (dc ? e_.dcEvaluate : e_.evaluate)(e_.target, uint32_t(time >> 32), uint32_t(time), &counts_.outputs,
+                                           &counts_.wakeups, &counts_.windows);
         pending_ = pending_ || messages_.size() != read_;
-        tavre_bench::Keep(arrays_.port);
-        tavre_bench::Keep(arrays_.window);
+    }
+
+    // The events of the last evaluation, read where the model registered its arrays.
+    Events read()
+    {
+        Events e = counts_;
+        if (e.outputs)
+            tavre_bench::Keep(arrays_.port);
+        if (e.windows)
+            tavre_bench::Keep(arrays_.window);
         e.wakeHigh = arrays_.wakeHigh;
         e.wakeLow = arrays_.wakeLow;
         return e;
     }
 
+    uint64_t now() const { return now_; }
+
 private:
     LoopEntries e_;
     const fake::EventArrays &arrays_;
     const std::vector<fake::Sent> &messages_;
+    Events counts_;
+    uint64_t now_ = 0;
     size_t read_ = 0;
     bool pending_ = false;
 };
@@ -218,12 +280,19 @@ public:
         h_.tvx_Model_SetPortValues(id_, count, ports, values);
     }
 
-    Events evaluate(uint64_t time, bool dc)
+    // Evaluates and looks whether messages are waiting, as a host does after every call.
+    void evaluate(uint64_t time, bool dc)
     {
-        Events e;
+        now_ = time;
         (dc ? h_.tvx_Model_DCEvaluate : h_.tvx_Model_Evaluate)(id_, uint32_t(time >> 32), uint32_t(time));
         if (h_.tvx_Session_GetMessageStatus() && !leave_)
             readMessages();
+    }
+
+    // Which events there are, and each kind read.
+    Events read()
+    {
+        Events e;
         uint32_t flags = 0;
         h_.tvx_Model_CheckEvents(id_, &flags);
         if (flags & TVX_EVENT_OUTPUT) {
@@ -240,6 +309,8 @@ public:
         }
         return e;
     }
+
+    uint64_t now() const { return now_; }
 
 private:
     [[gnu::noinline]] void readMessages()
@@ -258,6 +329,7 @@ private:
 
     const Table &h_;
     uint32_t id_;
+    uint64_t now_ = 0;
     bool pending_ = false;
     bool sameTimeExpected_ = false;
     bool leave_ = false;
@@ -293,28 +365,54 @@ struct ForwardTarget {
     return t.entries->tvk_Model_DCEvaluate(t.data, high, low, outputs, wakeups, windows);
 }
 
-// One instance of a copy of its own, reached straight or through the forwarder.
+// The instances of a copy of its own, reached straight or through the forwarder; their
+// model ids (the stand-in services' keys) are FirstId, FirstId + 1 and so on.
 struct DirectRun {
     Kt51Entries entries;
-    ForwardTarget target;
-    std::unique_ptr<EntryModel> model;
-    std::unique_ptr<Direct> direct;
-    std::unique_ptr<Bench<Direct>> bench;
+    std::vector<std::unique_ptr<ForwardTarget>> targets;
+    std::vector<std::unique_ptr<EntryModel>> models;
+    std::vector<std::unique_ptr<Direct>> directs;
+    std::unique_ptr<Fleet<Direct>> bench;
 
-    bool start(tvk_TemplateEntry_fn templateEntry, uint32_t id, bool forwarded)
+    bool start(tvk_TemplateEntry_fn templateEntry, uint32_t firstId, bool forwarded, uint32_t instances, Order order)
     {
-        if (!templateEntry || !bindKt51Entry(templateEntry, entries, id))
+        if (!templateEntry || !bindKt51Entry(templateEntry, entries, firstId))
             return false;
-        model = std::make_unique<EntryModel>(entries, id, true, -12);
-        target = {model->data(), &entries};
-        const LoopEntries loop =
-            forwarded ? LoopEntries{&target, Forward_SetPortValues, Forward_Evaluate, Forward_DCEvaluate}
-                      : LoopEntries{model->data(), entries.tvk_Model_SetPortValues, entries.tvk_Model_Evaluate,
-                                    entries.tvk_Model_DCEvaluate};
-        direct = std::make_unique<Direct>(*model, loop);
-        bench = std::make_unique<Bench<Direct>>(*direct);
+        std::vector<Direct *> fleet;
+        bool ok = true;
+        for (uint32_t i = 0; i < instances; ++i) {
+            models.push_back(std::make_unique<EntryModel>(entries, firstId + i, i == 0, -12));
+            EntryModel &model = *models.back();
+            targets.push_back(std::make_unique<ForwardTarget>(ForwardTarget{model.data(), &entries}));
+            const LoopEntries loop =
+                forwarded ? LoopEntries{targets.back().get(), Forward_SetPortValues, Forward_Evaluate,
+                                        Forward_DCEvaluate}
+                          : LoopEntries{model.data(), entries.tvk_Model_SetPortValues, entries.tvk_Model_Evaluate,
+                                        entries.tvk_Model_DCEvaluate};
+            directs.push_back(std::make_unique<Direct>(model, loop));
+            fleet.push_back(directs.back().get());
+            ok = ok && model.ok();
+        }
+        bench = std::make_unique<Fleet<Direct>>(fleet, order);
         bench->start();
-        return model->ok();
+        for (const auto &model : models)
+            ok = ok && model->ok();
+        return ok;
+    }
+
+    // Takes the messages sent so far as read.
+    void drain()
+    {
+        for (const auto &direct : directs)
+            direct->drain();
+    }
+
+    bool pending() const
+    {
+        for (const auto &direct : directs)
+            if (direct->pending())
+                return true;
+        return false;
     }
 };
 
@@ -329,16 +427,39 @@ tvk_TemplateEntry_fn loadPrivateCopy(const char *File)
     return library ? reinterpret_cast<tvk_TemplateEntry_fn>(dlsym(library, "vx_kt5101000")) : nullptr;
 }
 
+// The instances per side and the order of the host's time steps:
+// TAVRE_BENCH_INSTANCES (default 1) and TAVRE_BENCH_ORDER ("phase", default round-robin).
+struct Shape {
+    uint32_t instances = 1;
+    Order order = Order::RoundRobin;
+
+    Shape()
+    {
+        const char *n = std::getenv("TAVRE_BENCH_INSTANCES");
+        const long value = n ? std::strtol(n, nullptr, 10) : 1;
+        instances = value > 0 && value <= 64 ? uint32_t(value) : 1;
+        const char *o = std::getenv("TAVRE_BENCH_ORDER");
+        order = o && std::string(o) == "phase" ? Order::Phase : Order::RoundRobin;
+    }
+
+    std::string describe() const
+    {
+        return std::to_string(instances) + (instances == 1 ? " instance" : " instances") +
+               (instances == 1 ? "" : order == Order::Phase ? ", phase order" : ", round-robin");
+    }
+};
+
 struct Setup {
+    Shape shape;
     // The direct copies are bound first: once the session library has bound its kt51.so,
     // whose marker is found in the global scope, any other copy would refuse as a second
     // copy of kt51 in the process.
     DirectRun linked, sharedObject, forwarder;
 
     std::unique_ptr<Kt51Library> library;
-    std::unique_ptr<LibraryModel> libraryModel;
-    std::unique_ptr<Library> viaLibrary;
-    std::unique_ptr<Bench<Library>> libraryBench;
+    std::vector<std::unique_ptr<LibraryModel>> libraryModels;
+    std::vector<std::unique_ptr<Library>> viaLibrary;
+    std::unique_ptr<Fleet<Library>> libraryBench;
     bool debugPending = false;
     std::string error;
 
@@ -349,25 +470,60 @@ struct Setup {
             return;
         }
         fake::reset();
-        if (!linked.start(tvk_vx, 1, false) || !sharedObject.start(loadPrivateCopy("kt51_direct.so"), 2, false) ||
-            !forwarder.start(loadPrivateCopy("kt51_forwarder.so"), 3, true)) {
+        const uint32_t n = shape.instances;
+        if (!linked.start(tvk_vx, 100, false, n, shape.order) ||
+            !sharedObject.start(loadPrivateCopy("kt51_direct.so"), 200, false, n, shape.order) ||
+            !forwarder.start(loadPrivateCopy("kt51_forwarder.so"), 300, true, n, shape.order)) {
             error = "kt51 could not be bound directly";
             return;
         }
         // The copies send to the same stand-in services: what their starts sent is read.
         for (DirectRun *run : {&linked, &sharedObject, &forwarder})
-            run->direct->drain();
+            run->drain();
 
         library = std::make_unique<Kt51Library>();
         library->begin();
-        libraryModel = std::make_unique<LibraryModel>(*library, -12);
-        viaLibrary = std::make_unique<Library>(library->tvx(), libraryModel->id());
-        libraryBench = std::make_unique<Bench<Library>>(*viaLibrary);
+        std::vector<Library *> fleet;
+        for (uint32_t i = 0; i < n; ++i) {
+            libraryModels.push_back(std::make_unique<LibraryModel>(*library, -12));
+            viaLibrary.push_back(std::make_unique<Library>(library->tvx(), libraryModels.back()->id()));
+            fleet.push_back(viaLibrary.back().get());
+        }
+        libraryBench = std::make_unique<Fleet<Library>>(fleet, shape.order);
         libraryBench->start();
-        libraryModel->messages();
-        viaLibrary->drain();
-        if (!libraryModel->ok())
-            error = "kt51 could not be set up";
+        for (const auto &model : libraryModels) {
+            model->messages();
+            if (!model->ok())
+                error = "kt51 could not be set up";
+        }
+        for (const auto &via : viaLibrary)
+            via->drain();
+    }
+
+    bool libraryPending() const
+    {
+        for (const auto &via : viaLibrary)
+            if (via->pending())
+                return true;
+        return false;
+    }
+
+    void drainLibrary()
+    {
+        for (const auto &via : viaLibrary)
+            via->drain();
+    }
+
+    void expectSameTimeWarnings(bool expected)
+    {
+        for (const auto &via : viaLibrary)
+            via->expectSameTimeWarnings(expected);
+    }
+
+    void leaveMessages(bool leave)
+    {
+        for (const auto &via : viaLibrary)
+            via->leaveMessages(leave);
     }
 };
 
@@ -377,18 +533,18 @@ Setup &TheSetup()
     return setup;
 }
 
-[[gnu::noipa]] void OneCycle_Kt51Direct(Bench<Direct> &bench) { bench.cycle(); }
-[[gnu::noipa]] void OneCycle_Kt51DirectSharedObject(Bench<Direct> &bench) { bench.cycle(); }
-[[gnu::noipa]] void OneCycle_Kt51Forwarder(Bench<Direct> &bench) { bench.cycle(); }
-[[gnu::noipa]] void OneCycle_Kt51Library(Bench<Library> &bench) { bench.cycle(); }
-[[gnu::noipa]] void OneCycle_Kt51LibraryDebug(Bench<Library> &bench) { bench.cycle(); }
-[[gnu::noipa]] void Cycle_Kt51Debug(Bench<Library> &bench) { bench.cycle(); }
+[[gnu::noipa]] void OneCycle_Kt51Direct(Fleet<Direct> &bench) { bench.cycle(); }
+[[gnu::noipa]] void OneCycle_Kt51DirectSharedObject(Fleet<Direct> &bench) { bench.cycle(); }
+[[gnu::noipa]] void OneCycle_Kt51Forwarder(Fleet<Direct> &bench) { bench.cycle(); }
+[[gnu::noipa]] void OneCycle_Kt51Library(Fleet<Library> &bench) { bench.cycle(); }
+[[gnu::noipa]] void OneCycle_Kt51LibraryDebug(Fleet<Library> &bench) { bench.cycle(); }
+[[gnu::noipa]] void Cycle_Kt51Debug(Fleet<Library> &bench) { bench.cycle(); }
 
 // Cycles of one side: through its OneCycle_ function, or (warm-up) through the bench
 // itself.  The function comes as an argument, so that no other function's name contains
 // "OneCycle_", which callgrind counts by.
 template <typename Host>
-void Cycles(Bench<Host> &bench, void (*cycle)(Bench<Host> &), bool warm, uint64_t n)
+void Cycles(Fleet<Host> &bench, void (*cycle)(Fleet<Host> &), bool warm, uint64_t n)
 {
     for (uint64_t i = 0; i < n; ++i) {
         if (warm)
@@ -398,12 +554,12 @@ void Cycles(Bench<Host> &bench, void (*cycle)(Bench<Host> &), bool warm, uint64_
     }
 }
 
-void DirectCycles(DirectRun Setup::*run, void (*cycle)(Bench<Direct> &), uint64_t n, bool warm)
+void DirectCycles(DirectRun Setup::*run, void (*cycle)(Fleet<Direct> &), uint64_t n, bool warm)
 {
     Cycles(*(TheSetup().*run).bench, cycle, warm, n);
 }
 
-void LibraryCycles(void (*cycle)(Bench<Library> &), uint64_t n, bool warm)
+void LibraryCycles(void (*cycle)(Fleet<Library> &), uint64_t n, bool warm)
 {
     Cycles(*TheSetup().libraryBench, cycle, warm, n);
 }
@@ -411,14 +567,17 @@ void LibraryCycles(void (*cycle)(Bench<Library> &), uint64_t n, bool warm)
 template <DirectRun Setup::*Run>
 std::string DirectVerdict()
 {
-    return (TheSetup().*Run).direct->pending() ? "the cycles sent messages" : "";
+    return (TheSetup().*Run).pending() ? "the cycles sent messages" : "";
 }
 
 // The library's messages are drained after each block; any is a failure of the side.
 void TakeLibraryMessages(bool &seen)
 {
     Setup &s = TheSetup();
-    const std::vector<std::string> model = s.libraryModel->messages();
+    std::vector<std::string> model;
+    for (const auto &m : s.libraryModels)
+        for (std::string &text : m->messages())
+            model.push_back(std::move(text));
     const std::vector<tavre_test::DrainedMessage> session = s.library->takeSessionMessages();
     if (std::getenv("TAVRE_BENCH_SHOW_MESSAGES")) {
         for (const std::string &m : model)
@@ -426,8 +585,8 @@ void TakeLibraryMessages(bool &seen)
         for (const tavre_test::DrainedMessage &m : session)
             std::fprintf(stderr, "session: %u %s", m.Code, m.Text.c_str());
     }
-    seen = seen || s.viaLibrary->pending() || !model.empty() || !session.empty();
-    s.viaLibrary->drain();
+    seen = seen || s.libraryPending() || !model.empty() || !session.empty();
+    s.drainLibrary();
 }
 
 bool LibraryPending = false;
@@ -444,8 +603,8 @@ void DebugQueueOn(bool leave)
 {
     Setup &s = TheSetup();
     s.library->tvx().tvx_Session_Command("debug on");
-    s.viaLibrary->expectSameTimeWarnings(true);
-    s.viaLibrary->leaveMessages(leave);
+    s.expectSameTimeWarnings(true);
+    s.leaveMessages(leave);
 }
 
 void DebugQueueOff(bool left, uint64_t cycles)
@@ -462,8 +621,8 @@ void DebugQueueOff(bool left, uint64_t cycles)
     } else if (released) {
         s.debugPending = true;
     }
-    s.viaLibrary->expectSameTimeWarnings(false);
-    s.viaLibrary->leaveMessages(false);
+    s.expectSameTimeWarnings(false);
+    s.leaveMessages(false);
 }
 
 void DebugQueueCycles(uint64_t n)
@@ -509,20 +668,23 @@ int main()
          [](uint64_t n) { LibraryCycles(OneCycle_Kt51LibraryDebug, n, false); },
          [] {
              TheSetup().library->tvx().tvx_Session_Command("debug on");
-             TheSetup().viaLibrary->expectSameTimeWarnings(true);
+             TheSetup().expectSameTimeWarnings(true);
          },
          [] {
              TheSetup().library->tvx().tvx_Session_Command("debug off");
-             TheSetup().viaLibrary->expectSameTimeWarnings(false);
+             TheSetup().expectSameTimeWarnings(false);
              TakeLibraryMessages(TheSetup().debugPending);
          },
          [] { return std::string(TheSetup().debugPending ? "the cycles queued session messages under debug" : ""); }},
     };
-    const int status = tavre_bench::InterleavedMain("bench_kt51: one clock cycle of kt51", sides,
+    const std::string title = "bench_kt51: one clock cycle of kt51, " + s.shape.describe();
+    const int status = tavre_bench::InterleavedMain(title.c_str(), sides,
                                                     {{"Kt51Library", "Kt51DirectSharedObject"},
                                                      {"Kt51Forwarder", "Kt51DirectSharedObject"},
                                                      {"Kt51Library", "Kt51Direct"},
                                                      {"Kt51LibraryDebug", "Kt51Library"}});
+    if (s.shape.instances != 1)
+        return status;
     const std::vector<Side> queue = {
         {"Kt51DebugDrained", DebugQueueCycles, DebugQueueCycles, [] { DebugQueueOn(false); },
          [] { DebugQueueOff(false, 0); },
