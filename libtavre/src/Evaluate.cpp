@@ -7,13 +7,14 @@
 //
 // The loop functions have a fast path: with the debug, statistics, trace and profile bits
 // clear (for CheckEvents and GetWindowEvents: debug, trace and profile) and an id that
-// names a model in use, they forward to the model at once: one mask test, the id test and
-// one indirect call, without allocating, locking, formatting or counting.  A call for the
-// model the loop reached last (LoopModel.h) needs neither test: one comparison of the id
-// serves it.  The model writes its event counts straight into its record's Loop block,
-// which does not move, so nothing is left to do after it returns.  Everything else lives
-// in out-of-line functions, and a bad id always takes the checked path, which reports it
-// instead of using it.
+// names a model in use, they forward to the model at once, without allocating, locking,
+// formatting or counting.  The id finds its record's Loop block through the loop index
+// (LoopIndex.h), whose one comparison of the block's Key checks the id and the flag word
+// at once; the block holds the instance data and the two entries the loop calls, so the
+// model is called straight from there, whichever model the call is for.  The model writes
+// its event counts into the same block, which does not move, so nothing is left to do
+// after it returns.  Everything else lives in out-of-line functions, and a bad id always
+// takes the checked path, which reports it instead of using it.
 //
 // The checks of `debug` compare ports and windows with the row counts of the model's map,
 // which are asked once after each initialisation and kept in the model's Loop block.
@@ -44,7 +45,7 @@
 
 namespace {
 
-constexpr uint32_t kLoopWatch = kFlagDebug | kFlagStatistics | kFlagTrace | kFlagProfile;
+constexpr uint32_t kLoopWatch = kFlagsLoopWatch;
 constexpr uint32_t kCheckWatch = kFlagDebug | kFlagTrace | kFlagProfile;
 
 // Preconditions of the first DC evaluation, set at creation.
@@ -58,27 +59,18 @@ inline bool Evaluate_Fast(uint32_t Watch, uint32_t ModelId)
     return __builtin_expect((tvxi_Session_Flags & Watch) == 0 && tvxi_Model_InUse(ModelId), 1);
 }
 
-// The call is for the model the loop remembers (LoopModel.h): nothing watches the loop
-// and the model is in use, so the call is served at once.
-[[gnu::always_inline]] inline bool Evaluate_Remembered(uint32_t ModelId)
+// The Loop block that serves the call at once, or null: the block the id's slot of the
+// loop index names, when its Key is the id (LoopIndex.h).
+[[gnu::always_inline]] inline ModelLoop *Evaluate_Served(uint32_t ModelId)
 {
-    return __builtin_expect(ModelId == tvxi_LoopModel.Id, 1);
+    ModelLoop *const loop = tvxi_LoopIndex.Slots[ModelId & tvxi_LoopIndex.Mask];
+    return __builtin_expect(loop->Key == ModelId, 1) ? loop : nullptr;
 }
 
-// The fast path's test for any other id: the watched bits (Watch) clear and the id in
-// use.  The model is remembered when nothing at all watches the loop; with only
-// `statistics` on, CheckEvents and GetWindowEvents are served without it.
-inline bool Evaluate_Reach(uint32_t Watch, uint32_t ModelId)
-{
-    if (!Evaluate_Fast(Watch, ModelId))
-        return false;
-    if ((tvxi_Session_Flags & kLoopWatch) == 0) {
-        const ModelRecord &model = tvxi_Models.Records[ModelId];
-        tvxi_LoopModel = {ModelId, model.ModelData, TVK_ENTRY(model.CallVector, tvk_Model_SetPortValues),
-                          TVK_ENTRY(model.CallVector, tvk_Model_Evaluate), model.Loop};
-    }
-    return true;
-}
+// The test of the look-ups for an id the index did not serve: the watched bits (Watch)
+// clear and the id in use.  With only `statistics` on, CheckEvents and GetWindowEvents are
+// served here.
+inline bool Evaluate_Reach(uint32_t Watch, uint32_t ModelId) { return Evaluate_Fast(Watch, ModelId); }
 
 inline void Evaluate_SetPortValues(const ModelRecord &Model, uint32_t Count, const uint32_t *Ports,
                                    const uint32_t *Values)
@@ -837,9 +829,9 @@ void Evaluate_DCEvaluate(uint32_t ModelId, uint32_t TimeHigh, uint32_t TimeLow)
 
 // ---- The evaluation loop --------------------------------------------------------------------
 //
-// Each call is served at once when it is for the model the loop remembers; any other id
-// leaves with a jump for its look-up, which serves it as well when nothing watches the
-// call and the model is in use, and hands it to the checked path otherwise.
+// Each call is served at once when the loop index serves its id; any other id leaves with
+// a jump for its look-up, which serves it as well when nothing watches the call and the
+// model is in use, and hands it to the checked path otherwise.
 //
 // The checked paths carry the frame's exception guard themselves, and so do the look-ups
 // of the two calls that reach the model.  Those two keep it in the fast path too, around
@@ -930,51 +922,55 @@ inline int Evaluate_ServeWindowEvents(ModelLoop &Loop, uint32_t *Count, const ui
 
 int tvx_Model_SetPortValues(uint32_t ModelId, uint32_t Count, const uint32_t *Ports, const uint32_t *Values)
 try {
-    if (!Evaluate_Remembered(ModelId))
+    ModelLoop *const loop = Evaluate_Served(ModelId);
+    if (!loop)
         return Evaluate_LookUpSetPortValues(ModelId, Count, Ports, Values);
-    tvxi_LoopModel.SetPortValues(tvxi_LoopModel.ModelData, Count, Ports, Values);
+    loop->SetPortValues(loop->ModelData, Count, Ports, Values);
     return tvxi_Frame_Result();
 } TVX_FRAME_GUARD
 
 int tvx_Model_Evaluate(uint32_t ModelId, uint32_t TimeHigh, uint32_t TimeLow)
 try {
-    if (!Evaluate_Remembered(ModelId))
+    ModelLoop *const loop = Evaluate_Served(ModelId);
+    if (!loop)
         return Evaluate_LookUpEvaluate(ModelId, TimeHigh, TimeLow);
-    ModelLoop &loop = *tvxi_LoopModel.Loop;
-    loop.Counts = EventCounts{};
-    tvxi_LoopModel.Evaluate(tvxi_LoopModel.ModelData, TimeHigh, TimeLow, &loop.Counts.Outputs, &loop.Counts.Wakeups,
-                            &loop.Counts.Windows);
+    loop->Counts = EventCounts{};
+    loop->Evaluate(loop->ModelData, TimeHigh, TimeLow, &loop->Counts.Outputs, &loop->Counts.Wakeups,
+                   &loop->Counts.Windows);
     return tvxi_Frame_Result();
 } TVX_FRAME_GUARD
 
 int tvx_Model_CheckEvents(uint32_t ModelId, uint32_t *Flags)
 {
-    if (!Evaluate_Remembered(ModelId))
+    const ModelLoop *const loop = Evaluate_Served(ModelId);
+    if (!loop)
         return Evaluate_LookUpCheckEvents(ModelId, Flags);
-    return Evaluate_ServeCheckEvents(*tvxi_LoopModel.Loop, Flags);
+    return Evaluate_ServeCheckEvents(*loop, Flags);
 }
 
 int tvx_Model_GetOutputEvents(uint32_t ModelId, uint32_t *Count, const uint32_t **Ports, const uint32_t **Values,
                               const uint32_t **DelaysHigh, const uint32_t **DelaysLow, const uint32_t **DelayTypes)
 {
-    if (!Evaluate_Remembered(ModelId))
+    ModelLoop *const loop = Evaluate_Served(ModelId);
+    if (!loop)
         return Evaluate_LookUpOutputEvents(ModelId, Count, Ports, Values, DelaysHigh, DelaysLow, DelayTypes);
-    return Evaluate_ServeOutputEvents(*tvxi_LoopModel.Loop, Count, Ports, Values, DelaysHigh, DelaysLow,
-                                      DelayTypes);
+    return Evaluate_ServeOutputEvents(*loop, Count, Ports, Values, DelaysHigh, DelaysLow, DelayTypes);
 }
 
 int tvx_Model_GetWakeupEvents(uint32_t ModelId, uint32_t *Count, const uint32_t **DelaysHigh, const uint32_t **DelaysLow)
 {
-    if (!Evaluate_Remembered(ModelId))
+    ModelLoop *const loop = Evaluate_Served(ModelId);
+    if (!loop)
         return Evaluate_LookUpWakeupEvents(ModelId, Count, DelaysHigh, DelaysLow);
-    return Evaluate_ServeWakeupEvents(*tvxi_LoopModel.Loop, Count, DelaysHigh, DelaysLow);
+    return Evaluate_ServeWakeupEvents(*loop, Count, DelaysHigh, DelaysLow);
 }
 
 int tvx_Model_GetWindowEvents(uint32_t ModelId, uint32_t *Count, const uint32_t **Windows, const uint32_t **ArrayIndexes)
 {
-    if (!Evaluate_Remembered(ModelId))
+    ModelLoop *const loop = Evaluate_Served(ModelId);
+    if (!loop)
         return Evaluate_LookUpWindowEvents(ModelId, Count, Windows, ArrayIndexes);
-    return Evaluate_ServeWindowEvents(*tvxi_LoopModel.Loop, Count, Windows, ArrayIndexes);
+    return Evaluate_ServeWindowEvents(*loop, Count, Windows, ArrayIndexes);
 }
 
 // ---- Set-up calls ----------------------------------------------------------------------

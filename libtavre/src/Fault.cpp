@@ -43,7 +43,7 @@ void Fault_BadArgument(const char *FunctionName, const char *Argument, uint32_t 
 void Fault_StartCopy(ModelRecord &Copy, void *ModelData)
 {
     Copy.ModelData = ModelData;
-    tvxi_Model_ForgetLoopModel();
+    tvxi_Model_RenewLoop(Copy.Id);
     Copy.Loop->Counts = EventCounts{};
     Copy.PendingEvents = 0;
     if (Copy.RetrievalState != kRetrievalInputsSet)
@@ -80,7 +80,7 @@ uint32_t Fault_Diverge(uint32_t GoodId, uint32_t FaultId)
     // In a fault session an id is never handed out again.
     tvxi_Model_Remove(copy);
     tvxi_Models.Records[copy].Id = TVX_MODEL_NONE;
-    tvxi_Model_ForgetLoopModel();
+    tvxi_Model_RenewLoop(copy);
     return TVX_MODEL_NONE;
 }
 

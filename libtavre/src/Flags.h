@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
-#include "LoopModel.h"
+#include "LoopIndex.h"
 
 // The flag word reads as a plain word; every change of it goes through its assignments,
-// which forget the model the evaluation loop remembers (LoopModel.h): whether the loop
-// may serve a call at once depends on the word.
+// which choose the index the evaluation loop finds its models through (LoopIndex.h):
+// whether the loop may serve a call at once depends on the word.
 class SessionFlagWord {
 public:
     constexpr SessionFlagWord(uint32_t Word = 0) : Word_(Word) {}
@@ -20,8 +20,8 @@ public:
     SessionFlagWord &operator=(uint32_t Word)
     {
         if (Word != Word_) {
-            tvxi_Model_ForgetLoopModel();
             Word_ = Word;
+            tvxi_Model_SelectLoopIndex();
         }
         return *this;
     }
@@ -55,6 +55,9 @@ enum SessionFlag : uint32_t {
     kFlagProfilePrivate = 0x2000,  // profile_private: module-private functions
     kFlagVerbose = 0x4000,         // Verbose: extra configuration messages
 };
+
+// The bits under which the evaluation loop checks, counts or traces its calls.
+constexpr uint32_t kFlagsLoopWatch = kFlagDebug | kFlagStatistics | kFlagTrace | kFlagProfile;
 
 constexpr uint32_t kFlagsAllTrace = kFlagTrace | kFlagTraceShared | kFlagTracePrivate;
 constexpr uint32_t kFlagsAllProfile = kFlagProfile | kFlagProfileShared | kFlagProfilePrivate;

@@ -34,7 +34,6 @@
 #include "tvx.h"
 
 ModelTable tvxi_Models;
-LoopModel tvxi_LoopModel = {kNoLoopModel, nullptr, nullptr, nullptr, nullptr};
 
 namespace {
 
@@ -51,24 +50,69 @@ uint32_t Cursor = 0;
 constexpr uint32_t kLoopChunk = 256;
 std::vector<std::unique_ptr<ModelLoop[]>> LoopChunks;
 
-// Makes sure the blocks of the indexes below Count exist; false when the memory is not there.
+ModelLoop *Model_LoopOf(uint32_t Index) { return &LoopChunks[Index / kLoopChunk][Index % kLoopChunk]; }
+
+// The Key of a block whose record is not served: an id that reaches slot Index of an
+// index of two or more slots has the lowest bit of Index, this Key the other.
+constexpr uint32_t Model_IdleKey(uint32_t Index) { return Index ^ 1u; }
+
+// The index of two slots that serves no id: an even id reaches the block whose Key is
+// odd, an odd id the one whose Key is even.
+constexpr ModelLoop Model_IdleLoop(uint32_t Key)
+{
+    ModelLoop loop{};
+    loop.Key = Key;
+    return loop;
+}
+ModelLoop IdleLoops[2] = {Model_IdleLoop(1), Model_IdleLoop(0)};
+ModelLoop *const IdleSlots[2] = {&IdleLoops[0], &IdleLoops[1]};
+
+// The index of the blocks: one slot per block, up to a power of two with the idle blocks.
+std::vector<ModelLoop *> LoopSlots;
+
+// Points slot Index at the block the loop uses for it: the record's own block while the
+// table holds the record, else the index's block.
+void Model_PointSlot(uint32_t Index)
+{
+    if (Index >= LoopSlots.size())
+        return;
+    const bool held = Index < tvxi_Models.Capacity && tvxi_Models.Records[Index].Loop;
+    LoopSlots[Index] = held ? tvxi_Models.Records[Index].Loop : Model_LoopOf(Index);
+}
+
+// Makes sure the blocks of the indexes below Count exist, each serving no id, and that the
+// index has a slot for each; false when the memory is not there.
 bool Model_ProvideLoops(uint32_t Count)
 {
     try {
+        const size_t before = LoopChunks.size() * kLoopChunk;
         while (LoopChunks.size() * kLoopChunk < Count) {
             std::unique_ptr<ModelLoop[]> chunk(new (std::nothrow) ModelLoop[kLoopChunk]);
             if (!chunk)
                 return false;
+            const uint32_t first = static_cast<uint32_t>(LoopChunks.size() * kLoopChunk);
+            for (uint32_t i = 0; i < kLoopChunk; ++i)
+                chunk[i].Key = Model_IdleKey(first + i);
             LoopChunks.push_back(std::move(chunk));
+        }
+        const size_t blocks = LoopChunks.size() * kLoopChunk;
+        if (blocks != before || LoopSlots.empty()) {
+            size_t slots = 2;
+            while (slots < blocks)
+                slots *= 2;
+            std::vector<ModelLoop *> index(slots);
+            for (size_t i = 0; i < slots; ++i)
+                index[i] = i < blocks ? Model_LoopOf(static_cast<uint32_t>(i)) : IdleSlots[i & 1];
+            LoopSlots.swap(index);
+            for (uint32_t i = 0; i < blocks; ++i)
+                Model_PointSlot(i);
+            tvxi_Model_SelectLoopIndex();
         }
     } catch (const std::bad_alloc &) {
         return false;
     }
     return true;
 }
-
-ModelLoop *Model_LoopOf(uint32_t Index) { return &LoopChunks[Index / kLoopChunk][Index % kLoopChunk]; }
-
 // The models whose release is under way: a model that asks for its own release while it
 // is being released is left to the release that runs.
 std::vector<uint32_t> Releasing;
@@ -99,7 +143,7 @@ void Model_Discard(uint32_t Id, bool Reuse)
     ModelRecord &record = Model_Record(Id);
     record.Id = TVX_MODEL_NONE;
     record.ModelData = nullptr;
-    tvxi_Model_ForgetLoopModel();
+    tvxi_Model_RenewLoop(Id);
     record.ProtocolState = kModelNone;
     if (Reuse)
         tvxi_Model_Insert(Id);
@@ -117,6 +161,7 @@ void Model_MarkFree(uint32_t From, uint32_t To)
         record.Id = TVX_MODEL_NONE;
         record.Next = record.Prev = TVX_MODEL_NONE;
         record.Parent = record.FirstChild = TVX_MODEL_NONE;
+        tvxi_Model_RenewLoop(i);
     }
 }
 
@@ -132,7 +177,6 @@ bool Model_Grow(uint32_t Capacity)
     if (!grown)
         return false;
     table.Records = static_cast<ModelRecord *>(grown);
-    tvxi_Model_ForgetLoopModel();
     const uint32_t old = table.Capacity;
     table.Capacity = Capacity;
     Model_MarkFree(old, Capacity);
@@ -304,7 +348,6 @@ void tvxi_Model_CreateTable()
     TVX_SHARED_ENTER("tvxi_Model_CreateTable", "()\n");
     if (!tvxi_Models.Records) {
         tvxi_Models = ModelTable{};
-        tvxi_Model_ForgetLoopModel();
         Cursor = 0;
         // Made like later growth, so that a fault session's LinkFrom starts above these
         // records and released ones are never linked again.
@@ -387,10 +430,61 @@ uint32_t tvxi_Model_Init(const char *Name, uint32_t Template, const ModelParentI
         record.Template = Template;
         record.ModelData = nullptr;
         record.Next = record.Prev = TVX_MODEL_NONE;
+        tvxi_Model_RenewLoop(id);
         tvxi_Model_Insert(id);
     }
     TVX_SHARED_EXIT("tvxi_Model_Init", "(XX, XX, XX) %#x\n", id);
     return id;
+}
+
+LoopIndex tvxi_LoopIndex = {IdleSlots, 1};
+
+void tvxi_Model_SelectLoopIndex()
+{
+    if ((tvxi_Session_Flags & kFlagsLoopWatch) == 0 && !LoopSlots.empty())
+        tvxi_LoopIndex = {LoopSlots.data(), static_cast<uint32_t>(LoopSlots.size() - 1)};
+    else
+        tvxi_LoopIndex = {IdleSlots, 1};
+}
+
+void tvxi_Model_RenewLoop(uint32_t Index)
+{
+    if (Index >= tvxi_Models.Capacity)
+        return;
+    const ModelRecord &record = tvxi_Models.Records[Index];
+    ModelLoop *const loop = record.Loop;
+    if (!loop)
+        return;
+    Model_PointSlot(Index);
+    if (record.Id == Index && record.CallVector) {
+        loop->ModelData = record.ModelData;
+        loop->SetPortValues = TVK_ENTRY(record.CallVector, tvk_Model_SetPortValues);
+        loop->Evaluate = TVK_ENTRY(record.CallVector, tvk_Model_Evaluate);
+        loop->Key = Index;
+    } else {
+        loop->Key = Model_IdleKey(Index);
+        loop->ModelData = nullptr;
+        loop->SetPortValues = nullptr;
+        loop->Evaluate = nullptr;
+    }
+}
+
+void tvxi_Model_RenewLoops()
+{
+    // The index's own blocks first: a record that is gone leaves its slot to them.
+    for (size_t i = 0; i < LoopChunks.size() * kLoopChunk; ++i) {
+        const uint32_t index = static_cast<uint32_t>(i);
+        if (index >= tvxi_Models.Capacity) {
+            ModelLoop &loop = *Model_LoopOf(index);
+            loop.Key = Model_IdleKey(index);
+            loop.ModelData = nullptr;
+            loop.SetPortValues = nullptr;
+            loop.Evaluate = nullptr;
+        }
+        Model_PointSlot(index);
+    }
+    for (uint32_t i = 0; i < tvxi_Models.Capacity; ++i)
+        tvxi_Model_RenewLoop(i);
 }
 
 void tvxi_Model_Insert(uint32_t Id)
@@ -441,7 +535,7 @@ void tvxi_Model_ReleaseTable()
         Model_Release(id);
     TVX_FREE(tvxi_Models.Records);
     tvxi_Models = ModelTable{};
-    tvxi_Model_ForgetLoopModel();
+    tvxi_Model_RenewLoops();
     Cursor = 0;
     TVX_SHARED_EXIT("tvxi_Model_ReleaseTable", "()\n");
 }
@@ -508,7 +602,7 @@ uint32_t tvxi_Model_Create(uint32_t ModelId)
         if (ok && modelData && *static_cast<const uint32_t *>(modelData) == ModelId) {
             ModelRecord &created = Model_Record(ModelId);
             created.ModelData = modelData;
-            tvxi_Model_ForgetLoopModel();
+            tvxi_Model_RenewLoop(ModelId);
             created.ProtocolState = kModelCreated;
             ++tvxi_Templates.Records[templateIndex].LiveModels;
             result = ModelId;

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "LoopModel.h"
+#include "LoopIndex.h"
 #include "tvk.h"
 #include "tvx_types.h"
 
@@ -58,22 +58,30 @@ struct CachedRowCount {
     bool Known;
 };
 
-// What the evaluation loop touches at every step besides the record's first words: the
-// three event lists (the counts the model's evaluation entries write, the arrays the host
-// reads) and the row counts the checks of `debug` compare with.  Every record index has
-// one such block for the life of the process, which never moves or goes away, so that
-// the model writes its counts straight into it even when the table grows, or models
-// (itself included) are released, while it runs.  The counts, and the wake-up and window
-// lists whole, lie in the block's first cache line: an evaluation writes one line,
-// CheckEvents reads one.
+// What the evaluation loop touches at every step: the id check (Key, see LoopIndex.h),
+// the instance data and the two entries it calls, copied from the record and its call
+// vector, the three event lists (the counts the model's evaluation entries write, the
+// arrays the host reads) and the row counts the checks of `debug` compare with.  Every
+// record index has one such block for the life of the process, which never moves or goes
+// away, so that the model writes its counts straight into it even when the table grows,
+// or models (itself included) are released, while it runs.  The copies, the counts and the
+// wake-up list lie in the block's first cache line: an evaluation reads and writes one
+// line, CheckEvents reads one.
+//
+// Whatever changes what a record's loop calls reach (its id, instance data, call vector or
+// the entries in it) renews the copies (tvxi_Model_RenewLoop, tvxi_Model_RenewLoops).
 struct alignas(64) ModelLoop {
+    uint32_t Key;                             // the id while served; see LoopIndex.h
+    void *ModelData;
+    tvk_Model_SetPortValues_fn SetPortValues; // as the record's call vector holds them
+    tvk_Model_Evaluate_fn Evaluate;
     EventCounts Counts;
     WakeupEventList Wakeups;
     WindowEventList Windows;
     OutputEventList Outputs;
     CachedRowCount PortRows, WindowRows;
 };
-static_assert(offsetof(ModelLoop, Windows) + sizeof(WindowEventList) <= 64, "the counts share one cache line");
+static_assert(offsetof(ModelLoop, Wakeups) + sizeof(WakeupEventList) <= 64, "one cache line for the loop");
 
 // One model instance; its index in the table is the model id.  The fields every call of
 // the evaluation loop reads come first, so that they share one cache line.
@@ -165,6 +173,13 @@ inline void tvxi_Model_ForgetRowCounts(const ModelRecord &Record)
     Record.Loop->PortRows.Known = false;
     Record.Loop->WindowRows.Known = false;
 }
+
+// Copies what the loop calls for record Index from the record (or marks its block as
+// serving no id when the record is free), and points the index at the record's block.
+void tvxi_Model_RenewLoop(uint32_t Index);
+// The same for every record: after a change of an entry vector that records may share,
+// or of the table as a whole.
+void tvxi_Model_RenewLoops();
 
 // True when Id names a record in use.  Records move when the table grows: never keep a
 // record pointer across a call into a model (its Loop block stays where it is).

@@ -120,11 +120,12 @@ bool tvxi_ModelIntf_HasEntry(const EntryVector *Vector, uint32_t Row)
 
 void tvxi_ModelIntf_FillStubs(EntryVector *Vector)
 {
-    tvxi_Model_ForgetLoopModel();
     for (tvx_Function &slot : Vector->Slot) {
         if (!slot)
             slot = kStub;
     }
+    // Records that share the vector may have copied its empty slots.
+    tvxi_Model_RenewLoops();
 }
 
 uint32_t tvxi_ModelIntf_MapMEPs(uint32_t ModelId, uint32_t ApplicationType,
@@ -140,8 +141,6 @@ uint32_t tvxi_ModelIntf_MapMEPs(uint32_t ModelId, uint32_t ApplicationType,
     EntryVector &call = *model.CallVector;
     const EntryVector &raw = *model.RawEntries;
     bool missing = false;
-    // The loop may remember entries of this vector.
-    tvxi_Model_ForgetLoopModel();
     for (uint32_t row = 0; row < kRows; ++row) {
         const MappingRow &map = TAVREContext[row];
         if (!(map.Flags & ApplicationType)) {
@@ -174,6 +173,8 @@ uint32_t tvxi_ModelIntf_MapMEPs(uint32_t ModelId, uint32_t ApplicationType,
         }
         call.Slot[row] = entry;
     }
+    // The vector may be the template's, shared by all its models.
+    tvxi_Model_RenewLoops();
     if (missing)
         tvxi_Message_Send(TVX_SEVERITY_FATAL, TVX_MSGTYPE_OTHER, 101, 0, TVX_MODEL_NONE,
                           tvxi_Text(tpl.PhysicalName));
@@ -204,7 +205,7 @@ void tvxi_ModelIntf_OwnVectors(uint32_t ModelId)
     *raw = *model.RawEntries;
     model.CallVector = call;
     model.RawEntries = raw;
-    tvxi_Model_ForgetLoopModel();
+    tvxi_Model_RenewLoop(ModelId);
 }
 
 void tvxi_ModelIntf_FreeOwnVectors(uint32_t ModelId)
@@ -214,7 +215,6 @@ void tvxi_ModelIntf_FreeOwnVectors(uint32_t ModelId)
     ModelRecord &model = tvxi_Models.Records[ModelId];
     TVX_FREE(model.CallVector);
     TVX_FREE(model.RawEntries);
-    tvxi_Model_ForgetLoopModel();
     if (const ModelRecord *parent = ModelIntf_SharedOwner(model)) {
         model.CallVector = parent->CallVector;
         model.RawEntries = parent->RawEntries;
@@ -223,6 +223,7 @@ void tvxi_ModelIntf_FreeOwnVectors(uint32_t ModelId)
         model.CallVector = tpl.CallVector;
         model.RawEntries = tpl.RawEntries;
     }
+    tvxi_Model_RenewLoop(ModelId);
 }
 
 uint32_t tvxi_ModelIntf_RebindModel(uint32_t ModelId, uint32_t ApplicationType,

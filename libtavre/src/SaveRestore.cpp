@@ -746,7 +746,7 @@ void Restore_TakeRecord(const RestoreBlock &Block, uint32_t Template, const char
         restored.RawEntries = tpl.RawEntries;
     }
     tvxi_Models.Records[id] = restored;
-    tvxi_Model_ForgetLoopModel();
+    tvxi_Model_RenewLoop(id);
     tvxi_Model_Insert(id);
 }
 
@@ -761,7 +761,7 @@ void Restore_FreeRecord(uint32_t Id)
     record.Id = TVX_MODEL_NONE;
     record.ModelData = nullptr;
     record.ProtocolState = kModelNone;
-    tvxi_Model_ForgetLoopModel();
+    tvxi_Model_RenewLoop(Id);
     if (!FaultSession())
         tvxi_Model_Insert(Id);
 }
@@ -868,7 +868,7 @@ uint32_t Restore_Block(const unsigned char *Data, uint32_t Length)
         return Restore_Fail(true);
     }
     tvxi_Models.Records[id].ModelData = modelData;
-    tvxi_Model_ForgetLoopModel();
+    tvxi_Model_RenewLoop(id);
     ++tvxi_Templates.Records[templateIndex].LiveModels;
     if (block.Last)
         Restore_End(true);

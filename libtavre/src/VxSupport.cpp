@@ -209,7 +209,7 @@ int FunctionRef_Replace(uint32_t ServiceKey, uint32_t NamesCount, const char *co
     if (!ok) {
         *Support_Model(ServiceKey).RawEntries = savedRaw;
         *Support_Model(ServiceKey).CallVector = savedCall;
-        tvxi_Model_ForgetLoopModel();
+        tvxi_Model_RenewLoop(ServiceKey);
     }
     return ok ? 1 : 0;
 }
@@ -478,8 +478,7 @@ int txvr_Model_SetDataPtrs(uint32_t ServiceKey, void *TemplateData, void *ModelD
     if (result) {
         Support_Template(ServiceKey).TemplateData = TemplateData;
         Support_Model(ServiceKey).ModelData = ModelData;
-        // The loop may remember the old block.
-        tvxi_Model_ForgetLoopModel();
+        tvxi_Model_RenewLoop(ServiceKey);
     }
     if (tvxi_VxServices_StartLog(ServiceKey))
         tvxi_MLog_Write("SMSDP %s\n", tvxi_MLog_Mark(static_cast<uint32_t>(result)));

@@ -81,7 +81,7 @@ public:
     {
         tvxi_Models = ModelTable{};
         tvxi_Templates = TemplateTable{};
-        tvxi_Model_ForgetLoopModel();
+        tvxi_Model_RenewLoops();
     }
     Tables(const Tables &) = delete;
     Tables &operator=(const Tables &) = delete;
@@ -104,7 +104,7 @@ public:
     {
         Models_[Id].Id = TVX_MODEL_NONE;
         Models_[Id].Loop = EventsOf(Id);
-        tvxi_Model_ForgetLoopModel();
+        tvxi_Model_RenewLoops();
     }
 
     ModelRecord &Model(uint32_t Id) { return tvxi_Models.Records[Id]; }
@@ -133,7 +133,7 @@ private:
         tvxi_Models.Records = Models_.data();
         tvxi_Templates.Capacity = tvxi_Templates.Count = static_cast<uint32_t>(Templates_.size());
         tvxi_Templates.Records = Templates_.data();
-        tvxi_Model_ForgetLoopModel();
+        tvxi_Model_RenewLoops();
     }
 
     // Each record's event lists, which stay where they are when the records move.

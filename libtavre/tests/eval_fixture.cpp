@@ -271,7 +271,7 @@ FakeLibrary::FakeLibrary(uint32_t Count, uint32_t State, uint32_t Type) : Record
     }
     tvxi_Models.Capacity = Count;
     tvxi_Models.Records = Records_.data();
-    tvxi_Model_ForgetLoopModel();
+    tvxi_Model_RenewLoops();
     tvxi_Session.State = kSessionInitialized;
     tvxi_Session.ApplicationType = Type;
     tvxi_Session.BeginCount = 1;
@@ -280,7 +280,7 @@ FakeLibrary::FakeLibrary(uint32_t Count, uint32_t State, uint32_t Type) : Record
 FakeLibrary::~FakeLibrary()
 {
     tvxi_Models = ModelTable{};
-    tvxi_Model_ForgetLoopModel();
+    tvxi_Model_RenewLoops();
     Current_ = nullptr;
 }
 

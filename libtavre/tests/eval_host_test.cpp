@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -186,10 +187,10 @@ TEST_F(ModelHost, TheFastPathReachesTheModelWithoutAnyCheck)
     EXPECT_EQ(bad + "OutputEventType[0] = 1 (0x1).\n", messages[2].Text);
 }
 
-// With everything off the loop serves the model it reached last without a look-up; what
-// makes that model's calls need a check again (its release, `debug`, the end of its
-// session) holds for the very next call, which is refused.
-TEST_F(ModelHost, TheModelTheLoopReachedLastIsCheckedAgainOnceReleasedOrWatched)
+// With everything off the loop serves a model's calls without a check; what makes them need
+// one again (the model's release, `debug`, the end of its session) holds for the very next
+// call, which is refused.
+TEST_F(ModelHost, AServedModelIsCheckedAgainOnceReleasedOrWatched)
 {
     const tvx_EntryTable &h = host.Table();
     const uint32_t port9[] = {9}, one[] = {1};
@@ -238,6 +239,117 @@ TEST_F(ModelHost, TheModelTheLoopReachedLastIsCheckedAgainOnceReleasedOrWatched)
         h.tvx_Session_End();
         host.DrainCodes();
     }
+}
+
+// Models of two libraries side by side, stepped in phase order as a simulator steps through
+// a time (the inputs of all, then the evaluations of all, then the reads of all): every
+// call reaches its own model's instance and its own library's entries, whichever model the
+// call before it was for.  Between steps a model is released: its id is refused, and the
+// model of the other library created under the same id is reached from its first call.
+// First two models, then eight.
+TEST_F(ModelHost, EveryModelOfAPhaseOrderStepIsReachedThroughItsOwnEntries)
+{
+    const tvx_EntryTable &h = host.Table();
+    const tavre_test::TestModel model2 = tavre_test::AddTestModel(tree, tavre_test::kTestModel2);
+    tree.WriteRootKvl({tavre_test::KvlModLine("tmodel", "01000"), tavre_test::KvlModLine("tmodel2", "01000")});
+    const tavre_test::TestModel *const copies[] = {&model, &model2};
+    const char *const names[] = {"tmodel", "tmodel2"};
+    std::map<uint32_t, int> library; // model id -> index into copies, ids in rising order
+    uint32_t time = 0;
+
+    auto create = [&](int Copy) {
+        uint32_t id = TVX_MODEL_NONE;
+        h.tvx_Session_CreateModel(names[Copy], &id);
+        EXPECT_NE(TVX_MODEL_NONE, id);
+        Ready(id);
+        ReadEvents(h, id);
+        library[id] = Copy;
+        return id;
+    };
+    // The logged calls of one entry of one library, as the ids their instances carry.
+    auto keys = [&](int Copy, uint32_t Row) {
+        std::vector<uint32_t> out;
+        for (const tvxtm_Call &call : copies[Copy]->Calls(Row))
+            out.push_back(call.Key);
+        return out;
+    };
+    // Input A of model Id at the current step: the neighbours differ, and every model's
+    // outputs change at every step (B = 1: Y = A, Z = not A).
+    auto inputA = [&](uint32_t Id) { return (Id + time / 10) & 1u; };
+    auto step = [&](const char *Label) {
+        SCOPED_TRACE(Label);
+        time += 10;
+        for (const tavre_test::TestModel *copy : copies)
+            copy->ClearLog();
+        const uint32_t ports[] = {0, 1};
+        for (const auto &[id, copy] : library) {
+            const uint32_t values[] = {inputA(id), 1};
+            h.tvx_Model_SetPortValues(id, 2, ports, values);
+        }
+        for (const auto &[id, copy] : library)
+            h.tvx_Model_Evaluate(id, 0, time);
+        for (const auto &[id, copy] : library) {
+            SCOPED_TRACE("model " + std::to_string(id));
+            uint32_t flags = 0, count = 0;
+            const uint32_t *outPorts = nullptr, *values = nullptr, *array = nullptr;
+            h.tvx_Model_CheckEvents(id, &flags);
+            ASSERT_EQ(uint32_t{TVX_EVENT_OUTPUT}, flags & TVX_EVENT_OUTPUT);
+            h.tvx_Model_GetOutputEvents(id, &count, &outPorts, &values, &array, &array, &array);
+            ASSERT_EQ(2u, count);
+            EXPECT_EQ((std::vector<uint32_t>{2, 3}), std::vector<uint32_t>(outPorts, outPorts + 2));
+            EXPECT_EQ((std::vector<uint32_t>{inputA(id), 1 - inputA(id)}), std::vector<uint32_t>(values, values + 2));
+        }
+        EXPECT_EQ(std::vector<uint32_t>{}, host.DrainCodes());
+        for (int c = 0; c < 2; ++c) {
+            std::vector<uint32_t> ids;
+            for (const auto &[id, copy] : library)
+                if (copy == c)
+                    ids.push_back(id);
+            EXPECT_EQ(ids, keys(c, TVK_ROW_tvk_Model_SetPortValues)) << names[c];
+            EXPECT_EQ(ids, keys(c, TVK_ROW_tvk_Model_Evaluate)) << names[c];
+        }
+    };
+    // Releases model Id: each loop call for its id is refused and reaches no model; then
+    // a model of the other library takes the id again.
+    auto replace = [&](uint32_t Id) {
+        SCOPED_TRACE("model " + std::to_string(Id) + " replaced");
+        const int other = 1 - library[Id];
+        h.tvx_Model_Release(Id);
+        library.erase(Id);
+        host.DrainCodes();
+        for (const tavre_test::TestModel *copy : copies)
+            copy->ClearLog();
+        const uint32_t ports[] = {0}, values[] = {1};
+        uint32_t flags = 0, count = 0;
+        const uint32_t *array = nullptr;
+        h.tvx_Model_SetPortValues(Id, 1, ports, values);
+        h.tvx_Model_Evaluate(Id, 0, time + 1);
+        h.tvx_Model_CheckEvents(Id, &flags);
+        h.tvx_Model_GetOutputEvents(Id, &count, &array, &array, &array, &array, &array);
+        h.tvx_Model_GetWakeupEvents(Id, &count, &array, &array);
+        h.tvx_Model_GetWindowEvents(Id, &count, &array, &array);
+        EXPECT_EQ((std::vector<uint32_t>{10, 10, 10, 10, 10, 10}), host.DrainCodes());
+        for (const tavre_test::TestModel *copy : copies)
+            EXPECT_EQ(0u, copy->Control().LogCount);
+        EXPECT_EQ(Id, create(other));
+    };
+
+    Begin(TVX_APP_LOGIC, 0);
+    create(0);
+    create(1);
+    step("two models");
+    replace(0);
+    step("two models, the first replaced");
+    step("two models again");
+    for (int i = 0; i < 6; ++i)
+        create(i % 2);
+    ASSERT_EQ(8u, library.size());
+    step("eight models");
+    replace(5);
+    step("eight models, one replaced");
+    replace(0);
+    replace(7);
+    step("eight models, three replaced");
 }
 
 // The model writes its event counts where the library keeps them for the host, and that

@@ -183,14 +183,14 @@ protected:
         record_.Id = 0;
         tvxi_Models.Capacity = 1;
         tvxi_Models.Records = &record_;
-        tvxi_Model_ForgetLoopModel();
+        tvxi_Model_RenewLoops();
         tvxi_Session.State = kSessionBegun;
     }
     void TearDown() override
     {
         tvxi_Models.Capacity = 0;
         tvxi_Models.Records = nullptr;
-        tvxi_Model_ForgetLoopModel();
+        tvxi_Model_RenewLoops();
     }
     ModelRecord record_;
     ModelLoop events_;

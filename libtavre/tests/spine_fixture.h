@@ -84,14 +84,14 @@ public:
         }
         tvxi_Models.Capacity = Count;
         tvxi_Models.Records = Records_;
-        tvxi_Model_ForgetLoopModel();
+        tvxi_Model_RenewLoops();
     }
     ~FakeModels()
     {
         if (tvxi_Models.Records == Records_)
             TVX_FREE(Records_);
         tvxi_Models = ModelTable{};
-        tvxi_Model_ForgetLoopModel();
+        tvxi_Model_RenewLoops();
     }
     FakeModels(const FakeModels &) = delete;
     FakeModels &operator=(const FakeModels &) = delete;
@@ -101,7 +101,7 @@ public:
     void Release(uint32_t Id)
     {
         Records_[Id].Id = TVX_MODEL_NONE;
-        tvxi_Model_ForgetLoopModel();
+        tvxi_Model_RenewLoops();
     }
 
 private:
