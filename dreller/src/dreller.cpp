@@ -274,6 +274,27 @@ std::string zip_program(const std::string &root)
     return program;
 }
 
+// What a library that is not exportable lacks, as one sentence: the kit directory, and
+// of the programs an export runs or copies into the image those it cannot find, so that
+// its administrator learns at once all that is to be added.
+std::string missing_for_export(const std::string &root, const std::string &platform, int no_install)
+{
+    std::vector<std::string> missing = {"a kit directory (obi_kit, dravik_kit, qtr or ruzd)"};
+    const std::string programs = library_program_dir(root);
+    if (drell_find_program(programs, "vx_zip").empty() && !(zip_fallback[0] && ::access(zip_fallback, X_OK) == 0))
+        missing.push_back("the zip program (vx_zip in " + programs + ")");
+    if (drell_find_program(programs, "vx_unzip").empty())
+        missing.push_back("the unzip program (vx_unzip in " + programs + ")");
+    const DrellPlatform *row = drell_find_platform(platform);
+    std::string tools = row ? root + "/lib/" + row->architecture + ".lib" : programs;
+    if (!no_install && drell_newest(tools, "vx_admin", "").empty())
+        missing.push_back("the administration tool (vx_admin in " + tools + ")");
+    std::string text = "The library lacks ";
+    for (std::size_t i = 0; i < missing.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == missing.size() ? " and " : ", ") + missing[i];
+    return text + ".";
+}
+
 // A child that did not start, reported; its code.
 int start_failure(const DrellRun &run, const std::string &program, const std::string &directory, int exec_code)
 {
@@ -318,6 +339,7 @@ int export_image(const std::string &root, const std::string &image_given, const 
     }
     if (kit_flag && !drell_exportable(root.c_str())) {
         drell_message("Error: Source KVL_HOME directory is not exportable\n");
+        drell_message("%s\n", missing_for_export(root, platform, no_install).c_str());
         return DRELL_E_NOT_EXPORTABLE;
     }
 

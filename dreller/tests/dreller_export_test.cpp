@@ -252,7 +252,21 @@ TEST_F(Export, RefusalsBeforeTheImageIsMade)
         std::vector<std::string> messages;
     } cases[] = {
         {"library not exportable", [&] { fs::remove(root + "/qtr"); }, {"kt51"}, 10,
-         {"Error: Source KVL_HOME directory is not exportable\n"}},
+         {"Error: Source KVL_HOME directory is not exportable\n"
+          "The library lacks a kit directory (obi_kit, dravik_kit, qtr or ruzd).\n"}},
+        // The second line names all that is missing, the programs too.
+        {"library without kit, programs or tool",
+         [&] {
+             fs::remove(root + "/qtr");
+             for (const auto &entry : fs::directory_iterator(root + "/lib/x86_linux.lib"))
+                 if (entry.path().filename().string().rfind("vx_", 0) == 0)
+                     fs::remove(entry.path());
+         },
+         {"kt51"}, 10,
+         {"Error: Source KVL_HOME directory is not exportable\n"
+          "The library lacks a kit directory (obi_kit, dravik_kit, qtr or ruzd), the zip program (vx_zip in " +
+              root + "/lib/x86_linux.lib), the unzip program (vx_unzip in " + root +
+              "/lib/x86_linux.lib) and the administration tool (vx_admin in " + root + "/lib/x86_linux.lib).\n"}},
         {"version-data file missing", [&] { fs::remove(root + "/data/x86_linuxkm01000.kvd"); }, {"kt51"}, 3,
          {"Error: KVD file 'x86_linuxkm.kvd' not found in " + root + "/data\n",
           "Error: Errors while determining versioned configuration file names.\n"}},
