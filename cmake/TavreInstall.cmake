@@ -5,7 +5,9 @@
 #   <libdir>/pkgconfig/tavre.pc  for `pkg-config --cflags --libs tavre`, and
 #                              tavre-systemc.pc for SystemC programs;
 #   <libdir>/tavre             a library tree (KVL_HOME) with kt51 in it, whose
-#                              lib/x86_linux.lib/libtavre.so links to the installed library.
+#                              lib/x86_linux.lib/libtavre.so links to the installed library,
+#                              and lib/x86_linux.lib/vx_admin to the tool's release there
+#                              (the tool itself goes to <bindir>).
 # Everything refers to the prefix relatively, so `cmake --install --prefix` may move it.
 include(CMakePackageConfigHelpers)
 
@@ -46,4 +48,7 @@ foreach(dir bin data doc lib/bin lib/x86_linux.lib models)
   file(MAKE_DIRECTORY ${tree}/${dir})
 endforeach()
 file(CREATE_LINK ../../../libtavre.so.${PROJECT_VERSION_MAJOR} ${tree}/lib/x86_linux.lib/libtavre.so SYMBOLIC)
+# The administration tool's release is installed by its own rules; the tree's link to
+# it is the one its version data names (%LVL).
+file(CREATE_LINK vx_admin02046 ${tree}/lib/x86_linux.lib/vx_admin SYMBOLIC)
 install(DIRECTORY ${tree}/ ${PROJECT_SOURCE_DIR}/examples/library/ DESTINATION ${TAVRE_INSTALL_KVL_HOME})

@@ -36,6 +36,35 @@ foreach(file include/tavre/tavre.h lib/tavre/models/kt51/x86_linux/kt51.so lib/t
   endif()
 endforeach()
 
+# The administration tool: in <prefix>/bin, and its release in the library tree behind
+# the link the tree's version data names.  The installed tree has no kit directory and
+# no zip programs, so an export from it is refused, naming what the tree lacks.
+set(tool_release ${prefix}/lib/tavre/lib/x86_linux.lib/vx_admin02046)
+foreach(program ${prefix}/bin/vx_admin ${tool_release})
+  if(NOT EXISTS ${program} OR IS_SYMLINK ${program} OR IS_DIRECTORY ${program})
+    message(FATAL_ERROR "the prefix lacks the program ${program}")
+  endif()
+endforeach()
+file(REAL_PATH ${prefix}/lib/tavre/lib/x86_linux.lib/vx_admin resolved)
+if(NOT resolved STREQUAL tool_release)
+  message(FATAL_ERROR "lib/tavre/lib/x86_linux.lib/vx_admin leads to ${resolved}, not ${tool_release}")
+endif()
+run(version ${prefix}/bin/vx_admin -v)
+if(NOT version MATCHES "Version: 02046")
+  message(FATAL_ERROR "${prefix}/bin/vx_admin -v printed:\n${version}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E env KVL_HOME=${prefix}/lib/tavre --unset=KVL_PATH --unset=KVL_CONFIG
+                        ${prefix}/bin/vx_admin -export -o ${WORK_DIR}/image kt51
+                RESULT_VARIABLE status OUTPUT_VARIABLE refusal ERROR_VARIABLE refusal)
+set(lib_dir ${prefix}/lib/tavre/lib/x86_linux.lib)
+set(expected "Error: Source KVL_HOME directory is not exportable\nThe library lacks a kit directory (obi_kit, \
+dravik_kit, qtr or ruzd), the zip program (vx_zip in ${lib_dir}) and the unzip program (vx_unzip in ${lib_dir}).\n")
+string(FIND "${refusal}" "${expected}" at)
+if(NOT status EQUAL 10 OR at EQUAL -1)
+  message(FATAL_ERROR "the export from the installed tree ended with ${status}, expected 10 and\n${expected}"
+                      "It printed:\n${refusal}")
+endif()
+
 # pkg-config.
 set(pc_env ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/lib/pkgconfig pkg-config)
 run(flags ${pc_env} --cflags --libs tavre)
