@@ -177,6 +177,36 @@ TEST_F(HelpWindow, LinksResolveAgainstTheDocumentAndBackAndForwardMoveThroughThe
     EXPECT_EQ(window()->urls.size(), 2u) << "home adds an entry after the current one";
 }
 
+// The sample library's pages link to one another, so that its help window shows links,
+// anchors, Back and Forward at work.
+TEST_F(HelpWindow, TheSampleLibrarysPagesLinkToEachOther)
+{
+    const std::string dir = SAMPLE_HTML_DIR;
+    shell = XqhfShowFile(app.dpy, (dir + "/kt51.htm").c_str());
+    ASSERT_NE(shell, nullptr);
+    html = XqhfGetHtmlWidget(shell);
+    gui::settle(shell);
+    gui::DialogResponder responder(shell);  // any error dialog is recorded, and fails the test
+    EXPECT_EQ(title(), "kt51");
+    ASSERT_TRUE(click("Ports"));
+    EXPECT_EQ(title(), "kt51 ports");
+    ASSERT_TRUE(click("timing versions"));
+    EXPECT_EQ(title(), "kt51 timing versions");
+    ASSERT_TRUE(click("outputs"));
+    EXPECT_EQ(window()->location, "localfile:" + dir + "/kt51ports.htm#outputs");
+    ASSERT_TRUE(click("kt51 overview"));
+    EXPECT_EQ(title(), "kt51");
+    ASSERT_TRUE(click("Timing versions"));
+    EXPECT_EQ(title(), "kt51 timing versions");
+    EXPECT_EQ(window()->titles, (std::vector<std::string>{"kt51", "kt51 ports", "kt51 timing versions", "kt51 ports",
+                                                          "kt51", "kt51 timing versions"}));
+    ASSERT_TRUE(press("*buttonBar.back"));
+    EXPECT_EQ(title(), "kt51");
+    ASSERT_TRUE(press("*buttonBar.forward"));
+    EXPECT_EQ(title(), "kt51 timing versions");
+    EXPECT_TRUE(responder.seen().empty()) << responder.seen()[0].message;
+}
+
 TEST_F(HelpWindow, TheStatusLineShowsTheLinkUnderThePointerAndIsEmptyOffALink)
 {
     writeFile("a.htm", "<title>A</title><p><a href=\"b.htm\">to b</a>");
