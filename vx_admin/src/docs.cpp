@@ -30,6 +30,7 @@
 #include <Xm/Text.h>
 #include <X11/Shell.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -63,6 +64,10 @@ const char kReaderMissing[] =
 
 // How long the watch cursor stays after a PDF reader was started, and how often the
 // readers that ended are reaped.
+// The text viewer's width in columns: never narrower than 80, as wide as the document's
+// longest line up to 100 (wider lines scroll).
+constexpr int kTextColumns = 80;
+constexpr int kTextMaxColumns = 100;
 constexpr unsigned long kReaderBusyMs = 4000;
 constexpr unsigned long kReapEveryMs = 500;
 
@@ -122,7 +127,25 @@ void help_window_gone(Widget, XtPointer, XtPointer)
     help_shell = nullptr;
 }
 
-void build_text_viewer()
+// The columns the text viewer opens with for a document: its longest line (tabs to the
+// next multiple of eight) within [80, 100].
+int text_columns(const std::string &text)
+{
+    int longest = 0, column = 0;
+    for (char c : text) {
+        if (c == '\n') {
+            column = 0;
+            continue;
+        }
+        column = c == '\t' ? (column / 8 + 1) * 8 : column + 1;
+        longest = std::max(longest, column);
+        if (longest >= kTextMaxColumns)
+            break;
+    }
+    return std::clamp(longest, kTextColumns, kTextMaxColumns);
+}
+
+void build_text_viewer(int columns)
 {
     text_shell = XtVaAppCreateShell("Vx_Browser", "Vx_Browser", applicationShellWidgetClass, dpy, XmNtitle,
                                     "Text Viewer", nullptr);
@@ -153,7 +176,7 @@ void build_text_viewer()
     Arg args[6];
     int n = 0;
     XtSetArg(args[n], XmNrows, 24); ++n;
-    XtSetArg(args[n], XmNcolumns, 80); ++n;
+    XtSetArg(args[n], XmNcolumns, columns); ++n;
     XtSetArg(args[n], XmNeditable, False); ++n;
     XtSetArg(args[n], XmNeditMode, XmMULTI_LINE_EDIT); ++n;
     XtSetArg(args[n], XmNcursorPositionVisible, False); ++n;
@@ -308,8 +331,19 @@ void doc_text_viewer(const std::string &path)
         tarn_warningf("File is empty: %s", path.c_str());
         return;
     }
-    if (!text_shell)
-        build_text_viewer();
+    int columns = text_columns(text);
+    if (!text_shell) {
+        build_text_viewer(columns);
+    } else {
+        short shown = 0;
+        XtVaGetValues(text_view, XmNcolumns, &shown, nullptr);
+        if (shown != columns) {
+            // The window takes the new width; otherwise it keeps the size it has.
+            XtVaSetValues(text_shell, XmNallowShellResize, True, nullptr);
+            XtVaSetValues(text_view, XmNcolumns, static_cast<short>(columns), nullptr);
+            XtVaSetValues(text_shell, XmNallowShellResize, False, nullptr);
+        }
+    }
     tarn_set_label(text_path_label, path);
     XtVaSetValues(text_shell, XmNiconName, path.c_str(), nullptr);
     XmTextSetString(text_view, const_cast<char *>(text.c_str()));

@@ -490,6 +490,50 @@ TEST_F(DocsWindow, TheTextViewerShowsOneFileAtATimeAndKeepsItOnAFailure)
     EXPECT_TRUE(gui::is_up(shell));
 }
 
+// The text viewer opens wide enough for the document's longest line, at least 80 and at
+// most 100 columns; a wider line scrolls.
+TEST_F(DocsWindow, TheTextViewerIsAsWideAsTheLongestLineUpToOneHundredColumns)
+{
+    auto line = [](int columns) { return std::string(columns - 1, 'x') + "|\n"; };
+    start_library({{"doc/short.txt", "a short note\n"},
+                   {"doc/readme.txt", "first line\n" + line(86) + "last line\n"},
+                   {"doc/tabs.txt", "\t\t\t\t\t\t\t\t\t\t" + line(6)},  // 86 columns
+                   {"doc/hundred.txt", line(100)},
+                   {"doc/wide.txt", line(130) + line(20)}});
+    struct Case {
+        const char *document;
+        bool fits;       // the longest line shows whole, with nothing to scroll across
+        int same_width;  // an earlier case whose width the viewer has, or -1: wider than the last
+    } cases[] = {
+        {"short.txt", true, -1}, {"readme.txt", true, -1}, {"tabs.txt", true, 1},
+        {"hundred.txt", true, -1}, {"wide.txt", false, 3}, {"short.txt", true, 0},
+    };
+    std::vector<Dimension> widths;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.document);
+        ASSERT_EQ(doc_view(c.document, nullptr), DOC_SHOWN);
+        Widget shell = doc_text_shell();
+        gui::settle(shell);
+        Widget text = gui::need(shell, "*scrolling");
+        Widget bar = nullptr;
+        XtVaGetValues(XtParent(text), XmNhorizontalScrollBar, &bar, nullptr);
+        int minimum = 0, maximum = 0, slider = 0;
+        if (bar)
+            XtVaGetValues(bar, XmNminimum, &minimum, XmNmaximum, &maximum, XmNsliderSize, &slider, nullptr);
+        bool fits = !bar || !XtIsManaged(bar) || slider >= maximum - minimum;
+        EXPECT_EQ(fits, c.fits);
+        Dimension width = 0;
+        XtVaGetValues(shell, XmNwidth, &width, nullptr);
+        if (c.same_width >= 0)
+            EXPECT_EQ(width, widths[c.same_width]);
+        else if (!widths.empty())
+            EXPECT_GT(width, widths.back()) << "wider than the document before";
+        widths.push_back(width);
+        if (&c == &cases[1])
+            gui::save_screenshot(shell, "readme");
+    }
+}
+
 TEST_F(DocsWindow, HtmlOpensTheHelpWindowAtTheAnchorAndReusesIt)
 {
     start_library({{"doc/admin/html/first.htm", "<title>First</title><p>one<a name=later>later</a>"},
