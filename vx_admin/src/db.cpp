@@ -323,9 +323,13 @@ int db_check_kvl_home(int mode)
 
     if (!exists(root + "/models"))
         tarn_new_library = 1;
-    if (!command_line_mode)
-        set_kvl_home(root);
     tarn_no_library_selected = 0;
+    if (!command_line_mode) {
+        set_kvl_home(root);
+        // The library named by KVL_HOME at start-up is said in the transcript, as one
+        // chosen in the library dialog is.
+        tarn_messagef(0, "Library: %s opened\n\n", root.c_str());
+    }
     return 1;
 }
 

@@ -66,7 +66,7 @@ TEST_F(AdminWindow, StartUpReadsTheLibraryAndShowsTheHeader)
     EXPECT_FALSE(sensitive("file_menu.open_library"));
     EXPECT_TRUE(sensitive("file_menu.exit"));
     ASSERT_TRUE(ready());
-    EXPECT_EQ(transcript(), header());
+    EXPECT_EQ(transcript(), header() + "Library: " + root + " opened\n\n") << "the library read is said";
     EXPECT_EQ(gui::text_of(status_a1), "Library: " + root);
     EXPECT_EQ(gui::text_of(status_a2), "Ready");
     ASSERT_NE(lib_toc.toc, nullptr);
@@ -377,7 +377,7 @@ TEST_F(AdminWindow, NoBusyLoopWhileAWarningIsUp)
     EXPECT_EQ(responder->seen()[0].message, "Can't open table-of-contents file: " + root + "/data/vx_toc.dat");
     ASSERT_TRUE(gui::activate(item("warning.OK")));
     ASSERT_TRUE(ready());
-    EXPECT_EQ(transcript(), header());
+    EXPECT_EQ(transcript(), header() + "Library: " + root + " opened\n\n");
 }
 
 TEST_F(AdminWindow, ASecondWarningGoesToTheTranscriptOnly)
@@ -601,10 +601,11 @@ TEST_F(AdminWindow, MediaStartOpensTheInstallFlowOnceTheLibraryIsRead)
     static int started = 0;
     admin_flows.install = [] { ++started; };
     tarn_media_install = 1;
-    start(make_library("library", 2));
+    std::string root = make_library("library", 2);
+    start(root);
     ASSERT_TRUE(gui::pump_until(toplevel, [] { return started == 1; }));
     EXPECT_TRUE(tarn_in_process);
-    EXPECT_EQ(transcript(), header());
+    EXPECT_EQ(transcript(), header() + "Library: " + root + " opened\n\n");
 }
 
 TEST_F(AdminWindow, ScreenshotOfTheWindowWithALibraryOpen)
@@ -612,7 +613,6 @@ TEST_F(AdminWindow, ScreenshotOfTheWindowWithALibraryOpen)
     std::string root = make_library("library", 250);
     start(root);
     ASSERT_TRUE(ready());
-    tarn_messagef(0, "Library: %s opened\n\n", root.c_str());
     tarn_message(0, "A line of the transcript, long enough to wrap at the right edge of the window so that "
                     "the word wrapping of the transcript shows in the picture as well.\n");
     std::string path = gui::save_screenshot(toplevel, "main-window");
