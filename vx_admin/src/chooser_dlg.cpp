@@ -28,6 +28,7 @@
 #include <Xm/PushB.h>
 #include <Xm/RowColumn.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -579,11 +580,19 @@ void install_cb(lviHierElement *element, int, int on_icon)
         auto *entry = reinterpret_cast<tarntoc_timing_version *>(element->user_value);
         if (!entry || !entry->version)
             return;
+        // In the order the available tree lists them (the database's, by name ignoring
+        // case), not in the table of contents' order.
+        std::vector<const std::string *> names;
         for (const auto &timing : entry->version->timing_versions) {
             if (!timing || timing->name.empty())
                 break;
-            lviHierAddElt(element->tree, element, LVI_HIER_LEAF, timing->name.c_str(), element->user_value);
+            names.push_back(&timing->name);
         }
+        std::stable_sort(names.begin(), names.end(), [](const std::string *a, const std::string *b) {
+            return _stricmp(a->c_str(), b->c_str()) < 0;
+        });
+        for (const std::string *name : names)
+            lviHierAddElt(element->tree, element, LVI_HIER_LEAF, name->c_str(), element->user_value);
     } else if (element->type == LVI_HIER_LEAF) {
         lviHierDeselectElt(element);
     }

@@ -120,10 +120,11 @@ TEST_F(ChooserTest, ModelNamesShowOneNodePerVersionThatOpensOnItsTimingVersions)
     click_row(available_tree, 2);
     ASSERT_EQ(tree_names(selected_tree), std::vector<std::string>{"kt51:01000"});
 
-    // The chosen node opens on the version's timing versions; a click on one of them
-    // only takes its selection away.
+    // The chosen node opens on the version's timing versions, in the order the available
+    // tree has them (the table of contents holds TYP first); a click on one of them only
+    // takes its selection away.
     lviHierExpandNode(selected_tree->head);
-    EXPECT_EQ(tree_names(selected_tree), (std::vector<std::string>{"kt51:01000", " KT51-TYP", " KT51-FAST"}));
+    EXPECT_EQ(tree_names(selected_tree), (std::vector<std::string>{"kt51:01000", " KT51-FAST", " KT51-TYP"}));
     click_row(selected_tree, 1);
     EXPECT_EQ(lviHierGetSelected(selected_tree), nullptr);
 
@@ -132,7 +133,7 @@ TEST_F(ChooserTest, ModelNamesShowOneNodePerVersionThatOpensOnItsTimingVersions)
     EXPECT_EQ(tree_names(available_tree), all_timing_leaves);
     ASSERT_TRUE(press("add_all"));
     EXPECT_EQ(tree_names(selected_tree), (std::vector<std::string>{"KT52:02000", "ab:00100", "kt51:01000",
-                                                                   " KT51-TYP", " KT51-FAST", "kt51:01001",
+                                                                   " KT51-FAST", " KT51-TYP", "kt51:01001",
                                                                    "zz:00001"}));
 
     // Without the model beside the timing version the leaves carry their own name only.
