@@ -188,9 +188,17 @@ int last_row(const lviHierList *tree)
     return std::max(tree->count - 1, 0);
 }
 
+// The greatest top row: the one that shows the last row at the bottom of the window,
+// never beyond (before the first exposure the window counts as one row).  A list that
+// fits has nothing to scroll.
+int last_top_row(const lviHierList *tree)
+{
+    return std::max(tree->count - std::max(visible_rows(tree), 1), 0);
+}
+
 void clamp_rows(lviHierList *tree)
 {
-    tree->top_row = std::clamp(tree->top_row, 0, last_row(tree));
+    tree->top_row = std::clamp(tree->top_row, 0, last_top_row(tree));
     tree->focus_row = std::clamp(tree->focus_row, 0, last_row(tree));
 }
 
@@ -233,9 +241,11 @@ void update_scrollbars(lviHierList *tree)
         return;
     tree->update_scrollbars = 0;
 
+    // The range is the rows there are (at least a window's worth), so that the slider
+    // fills the trough when everything fits and stops with the last row at the bottom.
     int rows = visible_rows(tree);
-    int maximum = rows + tree->count - 1;
-    int slider = std::min(rows, maximum);
+    int maximum = std::max(tree->count, rows);
+    int slider = rows;
     if (slider > 0) {
         int value = scroll_value(tree->vsb);
         value = value > maximum - slider ? maximum - slider : std::min(tree->top_row, maximum - slider);
@@ -314,6 +324,8 @@ void redraw(lviHierList *tree)
     if (!can_draw(tree))
         return;
     XClearWindow(XtDisplay(tree->da), XtWindow(tree->da));
+    // A window that grew, or rows that went, may leave the top row past its limit.
+    tree->top_row = std::clamp(tree->top_row, 0, last_top_row(tree));
     int index = tree->top_row;
     int bottom = 0;
     for (lviHierElement *e = element_at(tree, index); e && bottom <= tree->height; e = e->next, ++index) {
@@ -508,7 +520,7 @@ void button_press(lviHierList *tree, XButtonEvent *event)
 
 void scroll_to(lviHierList *tree, int top)
 {
-    tree->top_row = std::clamp(top, 0, last_row(tree));
+    tree->top_row = std::clamp(top, 0, last_top_row(tree));
     tree->update_scrollbars = 1;
 }
 
@@ -541,7 +553,8 @@ void key_press(lviHierList *tree, XKeyEvent *event)
         break;
     case XK_End:
         set_scroll_value(tree->vsb, std::max(maximum - slider, 0));
-        tree->top_row = tree->focus_row = last_row(tree);
+        tree->top_row = last_top_row(tree);
+        tree->focus_row = last_row(tree);
         changed(tree);
         break;
     case XK_Up:
@@ -575,7 +588,7 @@ void key_press(lviHierList *tree, XKeyEvent *event)
     case XK_Page_Down: {
         int top = std::clamp(value + (key == XK_Page_Up ? -page : page), 0, std::max(maximum - slider, 0));
         set_scroll_value(tree->vsb, top);
-        tree->top_row = std::min(top, last_row(tree));
+        tree->top_row = std::min(top, last_top_row(tree));
         tree->focus_row = tree->top_row;
         changed(tree);
         break;
@@ -656,7 +669,7 @@ void input_cb(Widget w, XtPointer, XtPointer call)
 void vscroll_cb(Widget w, XtPointer, XtPointer call)
 {
     if (lviHierList *tree = tree_of(w)) {
-        tree->top_row = std::clamp(static_cast<XmScrollBarCallbackStruct *>(call)->value, 0, last_row(tree));
+        tree->top_row = std::clamp(static_cast<XmScrollBarCallbackStruct *>(call)->value, 0, last_top_row(tree));
         changed(tree);
     }
 }
@@ -901,7 +914,8 @@ lviHierElement *lviHierAddElt(lviHierList *tree, lviHierElement *reference, int 
     tree->update_scrollbars = 1;
 
     if (flags & LVI_HIER_FOCUS) {
-        // Scrolled so that the new row shows, one row from the edge when there is room;
+        // Scrolled so that the new row shows, one row from the edge when there is room
+        // (never past the last row);
         // before the first exposure the window has no height and counts as one row.
         // An element appended at the end (the usual case of bulk choices, which come in
         // sorted order) needs no walk to find its row.

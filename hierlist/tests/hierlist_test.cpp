@@ -147,7 +147,8 @@ TEST_F(TreeList, ScrollBarsFollowTheRowsAndTheKeysThatScroll)
     add_leaves(tree, 100);
     gui::settle(t.top);
     EXPECT_EQ(tree->height, kRows * cell());
-    EXPECT_EQ(scroll(tree->vsb, XmNmaximum), 109);
+    // The range ends with the last row at the bottom of the window, never above it.
+    EXPECT_EQ(scroll(tree->vsb, XmNmaximum), 100);
     EXPECT_EQ(scroll(tree->vsb, XmNsliderSize), 10);
     EXPECT_EQ(scroll(tree->vsb, XmNpageIncrement), 9);
     EXPECT_EQ(scroll(tree->vsb, XmNvalue), 0);
@@ -159,8 +160,8 @@ TEST_F(TreeList, ScrollBarsFollowTheRowsAndTheKeysThatScroll)
     for (const Step &s : std::vector<Step>{{XK_Page_Down, 9, 9, 9},
                                            {XK_Page_Down, 18, 18, 18},
                                            {XK_Page_Up, 9, 9, 9},
-                                           {XK_End, 99, 99, 99},
-                                           {XK_Page_Down, 99, 99, 99},
+                                           {XK_End, 90, 90, 99},
+                                           {XK_Page_Down, 90, 90, 90},
                                            {XK_Home, 0, 0, 0},
                                            {XK_Page_Up, 0, 0, 0}}) {
         gui::press_key(tree->da, s.key);
@@ -168,6 +169,48 @@ TEST_F(TreeList, ScrollBarsFollowTheRowsAndTheKeysThatScroll)
         EXPECT_EQ(tree->top_row, s.top) << XKeysymToString(s.key);
         EXPECT_EQ(tree->focus_row, s.focus) << XKeysymToString(s.key);
     }
+}
+
+// A list that fits its window has nothing to scroll: the slider fills the trough, and
+// neither the keys nor the bar move the rows; a longer one stops with its last row at
+// the bottom, also when the window grows or rows go.
+TEST_F(TreeList, NoScrollingPastTheLastRow)
+{
+    struct Case {
+        int rows;
+        int maximum;
+        int last_top;  // the top row after End, and after the bar was dragged to its end
+    } cases[] = {{1, 10, 0}, {10, 10, 0}, {11, 11, 1}, {40, 40, 30}};
+    lviHierList *tree = make();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rows);
+        lviHierDestroy(tree);  // emptied, and made anew as its owner does
+        lviHierRealize(tree);
+        add_leaves(tree, c.rows);
+        gui::settle(t.top);
+        EXPECT_EQ(scroll(tree->vsb, XmNmaximum), c.maximum);
+        EXPECT_EQ(scroll(tree->vsb, XmNsliderSize), kRows);
+        gui::press_key(tree->da, XK_End);
+        EXPECT_EQ(tree->top_row, c.last_top);
+        EXPECT_EQ(tree->focus_row, c.rows - 1);
+        EXPECT_EQ(scroll(tree->vsb, XmNvalue), c.last_top);
+        gui::press_key(tree->da, XK_Home);
+        XmScrollBarCallbackStruct drag{};
+        drag.reason = XmCR_DRAG;
+        drag.value = c.rows + 5;
+        XtCallCallbacks(tree->vsb, XmNdragCallback, &drag);
+        EXPECT_EQ(tree->top_row, c.last_top) << "dragged past the end";
+    }
+
+    // A window that grows shows more rows and scrolls back to keep the last one at the
+    // bottom.
+    gui::press_key(tree->da, XK_End);
+    ASSERT_EQ(tree->top_row, 30);
+    XtVaSetValues(tree->da, XmNheight, static_cast<Dimension>(20 * cell()), nullptr);
+    gui::settle(t.top);
+    ASSERT_EQ(tree->height, 20 * cell());
+    EXPECT_EQ(tree->top_row, 20);
+    EXPECT_EQ(scroll(tree->vsb, XmNvalue), 20);
 }
 
 TEST_F(TreeList, UpAndDownMoveTheFocusAndScrollOneRowAtTheEdges)
@@ -454,7 +497,7 @@ TEST_F(TreeList, FocusAndTopRowsStayOnRowsThatExist)
     add_leaves(tree, 30);
     lviHierAddElt(tree, nullptr, LVI_HIER_LEAF | LVI_HIER_FOCUS, "last", 0);
     EXPECT_EQ(tree->focus_row, 31);
-    EXPECT_EQ(tree->top_row, 31 - kRows + 2);
+    EXPECT_EQ(tree->top_row, 31 - kRows + 1) << "the last row at the bottom, with nothing below it";
 }
 
 TEST_F(TreeList, ExpandAndCollapseAllWalkEveryNode)
@@ -533,9 +576,9 @@ TEST_F(TreeList, DestroyEmptiesTheTreeAndRealizeShowsItAgain)
     lviHierList fake{};
     EXPECT_EQ(lviHierDestroy(&fake), 1);
     EXPECT_EQ(lviHierRealize(tree), 1);
-    add_leaves(tree, 2);
+    add_leaves(tree, 12);
     gui::settle(t.top);
-    EXPECT_EQ(scroll(tree->vsb, XmNmaximum), kRows + 1);
+    EXPECT_EQ(scroll(tree->vsb, XmNmaximum), 12);
 }
 
 TEST_F(TreeList, TenThousandAppendsUnderSuspend)
@@ -545,7 +588,7 @@ TEST_F(TreeList, TenThousandAppendsUnderSuspend)
     gui::settle(t.top);
     EXPECT_EQ(tree->count, 10000);
     EXPECT_EQ(tree->tail->user_value, 9999);
-    EXPECT_EQ(scroll(tree->vsb, XmNmaximum), kRows + 9999);
+    EXPECT_EQ(scroll(tree->vsb, XmNmaximum), 10000);
 }
 
 TEST_F(TreeList, DrawsSelectionFocusIconsAndLines)
