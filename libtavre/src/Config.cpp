@@ -25,14 +25,13 @@
 #include "Standards.h"
 #include "Template.h"
 #include "subs_lines.h"
+#include "subs_records.h"
 #include "subs_quote.h"
 #include "tvx_types.h"
 
 namespace {
 
-constexpr size_t kMaxWords = 10;
-constexpr size_t kMaxWordLength = 99;
-constexpr size_t kKeyLength = 4;
+constexpr size_t kMaxWordLength = kSubsRecordMaxWordLength;
 
 constexpr const char *kKvlKeys[] = {"%MOD", "%PLT"};
 enum KvlKey : uint32_t { kKeyMod = 0, kKeyPlt = 1 };
@@ -162,130 +161,6 @@ ModelView Config_View(size_t Entry)
 // Counts the releases of the list, so that a lookup that called out (a model's template
 // entry may end the session) knows whether its entry still exists.
 uint64_t ConfigGeneration = 0;
-
-// White space between words.  A carriage return counts, so that files written with CR LF
-// line ends read as their LF forms do.
-bool Config_IsBlank(char c) { return c == ' ' || c == '\t' || c == '\0' || c == '\r'; }
-
-// The tokenizer's state while it walks a file.
-class Tokenizer {
-public:
-    Tokenizer(const char *FileName, uint32_t KeyCount, const char *const *Keys, const ConfigVisit &Visit)
-        : FileName_(tvxi_Text(FileName)), KeyCount_(KeyCount), Keys_(Keys), Visit_(Visit)
-    {
-    }
-
-    void Put(char c)
-    {
-        if (c == '\n') {
-            // A backslash before the line end continues the record on the next line.
-            if (Previous_ != '\\')
-                EndLine();
-            Previous_ = c;
-            return;
-        }
-        if (KeyMatched_)
-            PutWordChar(c);
-        else if (Candidate_)
-            PutKeyChar(c);
-        // A carriage return is white space, also for the backslash that continues a line.
-        if (c != '\r')
-            Previous_ = c;
-    }
-
-    // The end of the input ends the last line, continued or not.
-    void Finish() { EndLine(); }
-
-private:
-    void PutKeyChar(char c)
-    {
-        if (Config_IsBlank(c)) {
-            if (Matched_ > 0)
-                Candidate_ = false;
-            return;
-        }
-        const char *key = Keys_[Key_];
-        if (key[Matched_] != c) {
-            uint32_t next = Key_ + 1;
-            while (next < KeyCount_ && !(std::strncmp(Keys_[next], key, Matched_) == 0 && Keys_[next][Matched_] == c))
-                ++next;
-            if (next == KeyCount_) {
-                Candidate_ = false;
-                return;
-            }
-            Key_ = next;
-        }
-        if (++Matched_ == kKeyLength)
-            KeyMatched_ = true;
-    }
-
-    void PutWordChar(char c)
-    {
-        // A NUL byte inside a record stays in its word, which the line's end then refuses:
-        // taken as a blank it would silently make other names of the record's words.
-        if (Config_IsBlank(c) && c != '\0') {
-            InWord_ = false;
-            return;
-        }
-        if (!InWord_) {
-            InWord_ = true;
-            TooLong_ = false;
-            if (++WordCount_ <= kMaxWords)
-                Words_.emplace_back();
-        }
-        if (WordCount_ > kMaxWords)
-            return;
-        if (Words_.back().size() < kMaxWordLength) {
-            Words_.back() += c;
-        } else if (!TooLong_) {
-            TooLong_ = true;
-            Bad("Argument too long");
-        }
-    }
-
-    void EndLine()
-    {
-        if (KeyMatched_) {
-            auto withNul = std::find_if(Words_.begin(), Words_.end(),
-                                        [](const std::string &w) { return w.find('\0') != std::string::npos; });
-            if (WordCount_ > kMaxWords)
-                Bad("Too many arguments");
-            else if (withNul != Words_.end())
-                Bad(("Unsafe name '" + subs_quote(*withNul) + "'").c_str());
-            else
-                Visit_(ConfigRecord{Line_, Key_, std::move(Words_)});
-        }
-        Key_ = 0;
-        Matched_ = 0;
-        Candidate_ = true;
-        KeyMatched_ = false;
-        Words_.clear();
-        WordCount_ = 0;
-        InWord_ = false;
-        ++Line_;
-    }
-
-    void Bad(const char *Reason)
-    {
-        tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 122, 0, TVX_MODEL_NONE,
-                          subs_quote(FileName_, kSubsQuotePathLimit).c_str(), Line_, Keys_[Key_], Reason);
-    }
-
-    const char *FileName_;
-    uint32_t KeyCount_;
-    const char *const *Keys_;
-    const ConfigVisit &Visit_;
-    uint32_t Line_ = 1;
-    uint32_t Key_ = 0;
-    size_t Matched_ = 0;
-    bool Candidate_ = true;
-    bool KeyMatched_ = false;
-    std::vector<std::string> Words_;
-    size_t WordCount_ = 0;
-    bool InWord_ = false;
-    bool TooLong_ = false;
-    char Previous_ = '\n';
-};
 
 bool Config_HasControl(const std::string &Name)
 {
@@ -493,32 +368,29 @@ int tvxi_Config_GetMdlTokens(FILE *Stream, const char *FileName, uint32_t KeyCou
 {
     TVX_ASSERT(Stream && Keys && KeyCount > 0);
     for (uint32_t k = 0; k < KeyCount; ++k)
-        TVX_ASSERT(Keys[k] && std::strlen(Keys[k]) == kKeyLength && Keys[k][0] == '%');
+        TVX_ASSERT(Keys[k] && std::strlen(Keys[k]) == kSubsRecordKeyLength && Keys[k][0] == '%');
     TVX_SHARED_ENTER("tvxi_Config_GetMdlTokens", "(%p, '%s', %u, %p)\n", static_cast<void *>(Stream),
                      tvxi_Text(FileName), KeyCount, static_cast<const void *>(Keys));
-    Tokenizer tokenizer(FileName, KeyCount, Keys, Visit);
-    SubsLineReader reader(Stream);
-    std::string line;
-    SubsLineReader::Result read;
-    while ((read = reader.next(line)) == SubsLineReader::Line) {
-        for (char c : line)
-            tokenizer.Put(c);
-        tokenizer.Put('\n');
-    }
-    // The end of the input ends the last record, also one continued by a backslash.
-    tokenizer.Finish();
-    const std::string shown = subs_quote(tvxi_Text(FileName), kSubsQuotePathLimit);
+    const std::string name = subs_quote(tvxi_Text(FileName), kSubsQuotePathLimit);
+    long lineNumber = 0;
+    const SubsLineReader::Result read = subs_read_records(
+        Stream, KeyCount, Keys, [&](SubsRecord &&r) { Visit(ConfigRecord{r.line, r.key, std::move(r.args)}); },
+        [&](uint32_t Line, const char *Key, const std::string &Reason) {
+            tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 122, 0, TVX_MODEL_NONE, name.c_str(), Line, Key,
+                              Reason.c_str());
+        },
+        &lineNumber);
     if (read == SubsLineReader::TooLong)
         tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 0, 0, TVX_MODEL_NONE,
                           tvxi_String_Printf("File '%s', Line %ld is longer than %zu characters: the rest of the "
                                              "file is not read.\n",
-                                             shown.c_str(), reader.line_number(), kSubsLineCap)
+                                             name.c_str(), lineNumber, kSubsLineCap)
                               .c_str());
     else if (read == SubsLineReader::Error)
         tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 0, 0, TVX_MODEL_NONE,
                           tvxi_String_Printf("File '%s' could not be read after line %ld: the rest of the file is "
                                              "not read.\n",
-                                             shown.c_str(), reader.line_number())
+                                             name.c_str(), lineNumber)
                               .c_str());
     const int whole = read == SubsLineReader::End ? 1 : 0;
     TVX_SHARED_EXIT("tvxi_Config_GetMdlTokens", "(XX, XX, XX, XX) %d\n", whole);
