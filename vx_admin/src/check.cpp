@@ -118,9 +118,14 @@ public:
     {
         title("Report Configuration (KVL) errors:");
         int errors = 0;
+        // What the session library refuses in the files, in its own words, each an error.
+        for (const std::string &problem : kvl_problems) {
+            say(problem);
+            ++errors;
+        }
         // An empty configuration gives designs no model at all: said in so many words, as
         // a script reading the report would otherwise see "0 errors found".
-        if (kvl_database.empty()) {
+        if (kvl_database.empty() && kvl_problems.empty()) {
             say("Configuration (KVL) file empty: it names no model\n");
             ++errors;
         }
@@ -396,8 +401,7 @@ int check_read_kvl(TocHolder &holder, const std::vector<std::string> &configurat
         std::size_t i = index++;
         if (!selected(data.get()) || i >= configuration_paths.size())
             continue;
-        if (std::optional<std::string> text = file_read_whole(configuration_paths[i]))
-            file_read_kvl(*text, configuration_paths[i], data->name);
+        file_read_kvl_file(configuration_paths[i], data->name);
     }
     return 0;
 }

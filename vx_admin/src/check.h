@@ -34,8 +34,11 @@ std::string check_crc_program();
 int check_start(TocHolder &holder);
 
 // Empties the configuration tables and reads the configuration file of each selected
-// platform into them; a file that cannot be read is passed over.  1 without a table of
-// contents.
+// platform into them, line by line with the session library's line cap and record rules
+// (file_read_kvl_file); what the session library would refuse, and something that is not
+// a regular file in place of a configuration file, go to kvl_problems, which the
+// configuration report lists as errors.  A file that cannot be opened is passed over.  1
+// without a table of contents.
 int check_read_kvl(TocHolder &holder, const std::vector<std::string> &configuration_paths);
 
 // The reports switched on, in the order configuration errors, models no configuration

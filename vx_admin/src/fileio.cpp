@@ -15,10 +15,13 @@
 #include "subs_lines.h"
 #include "subs_open.h"
 #include "subs_quote.h"
+#include "subs_records.h"
 #include "utilities.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +45,7 @@ int own_vendor_media = 0;
 const char *const tarn_own_vendor = VX_ADMIN_OWN_VENDOR;
 std::vector<KvlModelRecord> kvl_database;
 std::vector<KvlExeRecord> kvl_exe_db;
+std::vector<std::string> kvl_problems;
 
 namespace {
 
@@ -447,27 +451,115 @@ void file_empty_kvl_tables()
 {
     kvl_database.clear();
     kvl_exe_db.clear();
+    kvl_problems.clear();
 }
+
+namespace {
+
+// The keys the tool reads, sorted as the record tokenizer wants them; the session library
+// reads only %MOD and %PLT.
+constexpr const char *kKvlKeys[] = {"%EXE", "%MOD", "%MPC", "%PLT"};
+enum KvlKeyIndex : std::uint32_t { KVL_KEY_EXE, KVL_KEY_MOD, KVL_KEY_MPC, KVL_KEY_PLT };
+
+void add_kvl_problem(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void add_kvl_problem(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    int length = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    if (length > 0)
+        std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    kvl_problems.push_back(std::move(text));
+}
+
+bool session_key(const char *key)
+{
+    return std::strcmp(key, "%MOD") == 0 || std::strcmp(key, "%PLT") == 0;
+}
+
+// Reads the records of a configuration file with the session library's tokenizer, line by
+// line, into the tables.  What the session library would refuse (a %MOD or %PLT record
+// with too many arguments or an argument too long, a line over the cap) is added to
+// kvl_problems in the session library's words; reading stops where it stops.
+void read_kvl_records(FILE *in, const std::string &path, const std::string &platform)
+{
+    const std::string shown = subs_quote(path, kSubsQuotePathLimit);
+    long line = 0;
+    SubsLineReader::Result read = subs_read_records(
+        in, 4, kKvlKeys,
+        [&](SubsRecord &&record) {
+            // A key and at least one word, as the tool has always read them.
+            if (record.args.empty())
+                return;
+            std::vector<std::string> words;
+            words.reserve(record.args.size() + 1);
+            words.emplace_back(kKvlKeys[record.key]);
+            std::move(record.args.begin(), record.args.end(), std::back_inserter(words));
+            switch (record.key) {
+            case KVL_KEY_PLT:
+                if (words[1] != platform)
+                    tarn_warningf("Platform mismatch in file: %s", shown.c_str());
+                break;
+            case KVL_KEY_EXE:
+            case KVL_KEY_MPC:
+                add_program_record(words, path);
+                break;
+            case KVL_KEY_MOD:
+                add_model_record(words, path);
+                break;
+            }
+        },
+        [&](std::uint32_t at, const char *key, const std::string &reason) {
+            if (session_key(key))
+                add_kvl_problem("File '%s', Line %u: Bad arguments to %s command: %s.\n",
+                                                   shown.c_str(), at, key, reason.c_str());
+        },
+        &line);
+    if (read == SubsLineReader::TooLong)
+        add_kvl_problem("File '%s', Line %ld is longer than %zu characters: the rest of the file is "
+                                           "not read.\n",
+                                           shown.c_str(), line, kSubsLineCap);
+    else if (read == SubsLineReader::Error)
+        add_kvl_problem("File '%s' could not be read after line %ld: the rest of the file is not "
+                                           "read.\n",
+                                           shown.c_str(), line);
+}
+
+} // namespace
 
 std::optional<std::size_t> file_read_kvl(const std::string &text, const std::string &path,
                                          const std::string &platform)
 {
-    std::optional<std::size_t> after_plt;
-    for_each_kvl_line(text, [&](std::size_t, std::size_t end,
-                                const std::vector<std::string> &words) {
-        const std::string &key = words[0];
-        if (key == "%PLT") {
-            if (!after_plt)
-                after_plt = end;
-            if (words[1] != platform)
-                tarn_warningf("Platform mismatch in file: %s", subs_quote(path, kSubsQuotePathLimit).c_str());
-        } else if (key == "%EXE" || key == "%MPC") {
-            add_program_record(words, path);
-        } else if (key == "%MOD") {
-            add_model_record(words, path);
+    if (!text.empty()) {
+        if (FILE *in = fmemopen(const_cast<char *>(text.data()), text.size(), "r")) {
+            read_kvl_records(in, path, platform);
+            std::fclose(in);
         }
-    });
-    return after_plt;
+    }
+    if (auto plt = first_plt_line(text))
+        return plt->second;
+    return std::nullopt;
+}
+
+int file_read_kvl_file(const std::string &path, const std::string &platform)
+{
+    FILE *in = subs_fopen_regular(path.c_str());
+    if (!in) {
+        // Something in place of the file that is no file: said, as the session library
+        // reads no model from it either.
+        if (errno == EISDIR || errno == EINVAL)
+            add_kvl_problem("File '%s' is not a regular file: no model is read from it.\n",
+                                               subs_quote(path, kSubsQuotePathLimit).c_str());
+        return 0;
+    }
+    read_kvl_records(in, path, platform);
+    std::fclose(in);
+    return 1;
 }
 
 std::optional<std::string> file_read_whole(const std::string &path)

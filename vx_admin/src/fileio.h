@@ -134,14 +134,30 @@ extern std::vector<KvlModelRecord> kvl_database;
 // Programs named by %EXE and %MPC lines, unique by name ignoring case (the first wins).
 extern std::vector<KvlExeRecord> kvl_exe_db;
 
-// Empties both configuration tables.
+// What the session library would refuse in the configuration files read since the
+// tables were last emptied, one message each in its words: a %MOD or %PLT record with
+// too many arguments or an argument too long, a line longer than the shared line cap
+// (the rest of that file is not read), a read error, or something that is not a regular
+// file in place of a configuration file.
+extern std::vector<std::string> kvl_problems;
+
+// Empties both configuration tables and kvl_problems.
 void file_empty_kvl_tables();
 
-// Reads the records of one configuration file, held whole in text, into the tables.
-// A %PLT line naming another platform than platform warns "Platform mismatch in file:
-// %s" with path.  The position just after the first %PLT line, or none.
+// Reads the records of one configuration file, held whole in text, into the tables, with
+// the session library's record rules (its tokenizer: keys in exact case, a key needs no
+// blank after it, a backslash at a line's end continues the record, at most 10 words of
+// at most 99 characters).  A %PLT line naming another platform than platform warns
+// "Platform mismatch in file: %s" with path.  The position just after the first %PLT
+// line, or none.
 std::optional<std::size_t> file_read_kvl(const std::string &text, const std::string &path,
                                          const std::string &platform);
+
+// The same from the file at path, read line by line under the shared line cap, so that
+// the file's size costs no memory.  1 when the file was read (perhaps only up to a line
+// that is too long, which kvl_problems then names); 0 with errno set when it is not a
+// regular file (also added to kvl_problems) or cannot be opened.
+int file_read_kvl_file(const std::string &path, const std::string &platform);
 
 // The whole content of a file, or none when it cannot be read.
 std::optional<std::string> file_read_whole(const std::string &path);
