@@ -369,12 +369,19 @@ int verb_export(const Args &args)
     tarn_messagef(0, "Using default platform: %s\n\n", Tarntoc_own_platform());
 
     if (list_file) {
-        std::optional<std::string> text = file_read_whole(*list_file);
-        if (!text) {
+        std::vector<ListLine> list;
+        std::string problem;
+        switch (read_model_list(*list_file, list, &problem)) {
+        case ListRead::Read:
+            break;
+        case ListRead::Open:
             tarn_warningf("Error: Can't open file: %s\n\n", list_file->c_str());
             return 2;
+        case ListRead::Unreadable:
+            tarn_warningf("Error: Can't read file: %s: %s\n\n", list_file->c_str(), problem.c_str());
+            return 2;
         }
-        for (const ListLine &line : parse_model_list(*text))
+        for (const ListLine &line : list)
             if (!line.name.empty())
                 request.models.push_back(line.name);
         if (request.models.empty()) {

@@ -400,9 +400,9 @@ std::optional<std::string> configured_version(const std::string &text, const std
 // ---- The batch install's steps ------------------------------------------------------
 
 // Step 7: marks the models (and versions) that the list file names.
-void choose_from_list(const std::string &text)
+void choose_from_list(const std::vector<ListLine> &list)
 {
-    for (const ListLine &line : parse_model_list(text)) {
+    for (const ListLine &line : list) {
         tarntoc_model *model = nullptr;
         for (const auto &candidate : media_toc.toc->models)
             if (!model && equal_nocase(candidate->name, line.name))
@@ -862,16 +862,25 @@ int install_command_line(const std::string &source, const std::vector<std::strin
     }
 
     // 4. The model list.
-    std::optional<std::string> list_text;
+    std::optional<std::vector<ListLine>> list;
     if (!list_file) {
         if (banner && banner->product_id == "tavre") {
             tarn_warning("Error: Expecting required argument: model_list_file\n");
             tarn_warning("       Check usage with: vx_admin -help\n");
             return INSTALL_E_TOC_READ;
         }
-    } else if (!(list_text = file_read_whole(*list_file))) {
-        tarn_warningf("Can't open file: %s", quoted(*list_file).c_str());
-        return INSTALL_E_TOC_READ;
+    } else {
+        std::string problem;
+        switch (read_model_list(*list_file, list.emplace(), &problem)) {
+        case ListRead::Read:
+            break;
+        case ListRead::Open:
+            tarn_warningf("Can't open file: %s", quoted(*list_file).c_str());
+            return INSTALL_E_TOC_READ;
+        case ListRead::Unreadable:
+            tarn_warningf("Can't read file: %s: %s", quoted(*list_file).c_str(), problem.c_str());
+            return INSTALL_E_TOC_READ;
+        }
     }
 
     // 5, 6. The platforms and their configuration files.
@@ -895,8 +904,8 @@ int install_command_line(const std::string &source, const std::vector<std::strin
         return INSTALL_E_PLATFORM;
 
     // 7. The models of the list.
-    if (list_text)
-        choose_from_list(*list_text);
+    if (list)
+        choose_from_list(*list);
 
     // 8. The EDAVs.
     missing = false;

@@ -431,9 +431,9 @@ bool purge_model_versions(tarntoc_toc *toc, tarntoc_model *model, tarntoc_platfo
 }
 
 // Step 5 of -purge: the models (and versions) the list file names.
-void choose_from_list(tarntoc_toc *toc, const std::string &text)
+void choose_from_list(tarntoc_toc *toc, const std::vector<ListLine> &list)
 {
-    for (const ListLine &line : parse_model_list(text)) {
+    for (const ListLine &line : list) {
         auto found = std::find_if(toc->models.begin(), toc->models.end(),
                                   [&](const auto &model) { return util_equal_nocase(model->name, line.name); });
         if (found == toc->models.end())
@@ -766,12 +766,19 @@ int purge_command_line(const std::vector<std::string> &platforms, const std::str
         return PURGE_E_REFUSED;
 
     // 5. The models of the list.
-    std::optional<std::string> text = file_read_whole(list_file);
-    if (!text) {
+    std::vector<ListLine> list;
+    std::string problem;
+    switch (read_model_list(list_file, list, &problem)) {
+    case ListRead::Read:
+        break;
+    case ListRead::Open:
         tarn_warningf("Can't open file: %s", quoted(list_file).c_str());
         return PURGE_E_INCOMPLETE;
+    case ListRead::Unreadable:
+        tarn_warningf("Can't read file: %s: %s", quoted(list_file).c_str(), problem.c_str());
+        return PURGE_E_INCOMPLETE;
     }
-    choose_from_list(holder.toc, *text);
+    choose_from_list(holder.toc, list);
 
     // 6. The purge.  A Ctrl+C stops it between versions or between support files, and
     // the configuration files and the cache still say what was removed.

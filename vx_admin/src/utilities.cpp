@@ -11,6 +11,8 @@
 #include "messages.h"
 #include "subs_copy.h"
 #include "subs_dirs.h"
+#include "subs_lines.h"
+#include "subs_open.h"
 #include "subs_text.h"
 
 #include <algorithm>
@@ -239,6 +241,30 @@ std::vector<ListLine> parse_model_list(std::string_view text)
         start = stop;
     }
     return lines;
+}
+
+ListRead read_model_list(const std::string &path, std::vector<ListLine> &lines, std::string *problem)
+{
+    lines.clear();
+    FILE *in = subs_fopen_regular(path.c_str());
+    if (!in)
+        return ListRead::Open;
+    SubsLineReader reader(in);
+    std::string line;
+    SubsLineReader::Result read;
+    while ((read = reader.next(line)) == SubsLineReader::Line)
+        if (std::optional<ListLine> parsed = parse_line(line))
+            lines.push_back(std::move(*parsed));
+    std::fclose(in);
+    if (read == SubsLineReader::End)
+        return ListRead::Read;
+    lines.clear();
+    if (problem)
+        *problem = read == SubsLineReader::TooLong ? "line " + std::to_string(reader.line_number()) +
+                                                         " is longer than " + std::to_string(kSubsLineCap) +
+                                                         " characters"
+                                                   : "read error after line " + std::to_string(reader.line_number());
+    return ListRead::Unreadable;
 }
 
 std::optional<std::string> cdfile(const std::string &directory, const std::string &file_name)

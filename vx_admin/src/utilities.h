@@ -59,6 +59,14 @@ std::optional<ListLine> parse_line(std::string_view line);
 // Every model line of a model list file's text, in file order.
 std::vector<ListLine> parse_model_list(std::string_view text);
 
+// Every model line of the model list file at path, read line by line under the shared
+// line cap, so that the file costs memory for its model lines only.  Open: the file
+// could not be opened (errno set); Unreadable: a line over the cap or a read error,
+// *problem saying so with the line ("line 3 is longer than ..."), and nothing is taken
+// from the file.
+enum class ListRead { Read, Open, Unreadable };
+ListRead read_model_list(const std::string &path, std::vector<ListLine> &lines, std::string *problem);
+
 // Finds file_name in directory as given, in upper case, with ";1" appended, or both,
 // as a CD file system may have stored it.  The path found, or none.
 std::optional<std::string> cdfile(const std::string &directory, const std::string &file_name);

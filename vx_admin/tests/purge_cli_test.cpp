@@ -3,11 +3,16 @@
 // configuration file names), the configuration file with the purged version commented
 // out, the library cache, purge.log, and the dry run of NO_PURGE that changes nothing.
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "cli_golden.h"
@@ -17,6 +22,8 @@
 
 namespace fs = std::filesystem;
 using tavre_test::CliRun;
+
+extern char **environ;
 
 namespace {
 
@@ -216,6 +223,62 @@ TEST_F(VxAdminPurge, ModelListThatCannotBeOpened)
     EXPECT_EQ(result.status, 2) << result.output;
     EXPECT_NE(result.output.find("Can't open file: list.txt\n"), std::string::npos);
     EXPECT_EQ(m1_left(), kAllOfM1);
+}
+
+// A model list of 4 GiB (a sparse file: no disk) whose second line never ends: the list is
+// read line by line, so a run whose address space is a few hundred MiB refuses it at that
+// line, in its own words, and purges nothing.
+TEST_F(VxAdminPurge, AHugeModelListIsRefusedAtItsOverlongLineWithoutTakingItsSize)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit in a limited address space";
+#endif
+    {
+        int fd = ::open("list.txt", O_WRONLY | O_TRUNC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "m1\n", 3), 3);
+        ASSERT_EQ(::ftruncate(fd, off_t(4) << 30), 0) << std::strerror(errno);
+        ::close(fd);
+    }
+    write_file("answer.txt", "y\n");
+    std::vector<std::string> texts = {VX_ADMIN_PROGRAM, "-purge", "-keep", "3", "list.txt"};
+    std::vector<std::string> env_texts;
+    for (char **entry = environ; *entry; ++entry) {
+        std::string text = *entry;
+        std::string name = text.substr(0, text.find('='));
+        if (name != "KVL_HOME" && name != "KVL_CONFIG" && name != "VX_ADMIN_DEBUG" && name != "NO_PURGE")
+            env_texts.push_back(text);
+    }
+    env_texts.push_back("KVL_HOME=" + tree.Root());
+    std::vector<char *> argv, envp;
+    for (std::string &text : texts)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+    for (std::string &text : env_texts)
+        envp.push_back(text.data());
+    envp.push_back(nullptr);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int in = ::open("answer.txt", O_RDONLY);
+        int out = ::open("purge.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        struct rlimit limit = {rlim_t(384) << 20, rlim_t(384) << 20};
+        if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0 ||
+            setrlimit(RLIMIT_AS, &limit) != 0)
+            _exit(125);
+        execve(VX_ADMIN_PROGRAM, argv.data(), envp.data());
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    std::string output = read_file("purge.out");
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(WEXITSTATUS(status), 2) << output;
+    EXPECT_NE(output.find("Can't read file: list.txt: line 2 is longer than 1048576 characters\n"), std::string::npos)
+        << output;
+    EXPECT_EQ(m1_left(), kAllOfM1);
+    EXPECT_EQ(read_file(kvl()), kConfiguration);
 }
 
 } // namespace
