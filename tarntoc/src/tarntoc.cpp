@@ -65,6 +65,7 @@ std::string msource;
 Tarntoc_message_handler Tarntoc_MessageHandler = default_message_handler;
 Tarntoc_event_handler Tarntoc_EventHandler = default_event_handler;
 int tarntoc_errno = 0;
+int tarntoc_error_line = 0;
 int tarntoc_interrupted = 0;
 int tarntoc_read_version = 0;
 int no_purge = 0;
@@ -229,7 +230,9 @@ tarntoc_toc *open_stream(FILE *stream, const char *root, const char *name)
     toc->file.open = 1;
     toc->file.filename = name ? name : "";
     toc->file.kvl_home = root ? root : "";
+    tarntoc_error_line = 0;
     auto refuse = [&](int error) -> tarntoc_toc * {
+        tarntoc_error_line = toc->file.failed_line;
         tarntoc_toc *failed = toc.release();
         Tarntoc_free_toc(&failed);
         tarntoc_errno = error;
@@ -307,9 +310,11 @@ tarntoc_model *Tarntoc_read_model(tarntoc_toc *toc)
             return nullptr;
         }
         tarntoc_model *model = nullptr;
+        tarntoc_error_line = 0;
         if (int error = Tarntoc_util_read_model(toc, &model)) {
             Tarntoc_message(TARNTOC_LEVEL_INFO, "Error: Table of contents model read failed.\n");
             tarntoc_errno = error;
+            tarntoc_error_line = toc->file.failed_line;
             return nullptr;
         }
         return model;

@@ -59,6 +59,8 @@ typedef int (*Tarntoc_event_handler)(void);
 extern Tarntoc_message_handler Tarntoc_MessageHandler;  // receives every message
 extern Tarntoc_event_handler Tarntoc_EventHandler;      // polled during generation
 extern int tarntoc_errno;          // error number of the last call
+extern int tarntoc_error_line;     // line of the TOC file at which the last open or model
+                                   // read failed (0: it did not fail in the file's text)
 extern int tarntoc_interrupted;    // 1 when the event handler stopped generation
 extern int tarntoc_read_version;   // version number of the last TOC header read
 extern int no_purge;               // dry-run level of the purge: 1 or more removes nothing

@@ -305,6 +305,7 @@ struct tarntoc_file {
     std::string kvl_home;     // root of the library or medium this TOC describes
     int read_version = 0;
     int line_number = 1;      // lines read so far plus 1
+    int failed_line = 0;      // the line at which reading failed, 0 while it has not
     int num_models_read = 0;
     int open = 0;
 };

@@ -843,6 +843,7 @@ public:
             return line;
         case SubsLineReader::TooLong:
             line_too_long(toc_);
+            toc_->file.failed_line = toc_->file.line_number;
             break;
         case SubsLineReader::Error:
             Tarntoc_message(TARNTOC_LEVEL_ERROR, "Error: (line:%d) Read error while reading: %s\n",
@@ -853,6 +854,9 @@ public:
                             toc_->file.line_number, subs_quote(toc_->file.filename, kSubsQuotePathLimit).c_str());
             break;
         }
+        // The line that could not be read, not the one before it.
+        if (!toc_->file.failed_line)
+            toc_->file.failed_line = toc_->file.line_number;
         fail(TARNTOC_E_CORRUPT);
         return line;
     }
@@ -937,6 +941,8 @@ private:
     {
         error_ = error;
         tarntoc_errno = error;
+        if (!toc_->file.failed_line)
+            toc_->file.failed_line = last_line();
     }
 
     tarntoc_toc *toc_;
@@ -1082,18 +1088,26 @@ int Tarntoc_util_read_toc_version(tarntoc_toc *toc)
         break;
     case SubsLineReader::TooLong:
         line_too_long(toc);
+        toc->file.failed_line = toc->file.line_number;
         return -1;
     default:
+        toc->file.failed_line = toc->file.line_number;
         return -3;
     }
     ++toc->file.line_number;
     std::vector<std::string> words = Tarntoc_util_split_words(line);
     int version;
-    if (words.size() != 2 || words[0] != "%VXTOC" || !parse_integer(words[1], version))
+    if (words.size() != 2 || words[0] != "%VXTOC" || !parse_integer(words[1], version)) {
+        toc->file.failed_line = toc->file.line_number - 1;
         return -1;
+    }
     toc->file.read_version = version;
     tarntoc_read_version = version;
-    return version == kTocFormatVersion ? version : -2;
+    if (version != kTocFormatVersion) {
+        toc->file.failed_line = toc->file.line_number - 1;
+        return -2;
+    }
+    return version;
 }
 
 int Tarntoc_util_read_header_data(tarntoc_toc *toc)

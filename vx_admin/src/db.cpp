@@ -161,12 +161,39 @@ int refuse_library()
     return 1;
 }
 
+// Where the catalogue stopped reading a library cache, and why: ", line N: <reason>".
+std::string where_reading_stopped(int error)
+{
+    char reason[TARNTOC_PERROR_SIZE];
+    std::string text = tarntoc_error_line > 0 ? ", line " + std::to_string(tarntoc_error_line) : std::string();
+    return text + ": " + Tarntoc_perror(error, reason);
+}
+
+// The warning for a library cache the catalogue refused to open: "Can't open" when the
+// file itself could not be opened; a file that opened but whose text could not be read is
+// called unreadable, with the line where reading stopped.
+void warn_toc_refused(const std::string &path)
+{
+    if (tarntoc_errno == TARNTOC_E_OPEN)
+        tarn_warningf("Can't open table-of-contents file: %s", path.c_str());
+    else
+        tarn_warningf("Can't read table-of-contents file: %s%s", path.c_str(),
+                      where_reading_stopped(tarntoc_errno).c_str());
+}
+
+// The warning for a model record of the library cache that could not be read.
+void warn_toc_read_error(int error, const std::string &path)
+{
+    tarn_warningf("Error #%d reading table-of-contents file\n%s%s", error, path.c_str(),
+                  where_reading_stopped(error).c_str());
+}
+
 void finish_library_read()
 {
     if (lib_toc.toc) {
         int error = tarntoc_errno;
         if (error != 0)
-            tarn_warningf("Error #%d reading table-of-contents file", error);
+            warn_toc_read_error(error, lib_toc.toc->file.filename);
         Tarntoc_close_toc(lib_toc.toc);
     }
     reader.reading = false;
@@ -456,7 +483,7 @@ int read_kvl_home(int restart)
         toc_stamp = stamp_of(path);
         lib_toc.toc = Tarntoc_open_toc(db_library_root().c_str(), path.c_str());
         if (!lib_toc.toc) {
-            tarn_warningf("Can't open table-of-contents file: %s", path.c_str());
+            warn_toc_refused(path);
             return 1;
         }
         reader.reading = true;
@@ -502,7 +529,7 @@ int command_line_setup(int tolerant, LibraryAccess access)
     if (!lib_toc.toc) {
         if (tolerant)
             return 0;
-        tarn_warningf("Can't open table-of-contents file: %s", path.c_str());
+        warn_toc_refused(path);
         return 2;
     }
     while (!interrupt_loop && Tarntoc_read_model(lib_toc.toc)) {
@@ -510,7 +537,7 @@ int command_line_setup(int tolerant, LibraryAccess access)
     int error = tarntoc_errno;
     Tarntoc_close_toc(lib_toc.toc);
     if (error != 0) {
-        tarn_warningf("Error #%d reading table-of-contents file", error);
+        warn_toc_read_error(error, path);
         if (!tolerant)
             return 3;
     }

@@ -348,9 +348,19 @@ struct SetupCase {
 const SetupCase setup_cases[] = {
     {"readable", "sample", 0, 0, nullptr, 3},
     {"missing", nullptr, 4, 0, "Error: can't find table-of-contents file %s", 0},
-    {"other version", "%VXTOC 2\n", 2, 0, "Can't open table-of-contents file: %s", 0},
-    {"no header", "VXTOC\n", 2, 0, "Can't open table-of-contents file: %s", 0},
-    {"truncated", "truncated sample", 3, 0, "Error #6 reading table-of-contents file", 2},
+    // A file that opens but cannot be read is called unreadable, with the line.
+    {"other version", "%VXTOC 2\n", 2, 0,
+     "Can't read table-of-contents file: %s, line 1: Table of contents incompatible with reader.", 0},
+    {"no header", "VXTOC\n", 2, 0, "Can't read table-of-contents file: %s, line 1: Table of contents appears corrupt.",
+     0},
+    {"garbage", "\x7f" "ELF\x02\x01\x01\n\xff\xfe garbage\n", 2, 0,
+     "Can't read table-of-contents file: %s, line 1: Table of contents appears corrupt.", 0},
+    {"bad header count", "%VXTOC 1\nr41\nsource\npip\nmany\n", 2, 0,
+     "Can't read table-of-contents file: %s, line 5: Table of contents appears corrupt.", 0},
+    // The file ends inside a model record: the line that could not be read is the one
+    // after the last.
+    {"truncated", "truncated sample", 3, 0,
+     "Error #6 reading table-of-contents file\n%s, line @END@: Table of contents appears corrupt.", 2},
 };
 
 std::ostream &operator<<(std::ostream &out, const SetupCase &c)
@@ -365,6 +375,7 @@ TEST_P(CommandLineSetup, StatusOfEachTableOfContents)
     const SetupCase &c = GetParam();
     LibraryTree tree("lib");
     std::string path = tree.Root() + "/data/vx_toc.dat";
+    std::string content;
     if (c.toc) {
         std::string text = c.toc;
         if (text == "sample" || text == "truncated sample") {
@@ -373,6 +384,7 @@ TEST_P(CommandLineSetup, StatusOfEachTableOfContents)
                 text = text.substr(0, text.find("%MOD zfiles"));
         }
         write_file(path, text);
+        content = text;
     }
     ::setenv("KVL_HOME", tree.Root().c_str(), 1);
 
@@ -385,6 +397,8 @@ TEST_P(CommandLineSetup, StatusOfEachTableOfContents)
             std::string text = c.warning;
             if (std::size_t at = text.find("%s"); at != std::string::npos)
                 text.replace(at, 2, path);
+            if (std::size_t at = text.find("@END@"); at != std::string::npos)
+                text.replace(at, 5, std::to_string(std::count(content.begin(), content.end(), '\n') + 1));
             expected.push_back(text);
         }
         EXPECT_EQ(recorder.warnings(), expected) << "tolerant " << tolerant;
