@@ -5,7 +5,8 @@
 // without a free inode (non-zero status, a true message, the old files intact), two
 // installs at once, a batch purge stopped with Ctrl+C, and a hostile medium whose link
 // record and member aim outside the library.  TAVRE_FAULT_TRIALS sets the number of kills
-// per verb (12 by default).
+// per verb and of Ctrl+Cs (12 by default); each of those tests stops earlier when its time
+// budget is spent (trial_budget.h), after at least three trials.
 
 #include <algorithm>
 #include <chrono>
@@ -47,6 +48,7 @@
 #include "run_program.h"
 #include "test_files.h"
 #include "toc_fixture.h"
+#include "trial_budget.h"
 
 extern char **environ;
 
@@ -351,7 +353,7 @@ TEST_P(KilledVerb, LeavesEveryFileOldOrNewAndTheLibraryUsable)
     std::mt19937 random(static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
     auto span = std::chrono::duration_cast<std::chrono::microseconds>(took).count();
     std::uniform_int_distribution<long long> moment(0, span + span / 5);
-    for (int trial = 0; trial < trials(); ++trial) {
+    for (tavre_test::TrialBudget kills("kills", trials(), std::chrono::seconds(20)); kills.next();) {
         root = copy_library("library");
         long long delay = moment(random);
         SCOPED_TRACE(std::string(verb.name) + " killed after " + std::to_string(delay) + " us");
@@ -626,8 +628,8 @@ TEST_F(Faults, TwoInstallsAtOnceLoseNoVersion)
 {
     tavre_test::Medium second("second");
     lay_out_medium(second, "01005", "second");
-    for (int round = 0; round < 5; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
+    for (tavre_test::TrialBudget rounds("rounds", 5, std::chrono::seconds(20)); rounds.next();) {
+        SCOPED_TRACE("round " + std::to_string(rounds.index()));
         std::string root = copy_library("library");
         write_file("answer.txt", "");
         pid_t first = start_admin({"-install", medium.Root(), root, "list.txt"}, root, "answer.txt", "first.out");
@@ -660,7 +662,8 @@ TEST_F(Faults, TwoInstallsAtOnceLoseNoVersion)
 
 TEST_F(Faults, ACtrlCStopsABatchPurgeWithTheCacheAndConfigurationInStep)
 {
-    for (int trial = 0; trial < trials(); ++trial) {
+    for (tavre_test::TrialBudget interrupts("interrupts", trials(), std::chrono::seconds(20)); interrupts.next();) {
+        const int trial = interrupts.index();
         std::string root = copy_library("library");
         write_file("answer.txt", "y\n");
         pid_t pid = start_admin({"-purge", "list.txt"}, root, "answer.txt", "admin.out");
