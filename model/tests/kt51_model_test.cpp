@@ -5,6 +5,7 @@
 #include "fake_services.h"
 #include "kt51_entry_model.h"
 #include "kt51_host.h"
+#include "unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -396,21 +397,17 @@ TEST_F(Entries, MemoryFileThatCannotBeUsedRunsNoProgram)
         const char *memoryFile;
         std::string why;
     };
-    std::vector<Case> cases = {
+    const std::vector<Case> cases = {
         {"missing", "\"missing.hex\" not loaded: No such file or directory"},
         {"dir", "\"dir.hex\" not loaded: it is a directory"},
         {"fifo", "\"fifo.hex\" not loaded: it is not a regular file"},
         {"bad.hex/prog", "\"bad.hex/prog.hex\" not loaded: Not a directory"},
         {"bad", "\"bad.hex\" not loaded: line 1: not a hexadecimal number"},
     };
-    // Permissions do not hold for root.
-    if (geteuid() != 0) {
-        std::ofstream("locked.hex") << "01 07\n";
-        ASSERT_EQ(chmod("locked.hex", 0), 0);
-        cases.push_back({"locked", "\"locked.hex\" not loaded: Permission denied"});
-    }
+    std::ofstream("locked.hex") << "01 07\n";
+    ASSERT_EQ(chmod("locked.hex", 0), 0);
     uint32_t id = 1;
-    for (const Case &c : cases) {
+    auto check = [&](const Case &c) {
         SCOPED_TRACE(c.memoryFile);
         EntryModel model(e, id, id == 1, -12, {{4, c.memoryFile}});
         ASSERT_TRUE(model.ok());
@@ -424,7 +421,11 @@ TEST_F(Entries, MemoryFileThatCannotBeUsedRunsNoProgram)
         EXPECT_NE(trace.find("36500 u0 POUT=XXXXXXXX"), std::string::npos) << trace;
         EXPECT_EQ(model.window(WIN_RAM, 0), std::vector<uint32_t>(8, TVX_LOGIC_X));
         ++id;
-    }
+    };
+    for (const Case &c : cases)
+        check(c);
+    // Access bits do not bind root: the unreadable file is tried as an ordinary user.
+    tavre_test::RunUnprivileged([&] { check({"locked", "\"locked.hex\" not loaded: Permission denied"}); });
 }
 
 // An exception inside an entry never reaches the host: the entry reports it through the

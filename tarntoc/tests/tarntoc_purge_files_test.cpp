@@ -12,6 +12,7 @@
 #include "recording_handler.h"
 #include "tarntoc_purge.h"
 #include "toc_fixture.h"
+#include "unprivileged.h"
 
 namespace fs = std::filesystem;
 using namespace toc_test;
@@ -352,32 +353,24 @@ TEST_F(PurgeFiles, LogThatCannotBeOpenedDeletesNothing)
     EXPECT_EQ(toc_->core_service_table.count(), 0);
 }
 
-// A removal the system refuses (the purge runs as an unprivileged user in a child, below
-// a directory it may not write): an error, no log line, the other files still go.
+// A removal the system refuses (the purge runs as an unprivileged user, below a directory
+// it may not write): an error, no log line, the other files still go.
 TEST_F(PurgeFiles, RemovalThatFailsIsAnError)
 {
-    for (const char *path : {".", "lib", "lib/lib", "lib/lib/x86_linux.lib", "lib/models", "lib/models/kt51",
-                             "lib/models/kt51/x86_linux"})
-        chmod(path, 0777);
     file("lib/lib/bin/vx_run00001");
     file("lib/lib/bin/vx_run00002");
     file("lib/lib/bin/vx_run00003");
     chmod("lib/lib/bin", 0555);
-    EXPECT_EXIT(
-        {
-            if (geteuid() == 0 && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0))
-                _exit(2);
-            Tarntoc_purge_load_all_versioned_files(toc_.get());
-            Tarntoc_util_group_core_service_data(toc_.get());
-            int result = Tarntoc_purge_complete(toc_.get(), 2);
-            std::string log = read_file("purge.log");
-            bool reported = was_recorded(1, "Error: Cannot remove file: " + fs::canonical("lib").string() +
-                                                "/lib/bin/vx_run00001\n");
-            bool logged = log.find("vx_run00001") != std::string::npos;
-            bool others = log.find("libfoo00001.so is deleted") != std::string::npos;
-            _exit(result == 19 && reported && !logged && others ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    tavre_test::RunUnprivileged([&] {
+        Tarntoc_purge_load_all_versioned_files(toc_.get());
+        Tarntoc_util_group_core_service_data(toc_.get());
+        EXPECT_EQ(Tarntoc_purge_complete(toc_.get(), 2), 19);
+        std::string log = read_file("purge.log");
+        EXPECT_TRUE(was_recorded(1, "Error: Cannot remove file: " + fs::canonical("lib").string() +
+                                        "/lib/bin/vx_run00001\n"));
+        EXPECT_EQ(log.find("vx_run00001"), std::string::npos) << log;
+        EXPECT_NE(log.find("libfoo00001.so is deleted"), std::string::npos) << log;
+    });
     EXPECT_TRUE(fs::exists("lib/lib/bin/vx_run00001"));
     chmod("lib/lib/bin", 0755);
 }

@@ -9,6 +9,7 @@
 #include "recording_handler.h"
 #include "subs_remove.h"
 #include "toc_fixture.h"
+#include "unprivileged.h"
 
 namespace fs = std::filesystem;
 using namespace toc_test;
@@ -253,24 +254,17 @@ TEST_F(Purge, ADirectorySwappedForALinkDuringThePurgeLeadsNowhere)
 }
 
 // A removal the system refuses: the purge runs as an unprivileged user (root ignores
-// directory permissions) in a child process, below a directory it may not write.
+// directory permissions), below a directory it may not write.
 TEST_F(Purge, RemovalThatFailsIsAnErrorAndKeepsTheRecord)
 {
-    for (const char *path : {".", "lib", "lib/models", "lib/models/kt51"})
-        chmod(path, 0777);
     chmod("lib/models/kt51/solaris", 0555);
-    EXPECT_EXIT(
-        {
-            if (geteuid() == 0 && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0))
-                _exit(2);
-            tarntoc_model *model = kt51_;
-            int result = Tarntoc_purge_version(toc_.get(), &model, version(kt51_, "solaris", "01000"));
-            bool kept = version(kt51_, "solaris", "01000") != nullptr;
-            bool reported = was_recorded(1, "Error: Cannot remove file: lib/models/kt51/solaris/kt5101000.mdl\n");
-            bool logged = fs::exists("purge.log") && !read_file("purge.log").empty();
-            _exit(result == 19 && kept && reported && !logged ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    tavre_test::RunUnprivileged([&] {
+        tarntoc_model *model = kt51_;
+        EXPECT_EQ(Tarntoc_purge_version(toc_.get(), &model, version(kt51_, "solaris", "01000")), 19);
+        EXPECT_NE(version(kt51_, "solaris", "01000"), nullptr) << "the record is kept";
+        EXPECT_TRUE(was_recorded(1, "Error: Cannot remove file: lib/models/kt51/solaris/kt5101000.mdl\n"));
+        EXPECT_FALSE(fs::exists("purge.log") && !read_file("purge.log").empty()) << read_file("purge.log");
+    });
     EXPECT_TRUE(fs::exists("lib/models/kt51/solaris/kt5101000.mdl"));
     chmod("lib/models/kt51/solaris", 0755);
 }

@@ -4,6 +4,7 @@
 
 #include "message_recorder.h"
 #include "test_files.h"
+#include "unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -527,13 +528,17 @@ TEST_F(VxAdminKvlWriter, AFailureLeavesTheOldFile)
     EXPECT_TRUE(fs::is_directory("lib.kvl/inside"));
     EXPECT_EQ(directory_entries("."), std::vector<std::string>{"lib.kvl"});
 
-    if (geteuid() != 0) {
-        write_file("read_only.kvl", "old\n");
-        chmod("read_only.kvl", 0444);
+    // A file the user may not write (access bits do not bind root: tried as an ordinary
+    // user).
+    write_file("read_only.kvl", "old\n");
+    chmod("read_only.kvl", 0444);
+    tavre_test::RunUnprivileged([] {
         KvlWriter refused;
         EXPECT_FALSE(refused.open("read_only.kvl"));
-        fs::remove("read_only.kvl");
-    }
+        EXPECT_FALSE(refused.commit("%PLT x86_linux\n"));
+    });
+    EXPECT_EQ(read_file("read_only.kvl"), "old\n");
+    fs::remove("read_only.kvl");
 
     write_file("kept.kvl", "old\n");
     {

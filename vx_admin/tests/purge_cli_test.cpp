@@ -19,6 +19,7 @@
 #include "cli_runner.h"
 #include "installed_library.h"
 #include "test_files.h"
+#include "unprivileged.h"
 
 namespace fs = std::filesystem;
 using tavre_test::CliRun;
@@ -198,21 +199,23 @@ TEST_F(VxAdminPurge, PurgeLogThatCannotBeWrittenStopsItBeforeAnyRemoval)
          [] { fs::permissions(".", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                               fs::perm_options::remove); }},
     };
+    // Access bits do not bind root: every case runs as an ordinary user.
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        if (std::string(c.reason) == "Permission denied" && ::geteuid() == 0)
-            continue;  // permissions do not bind root
-        c.prepare();
-        tavre_test::CliResult result = purge("y\n");
-        fs::permissions(".", fs::perms::owner_write, fs::perm_options::add);
-        EXPECT_EQ(result.status, 2) << result.output;
-        const std::string line = std::string("purge.log: ") + c.reason + "\n";
-        std::size_t at = result.output.find(line);
-        EXPECT_NE(at, std::string::npos) << result.output;
-        EXPECT_EQ(result.output.find(line, at + 1), std::string::npos) << "said once";
-        EXPECT_EQ(result.output.find("Problem purging"), std::string::npos) << result.output;
-        EXPECT_EQ(m1_left(), kAllOfM1);
-        EXPECT_EQ(read_file(kvl()), kConfiguration);
+        tavre_test::RunUnprivileged([&] {
+            c.prepare();
+            tavre_test::CliResult result = purge("y\n");
+            fs::permissions(".", fs::perms::owner_write, fs::perm_options::add);
+            EXPECT_EQ(result.status, 2) << result.output;
+            const std::string line = std::string("purge.log: ") + c.reason + "\n";
+            std::size_t at = result.output.find(line);
+            EXPECT_NE(at, std::string::npos) << result.output;
+            EXPECT_EQ(result.output.find(line, at + 1), std::string::npos) << "said once";
+            EXPECT_EQ(result.output.find("Problem purging"), std::string::npos) << result.output;
+            EXPECT_EQ(m1_left(), kAllOfM1);
+            EXPECT_EQ(read_file(kvl()), kConfiguration);
+        });
+        fs::remove_all("purge.log");
     }
 }
 
