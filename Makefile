@@ -24,7 +24,9 @@ build: configure
 test: build
 	cd $(BUILD) && ctest -j$(JOBS) --output-on-failure --timeout 300
 
-# The same tests under AddressSanitizer (with LeakSanitizer) and UndefinedBehaviorSanitizer.
+# The same tests under AddressSanitizer (with LeakSanitizer) and UndefinedBehaviorSanitizer,
+# with four times the plain build's time-outs (cmake/Tavre.cmake scales those the tests
+# set themselves).
 # scripts/lsan-suppressions.txt lists the leaks of the X and Motif libraries that are
 # not reported; the test programs of the sanitizer build name it themselves, the
 # variables here reach every other program the tests start.
@@ -34,7 +36,7 @@ test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTAVRE_SANITIZE=ON -DTAVRE_BENCH=OFF $(CMAKE_ARGS)
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=$(ASAN_OPTIONS_TEST) LSAN_OPTIONS=$(LSAN_OPTIONS_TEST) \
-		ctest -j$(JOBS) --output-on-failure --timeout 600
+		ctest -j$(JOBS) --output-on-failure --timeout 1200
 
 # A short run of every libFuzzer target.
 fuzz-smoke: deps

@@ -18,6 +18,22 @@ function(tavre_add_tests)
   endif()
 endfunction()
 
+# Test time-outs are given as the plain build needs them on a loaded machine; the
+# sanitizer build runs the same tests several times slower, and gets four times as long.
+# A test that runs out of time still fails.
+if(TAVRE_SANITIZE)
+  set(TAVRE_TEST_TIMEOUT_FACTOR 4)
+else()
+  set(TAVRE_TEST_TIMEOUT_FACTOR 1)
+endif()
+
+# tavre_test_timeout(<var> <seconds>): the time-out of this build for a test that needs
+# <seconds> in the plain build.
+function(tavre_test_timeout var seconds)
+  math(EXPR scaled "${seconds} * ${TAVRE_TEST_TIMEOUT_FACTOR}")
+  set(${var} ${scaled} PARENT_SCOPE)
+endfunction()
+
 # tavre_add_gtest(<name> SOURCES <files...> [LIBRARIES <targets...>] [DEFINITIONS <defs...>])
 #
 # Builds a GoogleTest program linked with the shared test main (each test runs in its own
@@ -34,10 +50,13 @@ function(tavre_add_gtest name)
   if(ARG_DEFINITIONS)
     target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS})
   endif()
+  # The listing of the tests runs at build time, beside the rest of the build.
+  tavre_test_timeout(discovery 60)
+  tavre_test_timeout(timeout 120)
   gtest_discover_tests(${name}
     TEST_PREFIX "${name}."
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120 ${ARG_PROPERTIES})
+    DISCOVERY_TIMEOUT ${discovery}
+    PROPERTIES TIMEOUT ${timeout} ${ARG_PROPERTIES})
 endfunction()
 
 # tavre_hidden_library(<target>): a shared library that exports only what its sources
