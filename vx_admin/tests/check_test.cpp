@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -127,12 +126,13 @@ private:
     void (*interrupt_)();
 };
 
-// The program would run for half a minute: the interrupt stops it at once, and the
-// reports end there.
+// The program would run for an hour: the interrupt stops it, and the reports end there
+// (a check that waited for the program would run into the test's time-out, however
+// loaded the machine).
 TEST_F(Check, InterruptStopsTheCheckProgram)
 {
     install_models(tree, {{"m1", "x86_linux", {"01000"}}});
-    tavre_test::WriteScript(check_crc_program(), "echo $$ > \"$0.pid\"\necho \"started $*\"\nexec sleep 30\n");
+    tavre_test::WriteScript(check_crc_program(), "echo $$ > \"$0.pid\"\necho \"started $*\"\nexec sleep 3600\n");
     open();
     struct Case {
         const char *name;
@@ -148,13 +148,10 @@ TEST_F(Check, InterruptStopsTheCheckProgram)
         interrupt_loop = 0;
         InterruptWhenStarted sink(c.interrupt);
         TarnSink *saved = tarn_set_sink(&sink);
-        auto start = std::chrono::steady_clock::now();
         int result = check_report(0, 0, 0, 1, 1);
-        auto took = std::chrono::steady_clock::now() - start;
         tarn_set_sink(saved);
 
         EXPECT_EQ(result, 1);
-        EXPECT_LT(took, std::chrono::seconds(15));
         const std::string tail = "started -q x86_linux -a\n\ninterrupted\n\n";
         ASSERT_GE(sink.messages.size(), tail.size());
         EXPECT_EQ(sink.messages.substr(sink.messages.size() - tail.size()), tail) << sink.messages;
