@@ -104,7 +104,9 @@ private:
         }
         close(fds[1]);
         std::string number;
-        auto deadline = Clock::now() + std::chrono::seconds(20);
+        // Xvfb writes its display number as soon as it listens (well under a second when
+        // idle); the deadline is a safety net for a server that never comes up.
+        auto deadline = Clock::now() + std::chrono::milliseconds(kSafetyNetMs);
         while (Clock::now() < deadline) {
             pollfd p{fds[0], POLLIN, 0};
             int left = static_cast<int>(
@@ -573,6 +575,12 @@ void close_window(Widget w)
 
 bool pump_until(Widget w, const std::function<bool()> &condition, int timeout_ms)
 {
+    if (timeout_ms < 0) {
+        timeout_ms = kSafetyNetMs;
+#ifdef TAVRE_SANITIZE
+        timeout_ms *= 4;
+#endif
+    }
     XtAppContext app = XtWidgetToApplicationContext(w);
     Ticker ticker(app);
     auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);

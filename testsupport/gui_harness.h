@@ -96,9 +96,13 @@ void close_window(Widget w);
 
 // Processes events, timers and work procedures of `w`'s application until `condition`
 // holds (true) or `timeout_ms` has passed (false).  The condition is checked before
-// each event.
-bool pump_until(Widget w, const std::function<bool()> &condition, int timeout_ms = 5000);
-// Processes everything for `ms` milliseconds.
+// each event.  Without a time-out the harness's safety net applies (kSafetyNetMs, four
+// times that under the sanitizers): far longer than any condition needs on an idle
+// machine, so that only a condition that never comes fails, however loaded the machine.
+constexpr int kSafetyNetMs = 60000;
+bool pump_until(Widget w, const std::function<bool()> &condition, int timeout_ms = -1);
+// Processes everything for `ms` milliseconds (to watch that something does not happen;
+// to wait for the server, use settle).
 void pump_for(Widget w, int ms);
 // Waits for the server to handle every request and processes what came back (exposures,
 // map notifications) until nothing is pending.

@@ -69,18 +69,19 @@ protected:
     std::string title() const { return field("docTitle"); }
     std::string status() const { return field("statusLine"); }
     bool sensitive(const char *button) const { return XtIsSensitive(gui::need(shell, std::string("*buttonBar.") + button)); }
-    // A button or menu entry pressed, or a link clicked.  Events are processed a little
-    // afterwards, so that a dialog answered meanwhile is seen gone before the next one.
+    // A button or menu entry pressed, or a link clicked.  The server's answers are
+    // processed afterwards, so that a dialog answered meanwhile is seen gone before the
+    // next one.
     bool press(const char *path)
     {
         bool pressed = gui::activate(gui::need(shell, path));
-        gui::pump_for(shell, 20);
+        gui::settle(shell);
         return pressed;
     }
     bool click(const std::string &text)
     {
         bool clicked = html_click(html, text);
-        gui::pump_for(shell, 20);
+        gui::settle(shell);
         return clicked;
     }
     // Answers the next prompt with a text.
@@ -215,7 +216,7 @@ TEST_F(HelpWindow, TheStatusLineShowsTheLinkUnderThePointerAndIsEmptyOffALink)
     int x, y;
     ASSERT_TRUE(html_point_of(html, "to b", &x, &y));
     gui::move(html, x, y);
-    gui::pump_for(shell, 20);
+    gui::settle(shell);
     EXPECT_EQ(status(), "localfile:" + here("b.htm"));
 
     // The link loads another document: the pointer is over no link any more.
@@ -525,7 +526,7 @@ TEST_F(HelpWindow, APrinterThatDoesNotReadLeavesTheWindowWorking)
     EXPECT_NE(status(), "Sent postscript to printer");
     // The window answers while the command sits on its input.
     EXPECT_EQ(XqHTMLSearchText(html, "findme", 1), 1);
-    ASSERT_TRUE(gui::pump_until(shell, [&] { return status() == "Error talking to printer"; }, 10000));
+    ASSERT_TRUE(gui::pump_until(shell, [&] { return status() == "Error talking to printer"; }));
 }
 
 // --- Closing, cloning, keys --------------------------------------------------------
@@ -655,7 +656,7 @@ TEST_F(HelpWindow, ScreenshotOfAPageWithAnImage)
               "<p>See <a href=\"purge.htm\">Purging models</a> for the reverse. <a href=\"purge.htm\">"
               "<img src=\"diagram.png\"></a><hr><pre>vx_admin -install /cdrom</pre>");
     show("doc/index.htm");
-    gui::pump_for(shell, 200);
+    gui::settle(shell);
     std::string path = gui::save_screenshot(shell, "help-window");
     EXPECT_FALSE(path.empty());
     std::printf("screenshot: %s\n", path.c_str());

@@ -218,7 +218,7 @@ TEST(GuiHarness, PumpRunsWorkProceduresAndGivesUpAtItsTimeout)
     QuestionApp app;
     int calls = 0;
     XtWorkProcId id = XtAppAddWorkProc(app.t.app, count_work, &calls);
-    EXPECT_TRUE(gui::pump_until(app.t.top, [&] { return calls >= 3; }, 2000));
+    EXPECT_TRUE(gui::pump_until(app.t.top, [&] { return calls >= 3; }));
     XtRemoveWorkProc(id);
     EXPECT_FALSE(gui::pump_until(app.t.top, [] { return false; }, 50));
 }

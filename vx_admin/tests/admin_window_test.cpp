@@ -269,7 +269,7 @@ TEST_F(AdminWindow, SaveTranscriptWritesTheWholeTextWithAFinalNewline)
         if (!c.written.empty()) {
             EXPECT_EQ(read_file(c.written), expected);
         }
-        gui::pump_until(toplevel, [&] { return answers.pending() == 0; }, 2000);
+        gui::pump_until(toplevel, [&] { return answers.pending() == 0; });
         if (c.warning.empty()) {
             EXPECT_TRUE(answers.seen().empty());
         } else {
@@ -488,7 +488,7 @@ TEST_F(AdminWindow, ToolTipsShowAfterTheirDelayUnlessThePointerLeaves)
 
     gui::cross(install, true);
     EXPECT_EQ(gui::text_of(status_a2), "Installs models into library");
-    ASSERT_TRUE(gui::pump_until(toplevel, tip_up, 2000));
+    ASSERT_TRUE(gui::pump_until(toplevel, tip_up));
     EXPECT_EQ(gui::text_of(gui::need(toplevel, "tool_tip*messageLabel")), "Installs models into library");
     gui::click(install, 2, 2);
     EXPECT_FALSE(tip_up());

@@ -324,7 +324,7 @@ TEST_F(InstallDialogs, ThePlatformDialogPreselectsChecksAndInstallsOncePerPress)
         })
         .answer("OK");
     press_install();
-    ASSERT_TRUE(gui::pump_until(toplevel, [&] { return answers.pending() == 0; }, 20000));
+    ASSERT_TRUE(gui::pump_until(toplevel, [&] { return answers.pending() == 0; }));
     EXPECT_EQ(answers.seen()[3].message, "User must select at least one platform");
     Widget dialog = gui::need(toplevel, "*platform_dialog");
     ASSERT_TRUE(gui::is_up(dialog));

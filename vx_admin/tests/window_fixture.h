@@ -58,14 +58,14 @@ protected:
     }
 
     // The tool is idle with "Ready" (every flow ends so).
-    bool ready(int timeout_ms = 10000)
+    bool ready(int timeout_ms = -1)
     {
         return tavre::gui::pump_until(
             toplevel, [] { return !tarn_in_process && count_label == "Ready"; }, timeout_ms);
     }
 
     // The answers queued are used up and the flow has ended idle.
-    bool flow_ends(tavre::gui::DialogResponder &answers, int timeout_ms = 20000)
+    bool flow_ends(tavre::gui::DialogResponder &answers, int timeout_ms = -1)
     {
         return tavre::gui::pump_until(
                    toplevel, [&] { return answers.pending() == 0 && !tarn_in_process; }, timeout_ms) &&
