@@ -263,7 +263,7 @@ TEST_F(HelpWindow, PointingAtALinkLeavesTheDocumentWhereItIs)
     gui::settle(shell);
     const auto now = screen_of(0, 0);
     gui::click(html, spot.first - now.first, spot.second - now.second);
-    gui::pump_for(shell, 20);
+    gui::settle(shell);
     EXPECT_EQ(title(), "B");
 }
 
