@@ -42,16 +42,18 @@ fi
 
 load_pids=""
 sampler_pid=""
+ci_pid=""
 stop_load() {
-    for pid in $sampler_pid $load_pids; do
-        # Each load runs in a process group of its own: end it whole.
-        kill -TERM -- "-$pid" 2>/dev/null || true
+    for pid in $ci_pid $sampler_pid $load_pids; do
+        # Each runs in a process group of its own: end it whole.
+        kill -TERM "-$pid" 2>/dev/null || true
     done
-    for pid in $sampler_pid $load_pids; do
+    for pid in $ci_pid $sampler_pid $load_pids; do
         wait "$pid" 2>/dev/null || true
     done
     load_pids=""
     sampler_pid=""
+    ci_pid=""
 }
 finish() {
     status=$?
@@ -108,12 +110,14 @@ while [ "$run" -le "$runs" ]; do
     setsid sh -c 'while :; do cut -d" " -f1 /proc/loadavg >>"$1"; sleep 10; done' sampler "$samples" &
     sampler_pid=$!
     start=$(date +%s)
-    set +e
-    (cd "$checkout" && CI=true bash .ci/run) </dev/null >"$log" 2>&1
-    rc=$?
-    set -e
+    # In the background and waited for, so that a signal to this script ends it at once.
+    (cd "$checkout" && CI=true exec setsid bash .ci/run) </dev/null >"$log" 2>&1 &
+    ci_pid=$!
+    rc=0
+    wait "$ci_pid" || rc=$?
+    ci_pid=""
     seconds=$(($(date +%s) - start))
-    kill -TERM -- "-$sampler_pid" 2>/dev/null || true
+    kill -TERM "-$sampler_pid" 2>/dev/null || true
     wait "$sampler_pid" 2>/dev/null || true
     sampler_pid=""
     load=$(awk 'NR == 1 { min = max = $1 } { sum += $1; if ($1 < min) min = $1; if ($1 > max) max = $1 }
