@@ -23,6 +23,15 @@ ProgramResult RunProgram(const std::vector<std::string> &Argv,
                          const std::string &Directory = {},
                          const std::vector<std::string> &Unset = {});
 
+// Runs the program at Argv[0] with Argv as its arguments, with the environment less the
+// variables that Unset names plus Environment's entries, its standard input from
+// InputFile and its address space limited to Limit bytes (RLIMIT_AS), so that a test can
+// show that the program does not take memory in proportion to a huge (sparse) input.
+// Standard output and standard error are gathered as RunProgram gathers them.
+ProgramResult RunWithAddressSpaceLimit(unsigned long long Limit, const std::vector<std::string> &Argv,
+                                       const std::vector<std::string> &Environment, const std::string &InputFile,
+                                       const std::vector<std::string> &Unset = {});
+
 } // namespace tavre_test
 
 #endif

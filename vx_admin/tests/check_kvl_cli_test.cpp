@@ -3,16 +3,20 @@
 // the line cap) is reported with the session library's own words, each one an error, and
 // something that is not a file in place of the configuration file is said to be so.
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "cli_runner.h"
 #include "installed_library.h"
+#include "run_program.h"
 #include "tavre_host.h"
 #include "test_files.h"
 
@@ -80,6 +84,26 @@ TEST_F(CheckKvl, WhatTheSessionLibraryRefusesIsReportedInItsWords)
         EXPECT_NE(result.output.find("=\n\n" + refused[0] + "\n1 errors found\n"), std::string::npos)
             << refused[0] << "\n" << result.output;
     }
+}
+
+// A configuration file of 4 GiB (sparse: no disk) whose third line never ends: checked in
+// an address space of a few hundred MiB, reported at that line.
+TEST_F(CheckKvl, AHugeConfigurationFileIsReadInBoundedMemory)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit in a limited address space";
+#endif
+    write_file(kvl(), "%PLT x86_linux\n%MOD m1 01000\n");
+    ASSERT_EQ(::truncate(kvl().c_str(), off_t(4) << 30), 0) << std::strerror(errno);
+    write_file("empty.txt", "");
+    tavre_test::ProgramResult run =
+        tavre_test::RunWithAddressSpaceLimit(384ull << 20, {VX_ADMIN_PROGRAM, "-check", "KVL"},
+                                             {"KVL_HOME=" + tree.Root()}, "empty.txt", {"KVL_CONFIG", "VX_ADMIN_DEBUG"});
+    EXPECT_EQ(run.Status, 0) << run.Output;
+    EXPECT_NE(run.Output.find("File '" + kvl() + "', Line 3 is longer than 1048576 characters: the rest of the file "
+                              "is not read.\n\n1 errors found\n"),
+              std::string::npos)
+        << run.Output;
 }
 
 TEST_F(CheckKvl, SomethingThatIsNoFileInPlaceOfTheConfigurationIsSaidToBeSo)

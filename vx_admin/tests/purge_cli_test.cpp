@@ -11,20 +11,17 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "cli_golden.h"
 #include "cli_runner.h"
 #include "installed_library.h"
+#include "run_program.h"
 #include "test_files.h"
 #include "unprivileged.h"
 
 namespace fs = std::filesystem;
 using tavre_test::CliRun;
-
-extern char **environ;
 
 namespace {
 
@@ -244,42 +241,13 @@ TEST_F(VxAdminPurge, AHugeModelListIsRefusedAtItsOverlongLineWithoutTakingItsSiz
         ::close(fd);
     }
     write_file("answer.txt", "y\n");
-    std::vector<std::string> texts = {VX_ADMIN_PROGRAM, "-purge", "-keep", "3", "list.txt"};
-    std::vector<std::string> env_texts;
-    for (char **entry = environ; *entry; ++entry) {
-        std::string text = *entry;
-        std::string name = text.substr(0, text.find('='));
-        if (name != "KVL_HOME" && name != "KVL_CONFIG" && name != "VX_ADMIN_DEBUG" && name != "NO_PURGE")
-            env_texts.push_back(text);
-    }
-    env_texts.push_back("KVL_HOME=" + tree.Root());
-    std::vector<char *> argv, envp;
-    for (std::string &text : texts)
-        argv.push_back(text.data());
-    argv.push_back(nullptr);
-    for (std::string &text : env_texts)
-        envp.push_back(text.data());
-    envp.push_back(nullptr);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        int in = ::open("answer.txt", O_RDONLY);
-        int out = ::open("purge.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        struct rlimit limit = {rlim_t(384) << 20, rlim_t(384) << 20};
-        if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0 ||
-            setrlimit(RLIMIT_AS, &limit) != 0)
-            _exit(125);
-        execve(VX_ADMIN_PROGRAM, argv.data(), envp.data());
-        _exit(127);
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    std::string output = read_file("purge.out");
-    ASSERT_TRUE(WIFEXITED(status)) << output;
-    EXPECT_EQ(WEXITSTATUS(status), 2) << output;
-    EXPECT_NE(output.find("Can't read file: list.txt: line 2 is longer than 1048576 characters\n"), std::string::npos)
-        << output;
+    tavre_test::ProgramResult run = tavre_test::RunWithAddressSpaceLimit(
+        384ull << 20, {VX_ADMIN_PROGRAM, "-purge", "-keep", "3", "list.txt"}, {"KVL_HOME=" + tree.Root()},
+        "answer.txt", {"KVL_CONFIG", "VX_ADMIN_DEBUG", "NO_PURGE"});
+    EXPECT_EQ(run.Status, 2) << run.Output;
+    EXPECT_NE(run.Output.find("Can't read file: list.txt: line 2 is longer than 1048576 characters\n"),
+              std::string::npos)
+        << run.Output;
     EXPECT_EQ(m1_left(), kAllOfM1);
     EXPECT_EQ(read_file(kvl()), kConfiguration);
 }
