@@ -12,11 +12,13 @@
 
 #include "cmdline.h"
 #include "db.h"
+#include "fileio.h"
 #include "installed_library.h"
 #include "message_recorder.h"
 #include "messages.h"
 #include "purge.h"
 #include "tarntoc_platform.h"
+#include "tarntoc_purge.h"
 #include "test_files.h"
 
 namespace fs = std::filesystem;
@@ -229,6 +231,66 @@ TEST_F(Purge, CacheThatCannotBeWrittenFailsThePurgeAndRemovesNothing)
               std::string::npos)
         << recorder.messages();
     EXPECT_EQ(left("m1", "x86_linux"), kFive);
+    EXPECT_FALSE(fs::exists(tree.Root() + "/data/vx_purge.pending")) << "no removal left for a later run";
+}
+
+// A purge stopped after it recorded its removals, before the configuration file or before
+// the cache was written (what a kill leaves: the purge's later steps never run).  The
+// next run that holds the library finishes it from the record: the versions leave the
+// cache and the configuration file, their files go, and the record is deleted.
+TEST_F(Purge, APurgeStoppedAfterItsRecordIsFinishedFromIt)
+{
+    const std::string configuration = "%PLT x86_linux\n%MOD m1 01004\n";
+    const std::string kvl = tree.Root() + "/data/x86_linux.kvl";
+    const std::string record = tree.Root() + "/data/vx_purge.pending";
+    const std::vector<std::string> kept = {"01003", "01004"};
+    struct Case {
+        const char *name;
+        bool configuration_written;
+    } cases[] = {{"before the configuration file", false}, {"before the cache", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        purge_end(lib_toc);
+        db_free_toc(lib_toc);
+        fs::remove_all(tree.Root() + "/models");
+        paths.clear();
+        write_file(kvl, configuration);
+        nKeepVersion = 2;
+        open({{"m1", "x86_linux", kFive}});
+        const std::string cache_before = read_file(tree.Root() + "/data/vx_toc.dat");
+
+        EXPECT_EQ(purge_models(lib_toc, paths), PURGE_OK) << recorder.messages();
+        Tarntoc_purge_defer_removals(lib_toc.toc, false);
+        ASSERT_TRUE(fs::exists(record));
+        ASSERT_EQ(left("m1", "x86_linux"), kFive);
+        ASSERT_EQ(read_file(tree.Root() + "/data/vx_toc.dat"), cache_before);
+        if (!c.configuration_written)
+            write_file(kvl, configuration);
+
+        recorder.clear();
+        EXPECT_EQ(purge_finish_recorded(tree.Root()), 0) << recorder.messages();
+        EXPECT_NE(recorder.messages().find("Finishing a purge that was stopped before its removals"), std::string::npos)
+            << recorder.messages();
+        EXPECT_FALSE(fs::exists(record));
+        EXPECT_EQ(left("m1", "x86_linux"), kept);
+        int failed = -1;
+        toc_test::TocPtr toc = toc_test::read_toc_text(read_file(tree.Root() + "/data/vx_toc.dat"), &failed);
+        ASSERT_EQ(failed, 0);
+        std::vector<std::string> cached;
+        for (const auto &model : toc->models)
+            for (const auto &platform : model->platforms)
+                for (const auto &version : platform->versions)
+                    cached.push_back(version->name);
+        EXPECT_EQ(cached, kept);
+        // The configuration line of the kept version stays, under at most one header.
+        const std::string text = read_file(kvl);
+        EXPECT_TRUE(kvl_has_record(text, {"%MOD"}, "m1", "01004")) << text;
+        EXPECT_EQ(text.find("# Models removed by Vx_Admin: "), text.rfind("# Models removed by Vx_Admin: ")) << text;
+        // Nothing is left to finish.
+        recorder.clear();
+        EXPECT_EQ(purge_finish_recorded(tree.Root()), 0);
+        EXPECT_EQ(recorder.messages(), "");
+    }
 }
 
 } // namespace
