@@ -42,8 +42,17 @@ for f in "$build"/fuzz/fuzz_*; do
         [ -d "$seeds" ] && set -- "$@" "$seeds"
     done
     echo "== $name ($seconds s, seeds: ${*:-none})"
+    # Each fuzzer gets a temporary directory of its own, which must be empty again when it
+    # ends: what a fuzzer makes there it removes itself.
+    tmp=$(mktemp -d)
     # Crash inputs go beside the fuzzers, named absolutely: the fuzzers that run sessions
     # change into their library tree while an input runs.
-    "$f" -max_total_time="$seconds" -rss_limit_mb=2048 -artifact_prefix="$artifacts/$name-" "$corpus" "$@"
+    TMPDIR="$tmp" "$f" -max_total_time="$seconds" -rss_limit_mb=2048 -artifact_prefix="$artifacts/$name-" "$corpus" "$@"
+    left=$(ls -A "$tmp")
+    rm -rf "$tmp"
+    if [ -n "$left" ]; then
+        echo "$name left files in its temporary directory: $left"
+        exit 1
+    fi
 done
 [ "$found" = 1 ] || echo "no fuzz targets built"

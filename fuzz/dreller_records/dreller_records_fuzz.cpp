@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,8 @@ const std::string &library_root()
 {
     // Never destroyed: the removal at exit still needs the name.
     static const std::string *root = [] {
-        char pattern[] = "/tmp/dreller-fuzz-XXXXXX";
-        if (!mkdtemp(pattern))
+        std::string pattern = (std::filesystem::temp_directory_path() / "dreller-fuzz-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
             std::abort();
         auto *made = new std::string(pattern);
         for (const char *dir : {"/data", "/foundry", "/foundry/m", "/foundry/m/x86_linux"})

@@ -17,19 +17,31 @@
 
 namespace {
 
-// The .kvl reader takes a file name: one temporary file serves every run.
-const std::string &KvlFile()
-{
-    static const std::string path = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kvl_records_XXXXXX").string();
-        int fd = mkstemp(pattern.data());
+// The .kvl reader takes a file name: one temporary file serves every run.  It is removed
+// by its own destructor when the process ends, so the removal reads the name while it
+// still exists.
+class KvlTempFile {
+public:
+    KvlTempFile() : Path_((std::filesystem::temp_directory_path() / "kvl_records_XXXXXX").string())
+    {
+        const int fd = mkstemp(Path_.data());
         if (fd < 0)
             std::abort();
         close(fd);
-        std::atexit([] { std::remove(KvlFile().c_str()); });
-        return pattern;
-    }();
-    return path;
+    }
+    ~KvlTempFile() { std::remove(Path_.c_str()); }
+    KvlTempFile(const KvlTempFile &) = delete;
+    KvlTempFile &operator=(const KvlTempFile &) = delete;
+    const std::string &Path() const { return Path_; }
+
+private:
+    std::string Path_;
+};
+
+const std::string &KvlFile()
+{
+    static const KvlTempFile file;
+    return file.Path();
 }
 
 void CheckRecords(const uint8_t *Data, size_t Size, const std::vector<const char *> &Keys)
