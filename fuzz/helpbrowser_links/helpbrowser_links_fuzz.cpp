@@ -192,18 +192,17 @@ bool inside_tree(const std::string &path)
 
 // ---- Resolution -----------------------------------------------------------------------
 
-// Letters, digits, '+', '-' and '.' after a letter, then ':' before any '/'.
+// Whether a reference starts with a URL scheme, by the grammar of RFC 3986 (section
+// 3.1): scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ), ended by ":".  ALPHA and
+// DIGIT are ASCII only, whatever the locale says of other bytes.
 bool has_scheme(const std::string &reference)
 {
-    if (reference.empty() || !std::isalpha(static_cast<unsigned char>(reference[0])))
+    auto alpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    auto scheme_char = [&](char c) { return alpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; };
+    const std::size_t colon = reference.find(':');
+    if (colon == std::string::npos || colon == 0 || !alpha(reference[0]))
         return false;
-    for (char c : reference) {
-        if (c == ':')
-            return true;
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
-            return false;
-    }
-    return false;
+    return std::all_of(reference.begin() + 1, reference.begin() + static_cast<std::ptrdiff_t>(colon), scheme_char);
 }
 
 // The prefix of a local location: "localfile:" or "file://localhost".
