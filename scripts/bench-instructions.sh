@@ -85,7 +85,7 @@ figure() { awk -v s="$2" '$1 == s { print $2 }' "$work/$1.ir"; }
 
 if [ -x "$build/bench/bench_libtavre_eval" ]; then
     count bench_libtavre_eval >"$work/bench_libtavre_eval.ir"
-    echo "== bench_libtavre_eval: instructions per cycle ($iterations cycles per side after as many warm-up cycles)"
+    echo "== bench_libtavre_eval (a light model): instructions per cycle ($iterations cycles per side after as many warm-up cycles)"
     sed 's/^/  /' "$work/bench_libtavre_eval.ir"
     time_ratios bench_libtavre_eval >"$work/bench_libtavre_eval.ratios"
     own bench_libtavre_eval Library >"$work/bench_libtavre_eval.self"
@@ -101,11 +101,11 @@ if [ -s "$work/bench_libtavre_eval.ir" ]; then
     ratio bench_libtavre_eval Library Direct
     ratio bench_libtavre_eval Forwarder Direct
     ratio bench_libtavre_eval LibraryDebug Library
-    # The test model's entries do almost nothing, so the ratio is mostly the library's
+    # The light model's entries do almost nothing, so the ratio is mostly the library's
     # fixed cost; what the library adds to each step says more.
     awk -v lib="$(figure bench_libtavre_eval Library)" -v dir="$(figure bench_libtavre_eval Direct)" \
         -v fwd="$(figure bench_libtavre_eval Forwarder)" -v self="$(cat "$work/bench_libtavre_eval.self")" 'BEGIN {
-        printf "  test model, per evaluation step: the library adds %.1f instructions to the direct loop" \
+        printf "  light model, per evaluation step: the library adds %.1f instructions to the direct loop" \
                " (the forwarder %.1f); %.1f of them run inside libtavre.so\n", lib - dir, fwd - dir, self }'
 fi
 if [ -s "$work/bench_kt51.ir" ]; then

@@ -9,11 +9,14 @@
 //   Library       the calls of the evaluation loop through libtavre.so, bound by name, with
 //                 every diagnostic off;
 //   LibraryDebug  the same with the session command `debug` on.
-// The model is the configurable test model, whose entries log every call, as a real model
-// does work of its own.  The ratios are to the direct loop (see interleave.h for how they
-// are measured).
+// The model is a light one (light_model.cpp) whose loop entries do the model's own work
+// and nothing else, so that the ratio shows the library's fixed cost at its largest; the
+// instruction script prints beside it what the library adds to each step.  The ratios are
+// to the direct loop (see interleave.h for how they are measured).
 //
 // Runs in a fresh temporary directory, where it lays out the library tree.
+
+#include <dlfcn.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -24,12 +27,16 @@
 
 #include "fresh_dir.h"
 #include "interleave.h"
+#include "library_tree.h"
 #include "tavre_host.h"
-#include "testmodel_tree.h"
 
 namespace {
 
 using tavre_test::Host;
+
+// A service getter that hands out nothing: the direct side asks the template entry for its
+// entries only, and the model keeps the services the session library gave it.
+int NoServices(uint32_t, const char *, uint32_t, const char *const *, uint32_t, void *const *) { return 1; }
 
 // The model entries of the cycle, as the template entry handed them out.
 struct DirectEntries {
@@ -39,7 +46,6 @@ struct DirectEntries {
 
 struct Setup {
     std::unique_ptr<tavre_test::LibraryTree> Tree;
-    std::unique_ptr<tavre_test::TestModel> Model;
     std::unique_ptr<Host> Library;
     uint32_t Id = TVX_MODEL_NONE;
     void *ModelData = nullptr;
@@ -57,15 +63,16 @@ struct Setup {
             return;
         }
         Tree = std::make_unique<tavre_test::LibraryTree>();
-        Model = std::make_unique<tavre_test::TestModel>(tavre_test::AddTestModel(*Tree));
-        Tree->WriteRootKvl({tavre_test::KvlModLine("tmodel", "01000")});
+        const std::string library =
+            Tree->PlaceLibrary(LIGHT_MODEL_SO, Tree->InstallModel("light", "01000"), "light01000.so");
+        Tree->WriteRootKvl({tavre_test::KvlModLine("light", "01000")});
         setenv("KVL_HOME", Tree->Root().c_str(), 1);
         for (const char *name : {"KVL_PATH", "KVL_CONFIG", "KVL_COMMAND"})
             unsetenv(name);
         Library = std::make_unique<Host>();
         const tvx_EntryTable &h = Library->Table();
         h.tvx_Session_Begin("v1.2", TVX_APP_LOGIC, "bench");
-        h.tvx_Session_CreateModel("tmodel", &Id);
+        h.tvx_Session_CreateModel("light", &Id);
         h.tvx_Model_Initialize(Id);
         h.tvx_Model_SetSimTimeUnit(Id, -12);
         h.tvx_Model_DCEvaluate(Id, 0, 0);
@@ -73,12 +80,21 @@ struct Setup {
         h.tvx_Model_GetOutputEvents(Id, &count, &Ports, &Values, &DelaysHigh, &DelaysLow, &DelayTypes);
         void *templateData = nullptr;
         h.tvx_Model_GetDataBlock(Id, &templateData, &ModelData);
-        const tvxtm_TemplateControl &t = Model->Control().Template;
-        for (uint32_t i = 0; i < TVK_ENTRY_COUNT; ++i) {
-            if (std::strcmp(t.DefaultNames[i], "tvk_Model_SetPortValues") == 0)
-                Direct.SetPortValues = reinterpret_cast<tvk_Model_SetPortValues_fn>(t.DefaultFuncs[i]);
-            if (std::strcmp(t.DefaultNames[i], "tvk_Model_Evaluate") == 0)
-                Direct.Evaluate = reinterpret_cast<tvk_Model_Evaluate_fn>(t.DefaultFuncs[i]);
+        // The copy the session library loaded (the same file gives the same handle).
+        void *handle = dlopen(library.c_str(), RTLD_NOW | RTLD_GLOBAL);
+        const auto entry = handle ? reinterpret_cast<tvk_TemplateEntry_fn>(dlsym(handle, "vx_light01000")) : nullptr;
+        uint32_t namesCount = 0, funcsCount = 0;
+        const char *const *names = nullptr;
+        const tvx_Function *funcs = nullptr;
+        void *sessionData = nullptr, *entryData = nullptr;
+        if (entry && entry(Id, TVX_APP_LOGIC, NoServices, &namesCount, &names, &funcsCount, &funcs, &sessionData,
+                           &entryData)) {
+            for (uint32_t i = 0; i < namesCount && i < funcsCount; ++i) {
+                if (std::strcmp(names[i], "tvk_Model_SetPortValues") == 0)
+                    Direct.SetPortValues = reinterpret_cast<tvk_Model_SetPortValues_fn>(funcs[i]);
+                if (std::strcmp(names[i], "tvk_Model_Evaluate") == 0)
+                    Direct.Evaluate = reinterpret_cast<tvk_Model_Evaluate_fn>(funcs[i]);
+            }
         }
         // Begin's note is all the set-up may queue.
         bool failed = !ModelData || !Ports || !Direct.SetPortValues || !Direct.Evaluate;
@@ -250,7 +266,7 @@ int main()
     Setup &s = TheSetup();
     TheTarget = {s.ModelData, s.Direct.SetPortValues, s.Direct.Evaluate};
     const int status = tavre_bench::InterleavedMain(
-        "bench_libtavre_eval: one evaluation cycle of the test model",
+        "bench_libtavre_eval: one evaluation cycle of a light model",
         {{"Direct", LoopCycles<DirectSide, true>,
           LoopCycles<DirectSide, false>, nullptr, nullptr,
           [] { return Verdict(DirectTally, "the direct host saw messages"); }},
