@@ -22,6 +22,8 @@
 std::optional<std::vector<std::string>> subs_relative_components(const std::string &relative,
                                                                  bool refuse_dot = false);
 
+class SubsRoot;
+
 // An open directory descriptor, closed when the object goes.
 class SubsDirectory {
 public:
@@ -58,6 +60,36 @@ public:
 
     // Whether the open directory fd is the root or lies below it.
     bool contains(int fd) const;
+
+    // What a path names, resolved as the system resolves it but from the open root: one
+    // component at a time, a link read and followed from its own directory (an absolute
+    // one only when it names a place below the root), ".." to the directory above the
+    // one actually reached.  outside is set when any step leaves the root.  A component
+    // that is missing (or not a directory where one is needed) ends the look-up of the
+    // file system: the rest is taken as written, so a path that does not exist yet
+    // counts as inside as far as its existing part leads.
+    struct Resolved {
+        SubsDirectory directory;  // the directory holding name (the one reached, when name is empty)
+        std::string name;         // the last component after every link was followed
+        bool outside = false;
+        bool missing = false;     // the look-up stopped at a missing component or a link loop
+    };
+    // path is relative to the root, or absolute naming the root or a place below it (as
+    // the root was named, or as it resolves).  False with errno set when the root is not
+    // open or a directory on the way cannot be opened.
+    bool resolve(const std::string &path, Resolved &out) const;
+
+    // Opens the existing file path names (as resolve reads it) with flags, never
+    // following a link out of the root: -1 with errno EXDEV for a path that leads
+    // outside.  On Linux the kernel resolves it (openat2 with RESOLVE_BENEATH); where it
+    // cannot (an older kernel, an absolute link that names a place below the root) the
+    // walk above does.  The descriptor is close-on-exec.
+    int open_file(const std::string &path, int flags, mode_t mode = 0) const;
+
+    // The whole content of the regular file path names, opened as open_file does
+    // without ever blocking on a FIFO; false with errno set (EXDEV: outside; EINVAL:
+    // not a regular file).
+    bool read_file(const std::string &path, std::string &text) const;
 
 private:
     SubsDirectory root_;

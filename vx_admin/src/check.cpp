@@ -455,6 +455,12 @@ int check_generate_toc(Tarntoc_event_handler poll)
     select_own_platform(holder.toc);
     mark_greatest_versions(holder.toc);
 
+    // A configuration file that is a link out of the library stops the regenerate before
+    // anything is written.
+    for (const auto &data : holder.toc->platform_table)
+        if (selected(data.get()) && install_refuse_outside_link(root + "/data/" + data->name + ".kvl"))
+            return INSTALL_E_CONFIGURATION;
+
     int result = 0;
     std::vector<std::string> paths;
     for (const auto &data : holder.toc->platform_table) {

@@ -16,6 +16,7 @@
 #include "subs_open.h"
 #include "subs_quote.h"
 #include "subs_records.h"
+#include "subs_rooted.h"
 #include "utilities.h"
 
 #include <algorithm>
@@ -585,9 +586,35 @@ bool kvl_file_writable(const std::string &path)
     return stat(directory.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(directory.c_str(), W_OK | X_OK) == 0;
 }
 
-bool KvlWriter::open(const std::string &path)
+std::optional<std::string> kvl_link_outside(const std::string &path, const std::string &root)
+{
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return std::nullopt;
+    std::string content(4096, '\0');
+    ssize_t length = readlink(path.c_str(), content.data(), content.size());
+    content.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    std::string absolute = path;
+    if (absolute.empty() || absolute[0] != '/') {
+        char *here = getcwd(nullptr, 0);
+        absolute = std::string(here ? here : ".") + "/" + path;
+        std::free(here);
+    }
+    SubsRoot library;
+    SubsRoot::Resolved place;
+    if (library.open(root) && library.resolve(absolute, place) && !place.outside)
+        return std::nullopt;
+    return content;
+}
+
+bool KvlWriter::open(const std::string &path, const std::string &root)
 {
     text_.clear();
+    if (kvl_link_outside(path, root)) {
+        file_.discard();
+        errno = EXDEV;
+        return false;
+    }
     std::string target = path;
     struct stat old;
     if (lstat(path.c_str(), &old) == 0 && S_ISLNK(old.st_mode)) {

@@ -167,18 +167,25 @@ std::optional<std::string> file_read_whole(const std::string &path);
 // a link) must take the temporary file that replaces it.
 bool kvl_file_writable(const std::string &path);
 
+// When path is a symbolic link that leads out of the library at root (followed as the
+// system follows it, through the links below the root), the link's content; else none.
+// Anyone who may write the library's data directory could plant such a link, and the
+// writer would then replace a file anywhere the administrator may write.
+std::optional<std::string> kvl_link_outside(const std::string &path, const std::string &root);
+
 enum class KvlRecordKey { MPC, EXE, MOD };
 
 // Writes the new text of a configuration file: the tool's header and lines, then the
 // old text.  The file is replaced only by commit, through a temporary file beside it
 // and a rename, so a failure leaves the old file as it was.  A file reached through a
-// symbolic link is updated where the link points.
+// symbolic link is updated where the link points, as long as that lies in the library.
 class KvlWriter {
 public:
 
-    // Creates the temporary file for path.  False (errno set) when it cannot be made or
-    // when the file exists and the user may not write it.
-    bool open(const std::string &path);
+    // Creates the temporary file for path.  False (errno set) when it cannot be made, when
+    // the file exists and the user may not write it, or (EXDEV) when path is a link that
+    // leads out of the library at root.
+    bool open(const std::string &path, const std::string &root);
 
     // "%PLT <platform>", then the install or purge comment with the time of start.
     void install_header(const std::string &platform, std::time_t start);

@@ -552,6 +552,15 @@ void install_end()
     tarn_in_install = 0;
 }
 
+bool install_refuse_outside_link(const std::string &path)
+{
+    std::optional<std::string> target = kvl_link_outside(path, db_library_root());
+    if (!target)
+        return false;
+    tarn_warningf("ERROR: Refusing a link outside the library: %s -> %s", quoted(path).c_str(), quoted(*target).c_str());
+    return true;
+}
+
 int install_check_platforms(const TocHolder &holder, const std::vector<std::string> &configuration_paths,
                             const char *none_selected)
 {
@@ -568,6 +577,8 @@ int install_check_platforms(const TocHolder &holder, const std::vector<std::stri
             const std::string &path = configuration_paths[i];
             if (path.empty()) {
                 tarn_warningf("No KVL file will be updated for platform: %s", quoted(platform->name).c_str());
+            } else if (install_refuse_outside_link(path)) {
+                return 1;
             } else if (!kvl_file_writable(path)) {
                 tarn_warningf("Can't open file for writing: %s", quoted(path).c_str());
                 return 1;
@@ -645,7 +656,12 @@ int install_update_kvl(TocHolder &holder, const std::vector<std::string> &config
         }
         tarn_messagef(0, "Writing: %s\n", quoted(path).c_str());
         KvlWriter writer;
-        if (!writer.open(path)) {
+        if (!writer.open(path, root)) {
+            if (errno == EXDEV && install_refuse_outside_link(path)) {
+                result = 3;
+                file_free_kvd_db(kvd_db);
+                continue;
+            }
             tarn_messagef(0, "*** Error: could not open %s for writing ***\n*** The KVL file will not be updated. "
                              "***\nReason: %s\n",
                           quoted(path).c_str(), std::strerror(errno));

@@ -69,11 +69,16 @@ std::optional<std::string> install_setup(const std::string &medium, const std::s
 int install_check(TocHolder &media, const std::vector<std::string> &configuration_paths);
 
 // The platform part of the checks, which the purge shares: every non-empty configuration
-// path of a selected platform writable ("Can't open file for writing: %s"), an empty one
-// announced, and at least one platform selected (else the warning none_selected).  0 to
-// go on, 1 to stop.
+// path of a selected platform writable ("Can't open file for writing: %s") and not a
+// link out of the library (install_refuse_outside_link), an empty one announced, and at
+// least one platform selected (else the warning none_selected).  0 to go on, 1 to stop.
 int install_check_platforms(const TocHolder &holder, const std::vector<std::string> &configuration_paths,
                             const char *none_selected);
+
+// When the configuration file path is a link that leads out of the open library, warns
+// "ERROR: Refusing a link outside the library: <path> -> <target>" and answers true:
+// the file is then not written.
+bool install_refuse_outside_link(const std::string &path);
 
 // Unpacks the chosen models (mark INSTALL_MARK_CHOSEN) on the selected platforms, or a
 // tools medium's platforms, and merges every version installed into the library's table
@@ -140,7 +145,7 @@ std::string install_interacting_models(const TocHolder &media);
 
 // Makes the directories, versioned links and generated files that the newest version-
 // data files of each selected platform ask for, then removes the links among them whose
-// target is missing.  0; else the last problem met: 1 a platform mismatch, 2 a directory
+// target is missing or that lead out of the library once all are made.  0; else the last problem met: 1 a platform mismatch, 2 a directory
 // could not be made, 3 a generated file failed, 4 a link could not be made.
 int install_update_links(TocHolder &holder);
 
@@ -152,7 +157,8 @@ int install_update_links(TocHolder &holder);
 int install_build_link(const std::string &target, const std::string &link, int report);
 
 // Removes "<root>/<link>" when it is a symbolic link whose target does not exist (with a
-// warning when warn is set).  1 when a link was removed.
+// warning when warn is set).  1 when a link was removed.  A link that now leads out of
+// the library (through links made after it) is removed with the refusal: -1.
 int install_check_link(const std::string &target, const std::string &link, int warn);
 
 // Makes the documentation links of the newest documentation-data files, then removes

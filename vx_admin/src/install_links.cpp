@@ -8,9 +8,13 @@
 // root one directory at a time (subs_rooted): an absolute path, a ".." component or a
 // link leading outside the root is refused with a message, and links and removals act
 // on the directory reached, never through a link in the last component.  A link whose
-// target leads out of the library is refused as well.  Directories
-// are moved by rename, and nothing runs through a shell.  Link targets are kept as the
-// records give them: a relative target stays relative to the link's directory.
+// target leads out of the library is refused as well: the target is resolved as the
+// system resolves it, from the link's own directory through the links already there,
+// and once every record is done each link is checked again, since a link made later
+// can change where an earlier one leads.  Files that records read (templates, the help
+// tags) are opened through the same resolution.  Directories are moved by rename, and
+// nothing runs through a shell.  Link targets are kept as the records give them: a
+// relative target stays relative to the link's directory.
 
 #include "install.h"
 
@@ -99,52 +103,34 @@ public:
 
     // Whether a link at relative holding target would lead out of the library: the target
     // is read as the system reads it, from the link's directory (or from "/" when
-    // absolute), through the links already in the library.  A target that does not exist
-    // yet counts as inside as far as its existing part does.
+    // absolute), one component at a time through the links already in the library.  A
+    // target that does not exist yet counts as inside as far as its existing part does;
+    // one that cannot be looked up counts as outside.
     bool leads_outside(const std::string &relative, const std::string &target) const
     {
         std::optional<std::vector<std::string>> link = subs_relative_components(relative);
         if (!link || target.empty())
             return !link.has_value();
-        std::vector<std::string> parts(link->begin(), link->end() - 1);
-        std::string rest = target;
-        if (target[0] == '/') {
-            std::optional<std::string> below = below_root(target);
-            if (!below)
-                return true;
-            parts.clear();
-            rest = *below;
-        }
-        for (std::size_t at = 0; at <= rest.size();) {
-            std::size_t end = std::min(rest.find('/', at), rest.size());
-            std::string part = rest.substr(at, end - at);
-            at = end + 1;
-            if (part.empty() || part == ".")
-                continue;
-            if (part == "..") {
-                if (parts.empty())
-                    return true;
-                parts.pop_back();
-                continue;
-            }
-            parts.push_back(part);
-        }
-        if (parts.empty() || !opened_)
+        if (!opened_)
             return false;
-        std::string last = parts.back();
-        parts.pop_back();
-        SubsDirectory directory = root_.open_below(parts, false);
-        if (!directory)
-            return errno == EXDEV;
-        struct stat st;
-        if (fstatat(directory.fd(), last.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode))
+        std::string path;
+        if (target[0] != '/')
+            for (std::size_t i = 0; i + 1 < link->size(); ++i)
+                path += (*link)[i] + "/";
+        path += target;
+        SubsRoot::Resolved place;
+        return !root_.resolve(path, place) || place.outside;
+    }
+
+    // Reads the file at relative through the links below the root only; false with errno
+    // set (EXDEV: it leads outside).
+    bool read(const std::string &relative, std::string &text) const
+    {
+        if (!opened_) {
+            errno = ENOENT;
             return false;
-        // An existing link in the target's place: where it leads in the end.
-        std::string full = root_path_;
-        for (const std::string &part : parts)
-            full += "/" + part;
-        std::optional<std::string> resolved = real_path(full + "/" + last);
-        return resolved && !below_root(*resolved);
+        }
+        return root_.read_file(relative, text);
     }
 
     // Opens a directory below the root that the tool itself names (doc, data, ...).
@@ -154,29 +140,6 @@ public:
     }
 
 private:
-    static std::optional<std::string> real_path(const std::string &path)
-    {
-        char *resolved = realpath(path.c_str(), nullptr);
-        if (!resolved)
-            return std::nullopt;
-        std::string text = resolved;
-        std::free(resolved);
-        return text;
-    }
-
-    // The part of an absolute path below the root (as named, or resolved), or none.
-    std::optional<std::string> below_root(const std::string &path) const
-    {
-        std::optional<std::string> resolved_root = real_path(root_path_);
-        for (const std::string &root : {root_path_, resolved_root.value_or(root_path_)}) {
-            if (path == root)
-                return std::string();
-            if (path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/')
-                return path.substr(root.size() + 1);
-        }
-        return std::nullopt;
-    }
-
     static void refuse(Place &place, const std::string &relative, bool quiet)
     {
         place.refused = true;
@@ -245,7 +208,13 @@ bool replace_file(const Place &place, const std::string &text)
     return stream && std::fwrite(text.data(), 1, text.size(), stream) == text.size() && file.commit();
 }
 
-// %CMD: the output file generated from the template.
+void refuse_outside(const std::string &path)
+{
+    tarn_messagef(0, "ERROR: Refusing a path outside the library: %s\n", quoted(path).c_str());
+}
+
+// %CMD: the output file generated from the template.  The template is read through links
+// below the root only, so that no file from outside is copied into the library.
 bool generate_file(const Library &library, const std::string &from, const std::string &to,
                    const std::string &replacement)
 {
@@ -253,12 +222,15 @@ bool generate_file(const Library &library, const std::string &from, const std::s
     Place output = library.reach(to, true, false);
     if (source.refused || output.refused)
         return false;
-    std::optional<std::string> text = source.directory ? file_read_whole(source.path) : std::nullopt;
-    if (!text) {
-        tarn_messagef(0, "ERROR: Could not read file: %s\n", quoted(source.path).c_str());
+    std::string text;
+    if (!source.directory || !library.read(from, text)) {
+        if (source.directory && errno == EXDEV)
+            refuse_outside(from);
+        else
+            tarn_messagef(0, "ERROR: Could not read file: %s\n", quoted(source.path).c_str());
         return false;
     }
-    if (!output.directory || !replace_file(output, install_fill_template(*text, replacement))) {
+    if (!output.directory || !replace_file(output, install_fill_template(text, replacement))) {
         tarn_messagef(0, "ERROR: Could not write file: %s\n", quoted(output.path).c_str());
         return false;
     }
@@ -339,7 +311,7 @@ int install_build_link(const std::string &target, const std::string &link, int r
     // A link out of the library would let the next archive unpacked under it write
     // anywhere the installing user may.
     if (library.leads_outside(link, target)) {
-        tarn_messagef(0, "ERROR: Refusing a path outside the library: %s\n", quoted(target).c_str());
+        refuse_outside(target);
         return 1;
     }
     const int directory = place.directory.fd();
@@ -386,6 +358,14 @@ int install_check_link(const std::string &target, const std::string &link, int w
     struct stat st;
     if (fstatat(directory, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode))
         return 0;
+    // A link made later on the way of this one can have turned it outside.
+    std::optional<std::string> content = read_link_at(directory, place.name);
+    if (content && library.leads_outside(link, *content)) {
+        refuse_outside(*content);
+        if (unlinkat(directory, name, 0) != 0)
+            tarn_messagef(0, "Can't remove link: %s\n", quoted(place.path).c_str());
+        return -1;
+    }
     if (fstatat(directory, name, &st, 0) == 0 || (errno != ENOENT && errno != ENOTDIR && errno != ELOOP))
         return 0;
     if (warn)
@@ -443,8 +423,9 @@ int install_update_links(TocHolder &holder)
         }
         tarn_message(2, "Post-processing links\n");
         for (const KvdRecord &record : kvd_db)
-            if ((record.key == KVD_LNK || record.key == KVD_LVL) && record.values.size() >= 2)
-                install_check_link(record.value(0), record.value(1), 1);
+            if ((record.key == KVD_LNK || record.key == KVD_LVL) && record.values.size() >= 2 &&
+                install_check_link(record.value(0), record.value(1), 1) < 0)
+                result = 4;
     }
     return result;
 }
@@ -533,17 +514,22 @@ void install_fix_vsb_HelpFileTags()
     Place tags = library.reach("doc/HelpFileTags", true, false, true);
     if (!tags.directory)
         return;
-    struct stat st;
-    std::optional<std::string> text;
-    if (fstatat(tags.directory.fd(), tags.name.c_str(), &st, 0) == 0) {
-        text = file_read_whole(tags.path);
-    } else {
-        Place html_tags = library.reach("doc/kelvane/html/HelpFileTags", true, false, true);
-        if (!html_tags.directory || fstatat(html_tags.directory.fd(), html_tags.name.c_str(), &st, 0) != 0)
+    // Read through links below the root only: a tags file that leads outside is not
+    // copied into the library.
+    std::string source = "doc/HelpFileTags";
+    std::string text;
+    bool read = library.read(source, text);
+    if (!read && errno == ENOENT) {
+        source = "doc/kelvane/html/HelpFileTags";
+        read = library.read(source, text);
+        if (!read && (errno == ENOENT || errno == ENOTDIR))
             return;
-        text = file_read_whole(html_tags.path);
     }
-    if (!text || !replace_file(tags, install_rewrite_help_file_tags(*text)))
+    if (!read && errno == EXDEV) {
+        refuse_outside(source);
+        return;
+    }
+    if (!read || !replace_file(tags, install_rewrite_help_file_tags(text)))
         tarn_messagef(0, "fail to cp %s.fix %s\n", quoted(tags.path).c_str(), quoted(tags.path).c_str());
 }
 

@@ -304,7 +304,7 @@ bool finish_cache(const std::string &root, const PurgeRecord &record)
 
 // The recorded versions still named by %MOD lines of their configuration files commented
 // out.  False after a message when a file cannot be rewritten.
-bool finish_configurations(const PurgeRecord &record)
+bool finish_configurations(const std::string &root, const PurgeRecord &record)
 {
     std::vector<std::string> paths;
     for (const PurgedVersion &v : record.versions)
@@ -322,7 +322,7 @@ bool finish_configurations(const PurgeRecord &record)
             if (v.configuration != path || kvl_comment_out_model(*text, v.model, v.version) == 0)
                 continue;
             if (!changed) {
-                if (!writer.open(path)) {
+                if (!writer.open(path, root)) {
                     failed = true;
                     break;
                 }
@@ -356,7 +356,11 @@ public:
         old_text_ = std::move(*text);
         file_empty_kvl_tables();
         file_read_kvl(old_text_, path, install_name_of(data));
-        if (!writer_.open(path)) {
+        if (!writer_.open(path, db_library_root())) {
+            if (errno == EXDEV && install_refuse_outside_link(path)) {
+                note(result, PURGE_E_CONFIGURATION);
+                return;
+            }
             tarn_messagef(0, "*** Error: could not open %s for writing ***\n*** The KVL file will not be updated. "
                              "***\nReason: %s\n",
                           quoted(path).c_str(), std::strerror(errno));
@@ -808,7 +812,7 @@ int purge_finish_recorded(const std::string &root)
     // The record is a decision already taken: a dry-run setting of this run does not undo it.
     const int dry_run = no_purge;
     no_purge = 0;
-    bool done = finish_cache(root, record) && finish_configurations(record);
+    bool done = finish_cache(root, record) && finish_configurations(root, record);
     if (done) {
         tarntoc_toc *toc = Tarntoc_new_toc();
         if (toc) {

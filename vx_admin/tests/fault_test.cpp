@@ -834,6 +834,94 @@ TEST_F(Faults, AHostileMediumWritesNothingOutsideTheLibrary)
     EXPECT_EQ(cache_names_missing(root), "");
 }
 
+// Every symbolic link of the tree whose target, as the system resolves it, lies outside
+// root, one per line.
+std::string links_leading_out(const std::string &root)
+{
+    const std::string top = fs::canonical(root).string() + "/";
+    std::string problems;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        if (!it->is_symlink())
+            continue;
+        std::error_code error;
+        std::string resolved = fs::weakly_canonical(it->path(), error).string();
+        if (error || (resolved + "/").compare(0, top.size(), top) != 0)
+            problems += it->path().string() + " -> " + fs::read_symlink(it->path()).string() + "\n";
+    }
+    return problems;
+}
+
+// A chain of links that only leaves the library when it is followed as the system does:
+// "lib/up" is the root itself, so "up/../outside" beside it goes out although its text
+// stays in.  The records are taken in the order of their link paths, so some links are
+// made before the link they pass through (only the check after all were made can see
+// them) and one after it (refused at once).  A %CMD template reached through such a link
+// is not read.  Nothing links out of the library, nothing is copied in, each refusal
+// names the target, and the install does not call itself complete.
+TEST_F(Faults, ALinkChainThroughTheLibraryRootLeadsNowhereOutside)
+{
+    std::string root = copy_library("library");
+    fs::create_directories("outside");
+    write_file("secret", "root only\n");
+    ASSERT_EQ(chmod("secret", 0600), 0);
+
+    const std::string records = "%PLT x86_linux\n"
+                                "%DIR a/b/c/d/e/f/g/h\n"
+                                "%LNK .. lib/up\n"
+                                "%LNK up/../outside lib/sib\n"
+                                "%LNK up/../secret lib/sec\n"
+                                "%LNK up/../outside lib/zz\n"
+                                "%LNK ../../../../../../../../lib/sib/file a/b/c/d/e/f/g/h/pw\n"
+                                "%CMD lib/sec data/leak.txt X\n";
+    tavre_test::Medium chain("chain");
+    chain.AddModel({"chain", "chain", {{"x86_linux", {"01000"}}}});
+    chain.WriteToc();
+    chain.AddArchive("x86_linux/models/chain.kzp",
+                     {ZipMember::File("models/chain/x86_linux/chain01000.mdl", "%MOD chain 01000\n"),
+                      ZipMember::File("data/x86_linuxchain01000.kvd", records)});
+    write_file("chain.txt", "chain\n");
+    AdminRun run = run_admin({"-install", chain.Root(), root, "chain.txt"}, root);
+
+    EXPECT_EQ(run.status, 11) << run.output;
+    EXPECT_EQ(run.output.find("Install complete"), std::string::npos) << run.output;
+    for (const char *target : {"lib/sec", "up/../outside", "up/../secret", "../../../../../../../../lib/sib/file"})
+        EXPECT_NE(run.output.find(std::string("ERROR: Refusing a path outside the library: ") + target + "\n"),
+                  std::string::npos)
+            << target << "\n" << run.output;
+    EXPECT_EQ(links_leading_out(root), "");
+    EXPECT_FALSE(fs::exists(root + "/data/leak.txt"));
+    // The link into the library's own root is no way out by itself, and stays.
+    EXPECT_EQ(fs::read_symlink(root + "/lib/up"), "..");
+    EXPECT_TRUE(fs::is_empty("outside"));
+    EXPECT_EQ(cache_names_missing(root), "");
+}
+
+// A configuration file planted as a link to a file outside the library: no verb writes
+// through it, each stops before it changes anything, names the link and its target, and
+// fails.
+TEST_F(Faults, AConfigurationLinkOutOfTheLibraryIsNeverWrittenThrough)
+{
+    const std::string outside = fs::absolute("outside.kvl").string();
+    const std::string text = "%PLT x86_linux\n# not the library's\n";
+    for (const Verb &verb : kVerbs) {
+        SCOPED_TRACE(verb.name);
+        std::string root = copy_library("library");
+        const std::string kvl = root + "/data/x86_linux.kvl";
+        write_file(outside, text);
+        fs::remove(kvl);
+        fs::create_symlink(outside, kvl);
+        const Snapshot before = snapshot(root);
+        AdminRun run = run_admin(args_of(verb.args, root), root);
+        EXPECT_NE(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find("ERROR: Refusing a link outside the library: " + kvl + " -> " + outside + "\n"),
+                  std::string::npos)
+            << run.output;
+        EXPECT_EQ(read_file(outside), text);
+        EXPECT_TRUE(fs::is_symlink(kvl));
+        EXPECT_EQ(old_or_new(snapshot(root), before, before), "") << run.output;
+    }
+}
+
 // ---- Access bits ----------------------------------------------------------------------
 
 // An image exported under a permissive umask installs with nothing group- or

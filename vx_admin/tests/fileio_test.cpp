@@ -399,7 +399,7 @@ TEST_F(VxAdminKvlWriter, InstallUpdateKeepsAllOldTextButTheFirstPlatformLine)
                                  "%PLT x86_linux\n";
     write_file("lib.kvl", old_text);
     KvlWriter writer;
-    ASSERT_TRUE(writer.open("lib.kvl"));
+    ASSERT_TRUE(writer.open("lib.kvl", "."));
     writer.install_header("x86_linux", start);
     writer.record(KvlRecordKey::MOD, "m2", "01000");
     writer.record(KvlRecordKey::EXE, "vx_unzip", "05201");
@@ -439,7 +439,7 @@ TEST_F(VxAdminKvlWriter, PurgeUpdateCommentsOutThePurgedVersion)
                            "%MOD m10 01000";
     write_file("lib.kvl", old_text);
     KvlWriter writer;
-    ASSERT_TRUE(writer.open("lib.kvl"));
+    ASSERT_TRUE(writer.open("lib.kvl", "."));
     writer.purge_header("x86_linux", start);
     writer.purge_note("m1", "01000");
     EXPECT_EQ(kvl_comment_out_model(old_text, "m1", "01000"), 3);
@@ -463,7 +463,7 @@ TEST_F(VxAdminKvlWriter, AFileWithoutPlatformLineKeepsItsWholeText)
     const std::string old_text = "# only comments\n%MOD a 1\n";
     write_file("lib.kvl", old_text);
     KvlWriter writer;
-    ASSERT_TRUE(writer.open("lib.kvl"));
+    ASSERT_TRUE(writer.open("lib.kvl", "."));
     writer.install_header("x86_linux", start);
     ASSERT_TRUE(writer.commit(old_text));
     EXPECT_EQ(read_file("lib.kvl"), std::string("%PLT x86_linux\n\n# Additions by Vx_Admin: ") +
@@ -478,7 +478,7 @@ TEST_F(VxAdminKvlWriter, KeepsAccessBitsAndSymbolicLinks)
     fs::create_symlink("real/lib.kvl", "link.kvl");
 
     KvlWriter writer;
-    ASSERT_TRUE(writer.open("link.kvl"));
+    ASSERT_TRUE(writer.open("link.kvl", "."));
     writer.record(KvlRecordKey::MOD, "m", "1");
     ASSERT_TRUE(writer.commit("%PLT x86_linux\n# old\n"));
     EXPECT_TRUE(fs::is_symlink("link.kvl"));
@@ -489,10 +489,46 @@ TEST_F(VxAdminKvlWriter, KeepsAccessBitsAndSymbolicLinks)
     EXPECT_EQ(directory_entries("real"), std::vector<std::string>{"lib.kvl"});
 
     KvlWriter fresh;
-    ASSERT_TRUE(fresh.open("new.kvl"));
+    ASSERT_TRUE(fresh.open("new.kvl", "."));
     ASSERT_TRUE(fresh.commit(""));
     ASSERT_EQ(stat("new.kvl", &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+// Through a link the writer reaches only files of the library: a link that leads out,
+// directly or through another link, dangling or not, is refused and nothing outside is
+// written.
+TEST_F(VxAdminKvlWriter, FollowsALinkOnlyIntoTheLibrary)
+{
+    write_file("outside.kvl", "outside\n");
+    write_file("lib/data/real.kvl", "%PLT x86_linux\n");
+    fs::create_directory_symlink("..", "lib/data/up");
+    struct Case {
+        const char *link;
+        const char *target;
+        bool written;
+    } cases[] = {
+        {"lib/data/in.kvl", "real.kvl", true},
+        {"lib/data/out.kvl", "../../outside.kvl", false},
+        {"lib/data/through.kvl", "up/../outside.kvl", false},
+        {"lib/data/dangling.kvl", "../../new.kvl", false},
+    };
+    for (const Case &c : cases) {
+        fs::create_symlink(c.target, c.link);
+        KvlWriter writer;
+        errno = 0;
+        EXPECT_EQ(c.written, writer.open(c.link, "lib")) << c.link;
+        if (!c.written)
+            EXPECT_EQ(EXDEV, errno) << c.link;
+        EXPECT_EQ(c.written ? std::nullopt : std::optional<std::string>(c.target), kvl_link_outside(c.link, "lib"))
+            << c.link;
+        if (c.written)
+            EXPECT_TRUE(writer.commit("new\n")) << c.link;
+    }
+    EXPECT_EQ(read_file("lib/data/real.kvl"), "new\n");
+    EXPECT_TRUE(fs::is_symlink("lib/data/in.kvl"));
+    EXPECT_EQ(read_file("outside.kvl"), "outside\n");
+    EXPECT_FALSE(fs::exists("new.kvl"));
 }
 
 // A write killed between creating its temporary file and the rename leaves the temporary
@@ -508,7 +544,7 @@ TEST_F(VxAdminKvlWriter, TheNextWriteRemovesTheLeftoversOfAKilledOne)
     ASSERT_EQ(utimes(stale.c_str(), old), 0);
 
     KvlWriter writer;
-    ASSERT_TRUE(writer.open("lib.kvl"));
+    ASSERT_TRUE(writer.open("lib.kvl", "."));
     ASSERT_TRUE(writer.commit("%PLT x86_linux\n"));
     EXPECT_EQ(directory_entries("."), (std::vector<std::string>{running, "lib.kvl"}));
 }
@@ -516,13 +552,13 @@ TEST_F(VxAdminKvlWriter, TheNextWriteRemovesTheLeftoversOfAKilledOne)
 TEST_F(VxAdminKvlWriter, AFailureLeavesTheOldFile)
 {
     KvlWriter no_directory;
-    EXPECT_FALSE(no_directory.open("missing/lib.kvl"));
+    EXPECT_FALSE(no_directory.open("missing/lib.kvl", "."));
     EXPECT_FALSE(no_directory.commit("text"));
 
     // A directory in the file's place makes the final rename fail.
     fs::create_directories("lib.kvl/inside");
     KvlWriter blocked;
-    ASSERT_TRUE(blocked.open("lib.kvl"));
+    ASSERT_TRUE(blocked.open("lib.kvl", "."));
     blocked.record(KvlRecordKey::MOD, "m", "1");
     EXPECT_FALSE(blocked.commit("%PLT x86_linux\n"));
     EXPECT_TRUE(fs::is_directory("lib.kvl/inside"));
@@ -534,7 +570,7 @@ TEST_F(VxAdminKvlWriter, AFailureLeavesTheOldFile)
     chmod("read_only.kvl", 0444);
     tavre_test::RunUnprivileged([] {
         KvlWriter refused;
-        EXPECT_FALSE(refused.open("read_only.kvl"));
+        EXPECT_FALSE(refused.open("read_only.kvl", "."));
         EXPECT_FALSE(refused.commit("%PLT x86_linux\n"));
     });
     EXPECT_EQ(read_file("read_only.kvl"), "old\n");
@@ -543,7 +579,7 @@ TEST_F(VxAdminKvlWriter, AFailureLeavesTheOldFile)
     write_file("kept.kvl", "old\n");
     {
         KvlWriter abandoned;
-        ASSERT_TRUE(abandoned.open("kept.kvl"));
+        ASSERT_TRUE(abandoned.open("kept.kvl", "."));
         abandoned.record(KvlRecordKey::MOD, "m", "1");
     }
     EXPECT_EQ(read_file("kept.kvl"), "old\n");

@@ -131,4 +131,83 @@ TEST_F(SubsRootedTree, RemovesAnEntryOfTheDirectoryReached)
     EXPECT_EQ(ENOENT, errno);
 }
 
+// Paths resolved as the system resolves them: each link from its own directory, ".."
+// from the directory actually reached.  "doc/up" is the root itself, so "doc/up/.."
+// is the directory above it although the text never climbs.
+class SubsResolvedTree : public SubsRootedTree {
+protected:
+    void SetUp() override
+    {
+        SubsRootedTree::SetUp();
+        fs::create_directory_symlink("..", "root/doc/up");
+        fs::create_directory_symlink(fs::absolute("root/doc"), "root/abs_in");
+        fs::create_directory_symlink(fs::absolute("outside"), "root/abs_out");
+        fs::create_symlink("loop2", "root/loop1");
+        fs::create_symlink("loop1", "root/loop2");
+        fs::create_symlink("doc/up/../outside/secret", "root/secret");
+        write_file("root/doc/manuals/file", "text");
+        write_file("outside/secret", "secret");
+        ASSERT_EQ(0, mkfifo("root/fifo", 0600));
+    }
+};
+
+TEST_F(SubsResolvedTree, EveryStepIsCheckedWhereTheSystemTakesIt)
+{
+    struct Case {
+        std::string path;
+        bool outside;
+        bool missing;
+    } cases[] = {
+        {"doc/manuals/file", false, false},
+        {"doc/up/doc/manuals", false, false},
+        {"doc/up/../outside", true, false},
+        {"inside/../doc", false, false},
+        {"inside/../../outside", true, false},
+        {"doc/deep_out/x", true, false},
+        {"secret", true, false},
+        {"abs_in/manuals/file", false, false},
+        {"abs_out", true, false},
+        {fs::absolute("root/doc").string(), false, false},
+        {"/etc/passwd", true, false},
+        // Beyond a missing component the rest is taken as written.
+        {"new/../doc", false, true},
+        {"new/../../outside", true, true},
+        {"loop1/x", false, true},
+        {"doc/manuals/file/x", false, true},
+    };
+    for (const Case &c : cases) {
+        SubsRoot::Resolved place;
+        ASSERT_TRUE(root.resolve(c.path, place)) << c.path;
+        EXPECT_EQ(c.outside, place.outside) << c.path;
+        if (!c.outside)
+            EXPECT_EQ(c.missing, place.missing) << c.path;
+    }
+}
+
+TEST_F(SubsResolvedTree, OpensOnlyWhatLiesBelowTheRoot)
+{
+    struct Case {
+        const char *path;
+        int error;  // 0: opened, holding "text"
+    } cases[] = {
+        {"doc/manuals/file", 0},
+        {"doc/up/doc/manuals/file", 0},
+        {"abs_in/manuals/file", 0},  // the kernel refuses an absolute link; the walk takes it
+        {"secret", EXDEV},
+        {"out/secret", EXDEV},
+        {"abs_out/secret", EXDEV},
+        {"doc/nothing", ENOENT},
+        {"fifo", EINVAL},            // refused at once, never waiting for a writer
+        {"doc", EISDIR},
+    };
+    for (const Case &c : cases) {
+        std::string text;
+        errno = 0;
+        bool read = root.read_file(c.path, text);
+        EXPECT_EQ(c.error == 0, read) << c.path;
+        EXPECT_EQ(c.error, read ? 0 : errno) << c.path;
+        EXPECT_EQ(c.error == 0 ? "text" : "", text) << c.path;
+    }
+}
+
 } // namespace
