@@ -1,14 +1,18 @@
 // Fuzz target of the administration tool's batch verbs -check, -regenerate and -export,
-// run through the verb dispatcher as main runs them, over a library laid out afresh for
-// each input: m1 (two versions), m2 and the test model "tmodel" (which the session
-// library can load) installed for x86_linux, m4 for solaris, libtavre.so in the platform
-// directory, a table of contents listing them, and a check program bin/crcmdl.
+// run through the verb dispatcher as main runs them.  -check and -regenerate work on a
+// library laid out afresh for each input: m1 (two versions), m2 and the test model
+// "tmodel" (which the session library can load) installed for x86_linux, m4 for solaris,
+// libtavre.so in the platform directory, a table of contents listing them, and a check
+// program bin/crcmdl.  -export works on the export's tests' library (kt51 and the test
+// model, with the library's zip and unzip programs), made once, into an image in the
+// working directory that is removed after each input.
 //
 // The input is text in sections:
 //   <verb><argument>|<argument>|...   the first line: its first character chooses the
 //                                     verb ('c' -check, 'r' -regenerate, any other
 //                                     -export), the rest are its arguments
-//   @@kvl                             the lines below are data/x86_linux.kvl
+//   @@kvl                             the lines below are data/x86_linux.kvl (of the
+//                                     library -check and -regenerate work on)
 //   @@list                            the lines below are the file "list" in the
 //                                     working directory, for -f
 //   @@crc                             the lines below are what bin/crcmdl prints
@@ -18,6 +22,7 @@
 // What must hold: no crash, leak or undefined behaviour; every verb ends with a status
 // (the tool's exit status, 0 to 255) and none asks for the window.
 
+#include "export_fixture.h"
 #include "installed_library.h"
 #include "library_tree.h"
 
@@ -78,14 +83,25 @@ private:
     fs::path saved_;
 };
 
-// The library of one input, in the working directory ("library"), with copies of the
-// two loaded libraries made once in "libraries" and linked into it.
+// The export's library (the export's tests' own: kt51 and the test model, version-data
+// files, the library's zip and unzip programs), made once: an export only reads it.
+const export_test::ExportLibrary &export_library()
+{
+    static const export_test::ExportLibrary *made = [] {
+        InDirectory in(scratch().Path());
+        return new export_test::ExportLibrary();
+    }();
+    return *made;
+}
+
+// The library of one input, in the working directory ("library").  Its libtavre.so is a
+// link to the export library's: the process loads one session library, as the tool
+// does.  The test model is a copy made once in "libraries".
 std::string lay_out_library(const std::string &kvl, const std::string &crc_output)
 {
     const std::string libraries = scratch().Path() + "/libraries";
     if (!fs::exists(libraries + "/tmodel01000.so")) {
         fs::create_directories(libraries);
-        fs::copy_file(TAVRE_SO, libraries + "/libtavre.so", fs::copy_options::overwrite_existing);
         fs::copy_file(TVXTM_LIBRARY, libraries + "/tmodel01000.so", fs::copy_options::overwrite_existing);
     }
     std::error_code ignored;
@@ -97,7 +113,8 @@ std::string lay_out_library(const std::string &kvl, const std::string &crc_outpu
                           {"m4", "solaris", {"01000"}}});
     fs::remove(installed_so(tree, "tmodel", "x86_linux", "01000"));
     fs::create_symlink(libraries + "/tmodel01000.so", installed_so(tree, "tmodel", "x86_linux", "01000"));
-    fs::create_symlink(libraries + "/libtavre.so", tree.PlatformLibDir() + "/libtavre.so");
+    fs::create_symlink(export_library().Tree().PlatformLibDir() + "/libtavre.so",
+                       tree.PlatformLibDir() + "/libtavre.so");
     fs::create_directories(tree.Root() + "/qtr");
     write_file(tree.Root() + "/data/x86_linux.kvl", kvl);
     write_file(scratch().Path() + "/crc-output", crc_output);
@@ -162,9 +179,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
 
     const Input input = parse(std::string(reinterpret_cast<const char *>(data), size));
     InDirectory in(scratch().Path());
-    const std::string root = lay_out_library(input.kvl, input.crc);
+    const bool exporting = input.verb != 'c' && input.verb != 'r';
+    const std::string root = exporting ? export_library().Root() : lay_out_library(input.kvl, input.crc);
     write_file("list", input.list);
     setenv("KVL_HOME", root.c_str(), 1);
+    if (exporting)
+        setenv("KVL_PATH", export_library().SearchDir().c_str(), 1);
 
     std::vector<std::string> words = {"vx_admin",
                                       input.verb == 'c' ? "-check" : input.verb == 'r' ? "-regenerate" : "-export"};
@@ -178,6 +198,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
         std::abort();
     library_unlock();
     tarn_set_sink(nullptr);
+    // The next input's export starts without the image of this one.
+    for (const fs::directory_entry &entry : fs::directory_iterator(scratch().Path())) {
+        const std::string name = entry.path().filename().string();
+        if (name != "source" && name != "library" && name != "libraries")
+            fs::remove_all(entry.path());
+    }
     // What the verb said is shown when VX_ADMIN_VERBS_SHOW is set, to check a seed.
     if (std::getenv("VX_ADMIN_VERBS_SHOW")) {
         std::fprintf(stderr, "status %d\n%s", result.status, shown.messages.c_str());
