@@ -571,19 +571,36 @@ std::optional<std::string> file_read_whole(const std::string &path)
     return text;
 }
 
-bool kvl_file_writable(const std::string &path)
+bool kvl_file_writable(const std::string &path, std::string *reason)
 {
+    auto refuse = [reason](const char *why) {
+        if (reason)
+            *reason = why;
+        return false;
+    };
     std::string target = path;
     if (char *resolved = realpath(path.c_str(), nullptr)) {
         target = resolved;
         std::free(resolved);
     }
     struct stat st;
-    if (stat(target.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || access(target.c_str(), W_OK) != 0))
-        return false;
+    if (stat(target.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return refuse(std::strerror(EISDIR));
+        if (!S_ISREG(st.st_mode))
+            return refuse("it is not a regular file");
+        if (access(target.c_str(), W_OK) != 0)
+            return refuse(std::strerror(errno));
+    }
     std::size_t slash = target.rfind('/');
     std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-    return stat(directory.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(directory.c_str(), W_OK | X_OK) == 0;
+    if (stat(directory.c_str(), &st) != 0)
+        return refuse(std::strerror(errno));
+    if (!S_ISDIR(st.st_mode))
+        return refuse(std::strerror(ENOTDIR));
+    if (access(directory.c_str(), W_OK | X_OK) != 0)
+        return refuse(std::strerror(errno));
+    return true;
 }
 
 std::optional<std::string> kvl_link_outside(const std::string &path, const std::string &root)

@@ -164,8 +164,9 @@ std::optional<std::string> file_read_whole(const std::string &path);
 
 // Whether KvlWriter can replace the configuration file at path: an existing one must be
 // a regular file the user may write, and the directory holding it (where it points, for
-// a link) must take the temporary file that replaces it.
-bool kvl_file_writable(const std::string &path);
+// a link) must take the temporary file that replaces it.  When not, reason (when given)
+// receives why, as the system said it.
+bool kvl_file_writable(const std::string &path, std::string *reason = nullptr);
 
 // When path is a symbolic link that leads out of the library at root (followed as the
 // system follows it, through the links below the root), the link's content; else none.

@@ -579,8 +579,8 @@ int install_check_platforms(const TocHolder &holder, const std::vector<std::stri
                 tarn_warningf("No KVL file will be updated for platform: %s", quoted(platform->name).c_str());
             } else if (install_refuse_outside_link(path)) {
                 return 1;
-            } else if (!kvl_file_writable(path)) {
-                tarn_warningf("Can't open file for writing: %s", quoted(path).c_str());
+            } else if (std::string reason; !kvl_file_writable(path, &reason)) {
+                tarn_warningf("Can't open file for writing: %s\nReason: %s", quoted(path).c_str(), reason.c_str());
                 return 1;
             }
         }

@@ -284,7 +284,8 @@ const StopCase stop_cases[] = {
      {"EDAV: mti, not found on media\nEDAV: qsim, not found on media\n"}},
     {"configuration_refused", {}, [](const std::string &library) { fs::create_directories(library + "/data/x86_linux.kvl"); },
      {"list.txt"}, INSTALL_E_SELECTION,
-     {"Checking user selections\nCan't open file for writing: @DIR@/library/data/x86_linux.kvl\n"}},
+     {"Checking user selections\nCan't open file for writing: @DIR@/library/data/x86_linux.kvl\nReason: Is a "
+      "directory\n"}},
     {"nonproduction", spec([](MediumSpec &m) { m.nonproduction = true; }), nullptr, {"list.txt"}, INSTALL_E_SELECTION,
      {"*** Error: Non Production code delivered with this image  \n"}},
     {"archive_refused", spec([](MediumSpec &m) { m.unsafe_archive = true; }), nullptr, {"list.txt"}, INSTALL_E_ARCHIVES,

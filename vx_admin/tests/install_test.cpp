@@ -285,8 +285,10 @@ TEST_F(InstallSteps, TheChoicesAreCheckedBeforeAnythingIsUnpacked)
     } cases[] = {
         {"a writable configuration file", {lib("data/x86_linux.kvl")}, 1, 0, {}},
         {"no configuration file", {""}, 1, 0, {"No KVL file will be updated for platform: x86_linux"}},
-        {"a directory in its place", {lib("data/taken.kvl")}, 1, 1, {"Can't open file for writing: " + lib("data/taken.kvl")}},
-        {"no directory for it", {lib("absent/x86_linux.kvl")}, 1, 1, {"Can't open file for writing: " + lib("absent/x86_linux.kvl")}},
+        {"a directory in its place", {lib("data/taken.kvl")}, 1, 1,
+         {"Can't open file for writing: " + lib("data/taken.kvl") + "\nReason: Is a directory"}},
+        {"no directory for it", {lib("absent/x86_linux.kvl")}, 1, 1,
+         {"Can't open file for writing: " + lib("absent/x86_linux.kvl") + "\nReason: No such file or directory"}},
         {"no platform", {lib("data/x86_linux.kvl")}, 0, 1, {"User must select at least one platform"}},
     };
     for (const Case &c : cases) {
