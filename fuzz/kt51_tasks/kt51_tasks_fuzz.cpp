@@ -1,6 +1,7 @@
 // Fuzz target of kt51's simulator-side tasks, driven as HDL code drives them: a session
-// of the built session library over a library tree that holds the test model, two
-// function models made of test model copies, and kt51 (the tests' task bench), with the
+// of the built session library over a library tree that holds the test model (with a
+// dispatch record, so that posts to its instances' ids reach it), two function models
+// made of test model copies, and kt51 (the tests' task bench), with the
 // tasks called on kt51's runtime in HDL scopes the input names.
 //
 // The input is a script, one statement a line:
@@ -101,6 +102,10 @@ struct World {
         tessik.Control().Model.FunctionRecord = tessikModel.record();
         auto &cpipeTest = bench->addTestModel("cpipe_test", tavre_test::kTestModel4);
         cpipeTest.Control().Model.FunctionRecord = cpipeTestModel.record();
+        // tmodel carries its dispatch record in its data block: a post to the vxmInstanceId
+        // of a tmodel instance reaches it.
+        bench->testModel().Control().Model.ModelType = 0x10000;
+        bench->testModel().Control().Model.FunctionRecord = tmodelModel.record();
         kt51Dir = bench->tree().ModelsDir() + "/kt51";
         // Each input begins a session of its own.
         bench->tvx().tvx_Session_End();
@@ -110,6 +115,7 @@ struct World {
     Scratch scratch;
     tavre_test::FakeFunctionModel tessikModel{tavre_test::FakeFunctionModel::Accessors::Own};
     tavre_test::FakeFunctionModel cpipeTestModel{tavre_test::FakeFunctionModel::Accessors::None};
+    tavre_test::FakeFunctionModel tmodelModel;
     std::unique_ptr<kt51bench::TaskBench> bench;
     std::string kt51Dir;
 };
@@ -380,6 +386,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::fprintf(stderr, "%s", shown.c_str());
     w.tessikModel.posts.clear();
     w.cpipeTestModel.posts.clear();
+    w.tmodelModel.posts.clear();
     for (const std::string &p : written)
         ::unlink(p.c_str());
     return 0;
