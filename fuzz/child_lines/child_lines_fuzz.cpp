@@ -12,6 +12,7 @@
 #include "kelinstall.h"
 #include "kelinstall_internal.h"
 #include "subs_child.h"
+#include "scratch_dir.h"
 
 #include <unistd.h>
 
@@ -33,31 +34,9 @@ void require(bool condition)
         std::abort();
 }
 
-// The fuzzer's own directory under TMPDIR, for the file the installer's and the export's
-// program prints; removed at exit.
-class Scratch {
-public:
-    Scratch() : Path_((fs::temp_directory_path() / "child-lines-fuzz-XXXXXX").string())
-    {
-        if (!mkdtemp(Path_.data()))
-            std::abort();
-    }
-    ~Scratch()
-    {
-        std::error_code ignored;
-        fs::remove_all(Path_, ignored);
-    }
-    Scratch(const Scratch &) = delete;
-    Scratch &operator=(const Scratch &) = delete;
-    const std::string &Path() const { return Path_; }
-
-private:
-    std::string Path_;
-};
-
-const Scratch &scratch()
+const ScratchDir &scratch()
 {
-    static const Scratch made;
+    static const ScratchDir made{"child-lines-fuzz"};
     return made;
 }
 

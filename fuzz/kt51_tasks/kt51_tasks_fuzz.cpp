@@ -38,6 +38,7 @@
 
 #include "src/cpipe_hdl.h"
 #include "src/ruk_tavre.h"
+#include "scratch_dir.h"
 
 #include <unistd.h>
 
@@ -62,37 +63,6 @@ constexpr uint32_t kMaxWidth = 96;
 constexpr uint64_t kMaxRun = 200000;
 constexpr uint32_t kMaxIntegers = 16, kMaxLogic = 64, kMaxString = 64;
 
-// The fuzzer's own directory under TMPDIR, the working directory of every input; removed
-// with everything in it when the process ends.
-class Scratch {
-public:
-    Scratch() : Path_((fs::temp_directory_path() / "kt51-tasks-fuzz-XXXXXX").string())
-    {
-        if (!mkdtemp(Path_.data()))
-            std::abort();
-    }
-    ~Scratch()
-    {
-        std::error_code ignored;
-        fs::remove_all(Path_, ignored);
-    }
-    Scratch(const Scratch &) = delete;
-    Scratch &operator=(const Scratch &) = delete;
-    const std::string &Path() const { return Path_; }
-
-private:
-    std::string Path_;
-};
-
-class InDirectory {
-public:
-    explicit InDirectory(const std::string &Path) : Saved_(fs::current_path()) { fs::current_path(Path); }
-    ~InDirectory() { fs::current_path(Saved_); }
-
-private:
-    fs::path Saved_;
-};
-
 struct World {
     World()
     {
@@ -112,7 +82,7 @@ struct World {
         bench->sessionMessages();
     }
     // Declared first, destroyed last: the bench's tree lies inside it.
-    Scratch scratch;
+    ScratchDir scratch{"kt51-tasks-fuzz"};
     tavre_test::FakeFunctionModel tessikModel{tavre_test::FakeFunctionModel::Accessors::Own};
     tavre_test::FakeFunctionModel cpipeTestModel{tavre_test::FakeFunctionModel::Accessors::None};
     tavre_test::FakeFunctionModel tmodelModel;

@@ -16,6 +16,7 @@
 #include "zsc_KuvaCommands.h"
 #include "zsc_TavreModel.h"
 #include "zsc_fixture.h"
+#include "scratch_dir.h"
 
 #include <unistd.h>
 
@@ -44,37 +45,6 @@ void require(bool condition)
         std::abort();
 }
 
-// The fuzzer's own directory under TMPDIR, the working directory of every input; removed
-// at exit.
-class Scratch {
-public:
-    Scratch() : Path_((fs::temp_directory_path() / "systemc-commands-fuzz-XXXXXX").string())
-    {
-        if (!mkdtemp(Path_.data()))
-            std::abort();
-    }
-    ~Scratch()
-    {
-        std::error_code ignored;
-        fs::remove_all(Path_, ignored);
-    }
-    Scratch(const Scratch &) = delete;
-    Scratch &operator=(const Scratch &) = delete;
-    const std::string &Path() const { return Path_; }
-
-private:
-    std::string Path_;
-};
-
-class InDirectory {
-public:
-    explicit InDirectory(const std::string &path) : saved_(fs::current_path()) { fs::current_path(path); }
-    ~InDirectory() { fs::current_path(saved_); }
-
-private:
-    fs::path saved_;
-};
-
 class Gate : public ZSC_TavreModel {
 public:
     sc_in<sc_logic> a{"a"}, b{"b"};
@@ -101,7 +71,7 @@ struct World {
         channel = std::make_unique<ZSC_KuvaCommands>("channel", "u1", "bfm", zsc_KuvaConstants::KUVA_C_MODE);
     }
     // Declared first, destroyed last: the library tree lies inside it.
-    Scratch scratch;
+    ScratchDir scratch{"systemc-commands-fuzz"};
     std::unique_ptr<zsctest::AdaptorLibrary> library;
     zsctest::KwelmStub stub;
     std::unique_ptr<Gate> gate;

@@ -29,6 +29,7 @@
 #include "cmdline.h"
 #include "library_lock.h"
 #include "messages.h"
+#include "scratch_dir.h"
 
 #include <unistd.h>
 
@@ -47,41 +48,11 @@ namespace {
 
 constexpr std::size_t kMaxArguments = 24;
 
-// The fuzzer's own directory under TMPDIR; removed with everything in it at exit.
-class Scratch {
-public:
-    Scratch() : Path_((fs::temp_directory_path() / "vx-admin-verbs-fuzz-XXXXXX").string())
-    {
-        if (!mkdtemp(Path_.data()))
-            std::abort();
-    }
-    ~Scratch()
-    {
-        std::error_code ignored;
-        fs::remove_all(Path_, ignored);
-    }
-    Scratch(const Scratch &) = delete;
-    Scratch &operator=(const Scratch &) = delete;
-    const std::string &Path() const { return Path_; }
-
-private:
-    std::string Path_;
-};
-
-const Scratch &scratch()
+const ScratchDir &scratch()
 {
-    static const Scratch made;
+    static const ScratchDir made{"vx-admin-verbs-fuzz"};
     return made;
 }
-
-class InDirectory {
-public:
-    explicit InDirectory(const std::string &path) : saved_(fs::current_path()) { fs::current_path(path); }
-    ~InDirectory() { fs::current_path(saved_); }
-
-private:
-    fs::path saved_;
-};
 
 // The export's library (the export's tests' own: kt51 and the test model, version-data
 // files, the library's zip and unzip programs), made once: an export only reads it.
