@@ -524,10 +524,11 @@ TEST_F(DocsWindow, TheTextViewerIsAsWideAsTheLongestLineUpToOneHundredColumns)
         EXPECT_EQ(fits, c.fits);
         Dimension width = 0;
         XtVaGetValues(shell, XmNwidth, &width, nullptr);
-        if (c.same_width >= 0)
+        if (c.same_width >= 0) {
             EXPECT_EQ(width, widths[c.same_width]);
-        else if (!widths.empty())
+        } else if (!widths.empty()) {
             EXPECT_GT(width, widths.back()) << "wider than the document before";
+        }
         widths.push_back(width);
         if (&c == &cases[1])
             gui::save_screenshot(shell, "readme");

@@ -114,27 +114,42 @@ std::vector<std::string> environment_for(const std::string &root)
     return env;
 }
 
+// The argument and environment vectors of a vx_admin run, owning the texts they point at.
+class AdminCommand {
+public:
+    AdminCommand(const std::vector<std::string> &args, const std::string &root)
+        : ArgTexts_{VX_ADMIN_PROGRAM}, EnvTexts_(environment_for(root))
+    {
+        ArgTexts_.insert(ArgTexts_.end(), args.begin(), args.end());
+        for (std::string &text : ArgTexts_)
+            Argv_.push_back(text.data());
+        Argv_.push_back(nullptr);
+        for (std::string &text : EnvTexts_)
+            Envp_.push_back(text.data());
+        Envp_.push_back(nullptr);
+    }
+    AdminCommand(const AdminCommand &) = delete;
+    AdminCommand &operator=(const AdminCommand &) = delete;
+    char *const *Argv() { return Argv_.data(); }
+    char *const *Envp() { return Envp_.data(); }
+
+private:
+    std::vector<std::string> ArgTexts_, EnvTexts_;
+    std::vector<char *> Argv_, Envp_;
+};
+
 // Starts vx_admin with its standard input from input_file and its output into output_file.
 pid_t start_admin(const std::vector<std::string> &args, const std::string &root, const std::string &input_file,
                   const std::string &output_file)
 {
-    std::vector<std::string> argv_texts = {VX_ADMIN_PROGRAM};
-    argv_texts.insert(argv_texts.end(), args.begin(), args.end());
-    std::vector<std::string> env_texts = environment_for(root);
-    std::vector<char *> argv, envp;
-    for (std::string &text : argv_texts)
-        argv.push_back(text.data());
-    argv.push_back(nullptr);
-    for (std::string &text : env_texts)
-        envp.push_back(text.data());
-    envp.push_back(nullptr);
+    AdminCommand command(args, root);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, input_file.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t pid = -1;
-    int error = posix_spawn(&pid, VX_ADMIN_PROGRAM, &actions, nullptr, argv.data(), envp.data());
+    int error = posix_spawn(&pid, VX_ADMIN_PROGRAM, &actions, nullptr, command.Argv(), command.Envp());
     posix_spawn_file_actions_destroy(&actions);
     return error == 0 ? pid : -1;
 }
@@ -550,17 +565,8 @@ AdminRun run_admin_as_nobody(const std::vector<std::string> &args, const std::st
         int in = open("/dev/null", O_RDONLY);
         if (out < 0 || in < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0)
             return 91;
-        std::vector<std::string> argv_texts = {VX_ADMIN_PROGRAM};
-        argv_texts.insert(argv_texts.end(), args.begin(), args.end());
-        std::vector<std::string> env_texts = environment_for(root);
-        std::vector<char *> argv, envp;
-        for (std::string &text : argv_texts)
-            argv.push_back(text.data());
-        argv.push_back(nullptr);
-        for (std::string &text : env_texts)
-            envp.push_back(text.data());
-        envp.push_back(nullptr);
-        execve(VX_ADMIN_PROGRAM, argv.data(), envp.data());
+        AdminCommand command(args, root);
+        execve(VX_ADMIN_PROGRAM, command.Argv(), command.Envp());
         return 92;
     });
     return {status, read_file("nobody.out")};
@@ -700,16 +706,7 @@ constexpr uint32_t kAuditArch = 0;
 // that removes a library file; input and output as start_admin's.
 pid_t start_admin_killed_at_first_removal(const std::vector<std::string> &args, const std::string &root)
 {
-    std::vector<std::string> argv_texts = {VX_ADMIN_PROGRAM};
-    argv_texts.insert(argv_texts.end(), args.begin(), args.end());
-    std::vector<std::string> env_texts = environment_for(root);
-    std::vector<char *> argv, envp;
-    for (std::string &text : argv_texts)
-        argv.push_back(text.data());
-    argv.push_back(nullptr);
-    for (std::string &text : env_texts)
-        envp.push_back(text.data());
-    envp.push_back(nullptr);
+    AdminCommand command(args, root);
     struct sock_filter filter[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0),
@@ -731,7 +728,7 @@ pid_t start_admin_killed_at_first_removal(const std::vector<std::string> &args, 
         setrlimit(RLIMIT_CORE, &no_core);
         if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) != 0)
             _exit(126);
-        execve(VX_ADMIN_PROGRAM, argv.data(), envp.data());
+        execve(VX_ADMIN_PROGRAM, command.Argv(), command.Envp());
         _exit(127);
     }
     return pid;

@@ -518,12 +518,14 @@ TEST_F(VxAdminKvlWriter, FollowsALinkOnlyIntoTheLibrary)
         KvlWriter writer;
         errno = 0;
         EXPECT_EQ(c.written, writer.open(c.link, "lib")) << c.link;
-        if (!c.written)
+        if (!c.written) {
             EXPECT_EQ(EXDEV, errno) << c.link;
+        }
         EXPECT_EQ(c.written ? std::nullopt : std::optional<std::string>(c.target), kvl_link_outside(c.link, "lib"))
             << c.link;
-        if (c.written)
+        if (c.written) {
             EXPECT_TRUE(writer.commit("new\n")) << c.link;
+        }
     }
     EXPECT_EQ(read_file("lib/data/real.kvl"), "new\n");
     EXPECT_TRUE(fs::is_symlink("lib/data/in.kvl"));

@@ -179,8 +179,9 @@ TEST_F(SubsResolvedTree, EveryStepIsCheckedWhereTheSystemTakesIt)
         SubsRoot::Resolved place;
         ASSERT_TRUE(root.resolve(c.path, place)) << c.path;
         EXPECT_EQ(c.outside, place.outside) << c.path;
-        if (!c.outside)
+        if (!c.outside) {
             EXPECT_EQ(c.missing, place.missing) << c.path;
+        }
     }
 }
 
