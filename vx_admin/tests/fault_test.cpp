@@ -486,8 +486,9 @@ TEST_P(FullFileSystem, EveryVerbFailsSaysWhyAndKeepsTheOldFiles)
         // No word of success, and the system's own reason where the tool itself wrote.
         EXPECT_FALSE(std::regex_search(run.output, std::regex(R"((^|\n)(Install complete|Purge complete|Regeneration Complete\.)\n)")))
             << run.output;
-        if (c.reason)
+        if (c.reason) {
             EXPECT_NE(run.output.find(std::strerror(ENOSPC)), std::string::npos) << run.output;
+        }
         EXPECT_EQ(old_or_new(snapshot(root), before, before), "") << run.output;
         EXPECT_EQ(cache_names_missing(root), "");
     }
