@@ -85,22 +85,6 @@ void push_components(std::deque<std::string> &pending, const std::string &path)
     pending.insert(pending.begin(), parts.begin(), parts.end());
 }
 
-// The content of the link name in directory, or none.
-std::optional<std::string> read_link(int directory, const std::string &name)
-{
-    std::string buffer(256, '\0');
-    for (;;) {
-        ssize_t length = readlinkat(directory, name.c_str(), buffer.data(), buffer.size());
-        if (length < 0)
-            return std::nullopt;
-        if (static_cast<std::size_t>(length) < buffer.size()) {
-            buffer.resize(static_cast<std::size_t>(length));
-            return buffer;
-        }
-        buffer.resize(buffer.size() * 2);
-    }
-}
-
 // The part of the absolute path below root ("" for the root itself), or none.
 std::optional<std::string> below(const std::string &path, const std::string &root)
 {
@@ -134,6 +118,21 @@ int open_beneath(int root, const std::string &path, int flags, mode_t mode)
 }
 
 } // namespace
+
+std::optional<std::string> subs_read_link_at(int directory, const std::string &name)
+{
+    std::string buffer(256, '\0');
+    for (;;) {
+        ssize_t length = readlinkat(directory, name.c_str(), buffer.data(), buffer.size());
+        if (length < 0)
+            return std::nullopt;
+        if (static_cast<std::size_t>(length) < buffer.size()) {
+            buffer.resize(static_cast<std::size_t>(length));
+            return buffer;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
 
 std::optional<std::vector<std::string>> subs_relative_components(const std::string &relative, bool refuse_dot)
 {
@@ -309,7 +308,7 @@ bool SubsRoot::resolve(const std::string &path, Resolved &out) const
             continue;
         }
         if (S_ISLNK(st.st_mode)) {
-            std::optional<std::string> content = read_link(here, name);
+            std::optional<std::string> content = subs_read_link_at(here, name);
             if (!content)
                 return false;
             if (++links > kMaxLinks) {

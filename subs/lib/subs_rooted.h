@@ -24,6 +24,10 @@ std::optional<std::vector<std::string>> subs_relative_components(const std::stri
 
 class SubsRoot;
 
+// The content of the symbolic link name in the open directory, whatever its length, or
+// none (errno set) when it is no link or cannot be read.
+std::optional<std::string> subs_read_link_at(int directory, const std::string &name);
+
 // An open directory descriptor, closed when the object goes.
 class SubsDirectory {
 public:

@@ -152,22 +152,6 @@ private:
     bool opened_ = false;
 };
 
-// The content of the link name of directory, or none.
-std::optional<std::string> read_link_at(int directory, const std::string &name)
-{
-    std::string buffer(256, '\0');
-    for (;;) {
-        ssize_t length = readlinkat(directory, name.c_str(), buffer.data(), buffer.size());
-        if (length < 0)
-            return std::nullopt;
-        if (static_cast<std::size_t>(length) < buffer.size()) {
-            buffer.resize(static_cast<std::size_t>(length));
-            return buffer;
-        }
-        buffer.resize(buffer.size() * 2);
-    }
-}
-
 // A "manuals" directory where a link is to go: moved aside to "manuals_versionedfiles",
 // or removed (never following a link inside it) when that directory already exists.
 bool move_manuals_aside(int directory, const std::string &path)
@@ -320,7 +304,7 @@ int install_build_link(const std::string &target, const std::string &link, int r
     struct stat st;
     if (fstatat(directory, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISLNK(st.st_mode)) {
-            if (read_link_at(directory, place.name) == target)
+            if (subs_read_link_at(directory, place.name) == target)
                 return 0;
             if (unlinkat(directory, name, 0) != 0) {
                 tarn_messagef(0, "ERROR: Can't remove file: %s\n", quoted(place.path).c_str());
@@ -359,7 +343,7 @@ int install_check_link(const std::string &target, const std::string &link, int w
     if (fstatat(directory, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode))
         return 0;
     // A link made later on the way of this one can have turned it outside.
-    std::optional<std::string> content = read_link_at(directory, place.name);
+    std::optional<std::string> content = subs_read_link_at(directory, place.name);
     if (content && library.leads_outside(link, *content)) {
         refuse_outside(*content);
         if (unlinkat(directory, name, 0) != 0)

@@ -45,6 +45,22 @@ TEST(SubsRelativeComponents, KeepsRealComponentsAndRefusesWhatCouldLeave)
     EXPECT_EQ(std::nullopt, subs_relative_components("doc/.", true));
 }
 
+// A link's content is read whole whatever its length, the reader's first buffer's size
+// and one past it included; what is no link reads as none.
+TEST(SubsReadLinkAt, ReadsTheWholeContentOfALinkOnly)
+{
+    fs::create_directories("links");
+    write_file("links/file", "x");
+    for (std::size_t length : {1u, 255u, 256u, 257u, 1000u}) {
+        const std::string target(length, 'a');
+        const std::string name = "links/l" + std::to_string(length);
+        fs::create_symlink(target, name);
+        EXPECT_EQ(subs_read_link_at(AT_FDCWD, name), target) << length;
+    }
+    EXPECT_EQ(subs_read_link_at(AT_FDCWD, "links/file"), std::nullopt);
+    EXPECT_EQ(subs_read_link_at(AT_FDCWD, "links/missing"), std::nullopt);
+}
+
 // root/ with a directory, a link that stays inside and one that leads out.
 class SubsRootedTree : public ::testing::Test {
 protected:
