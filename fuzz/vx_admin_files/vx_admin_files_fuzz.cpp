@@ -54,10 +54,21 @@ void read_list_lines(const std::string &text)
             __builtin_trap();
 }
 
-// The configuration file's own lines are found again by the check of what it names.
+// What a configuration text names, found by the install's line-by-line look-up, is what
+// the check of the whole text finds.
 void check_configured(const std::string &text)
 {
-    kvl_has_record(text, {"%MOD", "%EXE"}, "m1", "01000");
+    KvlRecordSet wanted;
+    wanted.add(KvlRecordKind::Model, "m1", "01000");
+    wanted.add(KvlRecordKind::Program, "m1", "01000");
+    KvlOldFile old;
+    old.open_text(text);
+    KvlRecordSet found;
+    if (!kvl_find_records(old, wanted, found))
+        return; // a line over the cap: the writers refuse such a text
+    if (found.contains(KvlRecordKind::Model, "m1", "01000") != kvl_has_record(text, {"%MOD"}, "m1", "01000") ||
+        found.contains(KvlRecordKind::Program, "M1", "01000") != kvl_has_record(text, {"%EXE", "%MPC"}, "m1", "01000"))
+        __builtin_trap();
 }
 
 void rewrite_help_file_tags(const std::string &text)

@@ -189,9 +189,18 @@ void read_banner_line(const std::string &line)
     (*banner).*(key->field) = std::move(value);
 }
 
-// Calls visit(end of line, words) for each line of a configuration text that the tool
-// reads: not beginning with "#" and holding at least two words; words are the key, the
-// name and the version when there is one.
+// The words the tool reads on a line of a configuration text (with or without its "\n"):
+// the key, the name and the version when there is one; fewer than two (none taken) for a
+// line beginning with "#".
+std::vector<std::string> kvl_line_words(std::string_view line)
+{
+    if (!line.empty() && line[0] == '#')
+        return {};
+    return util_split_words(line, util_white_space, 3);
+}
+
+// Calls visit(begin, end of line, words) for each line of a configuration text that the
+// tool reads: not beginning with "#" and holding at least two words.
 template <typename Visit>
 void for_each_kvl_line(const std::string &text, Visit visit)
 {
@@ -199,14 +208,16 @@ void for_each_kvl_line(const std::string &text, Visit visit)
     while (begin < text.size()) {
         std::size_t newline = text.find('\n', begin);
         std::size_t end = newline == std::string::npos ? text.size() : newline + 1;
-        std::string_view line(text.data() + begin, end - begin);
-        if (line[0] != '#') {
-            std::vector<std::string> words = util_split_words(line, util_white_space, 3);
-            if (words.size() >= 2)
-                visit(begin, end, words);
-        }
+        std::vector<std::string> words = kvl_line_words(std::string_view(text.data() + begin, end - begin));
+        if (words.size() >= 2)
+            visit(begin, end, words);
         begin = end;
     }
+}
+
+bool is_plt_line(const std::vector<std::string> &words)
+{
+    return words.size() >= 2 && words[0] == "%PLT";
 }
 
 // The first %PLT line of a configuration text: [begin, end), end after its line end.
@@ -215,7 +226,7 @@ std::optional<std::pair<std::size_t, std::size_t>> first_plt_line(const std::str
     std::optional<std::pair<std::size_t, std::size_t>> found;
     for_each_kvl_line(text, [&](std::size_t begin, std::size_t end,
                                 const std::vector<std::string> &words) {
-        if (!found && words[0] == "%PLT")
+        if (!found && is_plt_line(words))
             found = std::make_pair(begin, end);
     });
     return found;
@@ -261,22 +272,6 @@ std::string ctime_text(std::time_t when)
 {
     char text[64];
     return ctime_r(&when, text) ? text : "\n";
-}
-
-bool write_all(int fd, const std::string &text)
-{
-    const char *data = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        ssize_t done = write(fd, data, left);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
-            return false;
-        data += done;
-        left -= static_cast<std::size_t>(done);
-    }
-    return true;
 }
 
 } // namespace
@@ -563,12 +558,107 @@ int file_read_kvl_file(const std::string &path, const std::string &platform)
     return 1;
 }
 
-std::optional<std::string> file_read_whole(const std::string &path)
+KvlOldFile::~KvlOldFile()
 {
-    std::string text;
-    if (!subs_read_file(path.c_str(), &text))
+    if (in_)
+        std::fclose(in_);
+}
+
+bool KvlOldFile::open(const std::string &path)
+{
+    if (in_)
+        std::fclose(in_);
+    text_.clear();
+    text_unread_ = false;
+    problem_.clear();
+    in_ = subs_fopen_regular(path.c_str());
+    return in_ != nullptr;
+}
+
+void KvlOldFile::open_text(const std::string &text)
+{
+    if (in_)
+        std::fclose(in_);
+    in_ = nullptr;
+    problem_.clear();
+    text_ = text;
+    // An empty text is no stream at all: fmemopen takes no empty buffer.
+    text_unread_ = !text_.empty() && !(in_ = fmemopen(text_.data(), text_.size(), "r"));
+}
+
+bool KvlOldFile::each_line(const std::function<bool(std::string &line, bool ended)> &visit)
+{
+    problem_.clear();
+    too_long_ = false;
+    if (text_unread_) {
+        problem_ = "read error after line 0";
+        return false;
+    }
+    if (!in_)
+        return true;
+    std::rewind(in_);
+    SubsLineReader reader(in_);
+    std::string line;
+    SubsLineReader::Result read;
+    while ((read = reader.next(line)) == SubsLineReader::Line) {
+        // A line that ends the stream without "\n" has set the end-of-file mark.
+        if (!visit(line, !std::feof(in_)))
+            return true;
+    }
+    if (read == SubsLineReader::End)
+        return true;
+    too_long_ = read == SubsLineReader::TooLong;
+    problem_ = too_long_ ? "line " + std::to_string(reader.line_number()) + " is longer than " +
+                               std::to_string(kSubsLineCap) + " characters"
+                         : "read error after line " + std::to_string(reader.line_number());
+    return false;
+}
+
+std::optional<std::string> kvl_carry_over_problem(const std::string &path)
+{
+    KvlOldFile old;
+    if (!old.open(path))
+        return errno == ENOENT ? std::nullopt : std::optional<std::string>(std::strerror(errno));
+    if (old.each_line([](std::string &, bool) { return true; }))
         return std::nullopt;
-    return text;
+    return old.problem();
+}
+
+std::string KvlRecordSet::key(KvlRecordKind kind, const std::string &name, const std::string &version)
+{
+    // Name and version compare as the C strings the configuration checks have always
+    // compared: up to a NUL byte.
+    return std::string(kind == KvlRecordKind::Program ? "p" : "m") + '\n' + util_lowered(name.c_str()) + '\n' +
+           util_lowered(version.c_str());
+}
+
+void KvlRecordSet::add(KvlRecordKind kind, const std::string &name, const std::string &version)
+{
+    keys_.insert(key(kind, name, version));
+}
+
+bool KvlRecordSet::contains(KvlRecordKind kind, const std::string &name, const std::string &version) const
+{
+    return keys_.count(key(kind, name, version)) != 0;
+}
+
+bool kvl_find_records(KvlOldFile &old, const KvlRecordSet &wanted, KvlRecordSet &found)
+{
+    return old.each_line([&](std::string &line, bool) {
+        std::vector<std::string> words = kvl_line_words(line);
+        if (words.size() < 3)
+            return true;
+        KvlRecordKind kind;
+        if (words[0] == "%EXE" || words[0] == "%MPC")
+            kind = KvlRecordKind::Program;
+        else if (words[0] == "%MOD")
+            kind = KvlRecordKind::Model;
+        else
+            return true;
+        if (wanted.contains(kind, words[1], words[2]))
+            found.add(kind, words[1], words[2]);
+        return true;
+    });
 }
 
 bool kvl_file_writable(const std::string &path, std::string *reason)
@@ -671,24 +761,43 @@ void KvlWriter::purge_note(const std::string &model, const std::string &version)
     text_ += "#\tpurged: " + model + ", " + version + "\n";
 }
 
-bool KvlWriter::commit(const std::string &old_text)
+bool KvlWriter::commit(KvlOldFile &old, const std::vector<KvlPurgedVersion> &purged)
 {
-    if (file_.fd() < 0) {
+    FILE *out = file_.fd() >= 0 ? file_.stream() : nullptr;
+    if (!out) {
+        if (file_.fd() >= 0)
+            file_.discard();
         errno = EBADF;
         return false;
     }
-    if (auto plt = first_plt_line(old_text))
-        text_.append(old_text, 0, plt->first).append(old_text, plt->second, std::string::npos);
-    else
-        text_ += old_text;
-
-    if (!write_all(file_.fd(), text_)) {
-        int error = errno;
+    std::fwrite(text_.data(), 1, text_.size(), out);
+    bool plt_seen = false;
+    bool read = old.each_line([&](std::string &line, bool ended) {
+        for (const KvlPurgedVersion &version : purged)
+            if (kvl_comment_out_line(line, version.model, version.version))
+                break;
+        if (!plt_seen && is_plt_line(kvl_line_words(line))) {
+            plt_seen = true;
+            return true;
+        }
+        if (ended)
+            line += '\n';
+        return std::fwrite(line.data(), 1, line.size(), out) == line.size();
+    });
+    if (!read || std::ferror(out)) {
+        int error = !read ? (old.too_long() ? EFBIG : EIO) : (errno ? errno : EIO);
         file_.discard();
         errno = error;
         return false;
     }
     return file_.commit();
+}
+
+bool KvlWriter::commit(const std::string &old_text)
+{
+    KvlOldFile old;
+    old.open_text(old_text);
+    return commit(old);
 }
 
 bool kvl_has_record(const std::string &text, std::initializer_list<const char *> keys,
@@ -706,6 +815,20 @@ bool kvl_has_record(const std::string &text, std::initializer_list<const char *>
     return found;
 }
 
+bool kvl_comment_out_line(std::string &line, const std::string &model, const std::string &version)
+{
+    std::size_t key = line.find_first_not_of(" \t");
+    if (key == std::string::npos || line[key] != '%')
+        return false;
+    std::vector<std::string> words = util_split_words(std::string_view(line).substr(key), util_white_space, 3);
+    if (words.size() == 3 && _stricmp(words[0].c_str(), "%MOD") == 0 && _stricmp(words[1].c_str(), model.c_str()) == 0 &&
+        words[2] == version) {
+        line[key] = '#';
+        return true;
+    }
+    return false;
+}
+
 int kvl_comment_out_model(std::string &text, const std::string &model, const std::string &version)
 {
     int changed = 0;
@@ -713,15 +836,10 @@ int kvl_comment_out_model(std::string &text, const std::string &model, const std
     while (begin < text.size()) {
         std::size_t newline = text.find('\n', begin);
         std::size_t end = newline == std::string::npos ? text.size() : newline + 1;
-        std::size_t key = text.find_first_not_of(" \t", begin);
-        if (key < end && text[key] == '%') {
-            std::vector<std::string> words =
-                util_split_words(std::string_view(text).substr(key, end - key), util_white_space, 3);
-            if (words.size() == 3 && _stricmp(words[0].c_str(), "%MOD") == 0 &&
-                _stricmp(words[1].c_str(), model.c_str()) == 0 && words[2] == version) {
-                text[key] = '#';
-                ++changed;
-            }
+        std::string line = text.substr(begin, end - begin);
+        if (kvl_comment_out_line(line, model, version)) {
+            text.replace(begin, end - begin, line);
+            ++changed;
         }
         begin = end;
     }

@@ -5,11 +5,14 @@
 #define VX_ADMIN_FILEIO_H
 
 #include <cstddef>
+#include <cstdio>
 #include <ctime>
+#include <functional>
 #include <initializer_list>
 #include <iosfwd>
 #include <list>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -159,9 +162,6 @@ std::optional<std::size_t> file_read_kvl(const std::string &text, const std::str
 // regular file (also added to kvl_problems) or cannot be opened.
 int file_read_kvl_file(const std::string &path, const std::string &platform);
 
-// The whole content of a file, or none when it cannot be read.
-std::optional<std::string> file_read_whole(const std::string &path);
-
 // Whether KvlWriter can replace the configuration file at path: an existing one must be
 // a regular file the user may write, and the directory holding it (where it points, for
 // a link) must take the temporary file that replaces it.  When not, reason (when given)
@@ -175,6 +175,71 @@ bool kvl_file_writable(const std::string &path, std::string *reason = nullptr);
 std::optional<std::string> kvl_link_outside(const std::string &path, const std::string &root);
 
 enum class KvlRecordKey { MPC, EXE, MOD };
+
+// A configuration file's old text as the writers carry it into the new file, read line by
+// line under the shared line cap, so that the file's size costs no memory and a line the
+// session library would stop at is never cut or dropped.
+class KvlOldFile {
+public:
+    KvlOldFile() = default;
+    KvlOldFile(const KvlOldFile &) = delete;
+    KvlOldFile &operator=(const KvlOldFile &) = delete;
+    ~KvlOldFile();
+
+    // Opens the file at path (not following a final FIFO or device).  False with errno set
+    // when it cannot be opened as a regular file: ENOENT when there is none.
+    bool open(const std::string &path);
+    // The text given instead of a file.
+    void open_text(const std::string &text);
+
+    // Calls visit(line, ended) for each line from the first: the line without its "\n", and
+    // whether it had one (only the last may lack it); visit answers false to stop.  True
+    // when the text was read to its end or to where visit stopped; false at a line longer
+    // than the shared line cap or a read error, which problem() then names.
+    bool each_line(const std::function<bool(std::string &line, bool ended)> &visit);
+
+    // "line N is longer than 1048576 characters" or "read error after line N"; empty while
+    // every read went to its end.
+    const std::string &problem() const { return problem_; }
+    // Whether the last read stopped at a line over the cap.
+    bool too_long() const { return too_long_; }
+
+private:
+    FILE *in_ = nullptr;
+    bool too_long_ = false;
+    std::string text_;         // the text of open_text, which in_ reads
+    bool text_unread_ = false; // open_text could not make its stream
+    std::string problem_;
+};
+
+// Why the configuration file at path cannot be carried over into a new one (see
+// KvlOldFile::problem), or none when it can or is not there.
+std::optional<std::string> kvl_carry_over_problem(const std::string &path);
+
+// Records of a configuration text by name and version, both ignoring case: programs
+// (%EXE or %MPC lines) and models (%MOD lines).
+enum class KvlRecordKind { Program, Model };
+class KvlRecordSet {
+public:
+    void add(KvlRecordKind kind, const std::string &name, const std::string &version);
+    bool contains(KvlRecordKind kind, const std::string &name, const std::string &version) const;
+
+private:
+    static std::string key(KvlRecordKind kind, const std::string &name, const std::string &version);
+    std::set<std::string> keys_;
+};
+
+// Which of the records in wanted a line of the old text, not commented out, holds: the key
+// in exact case, then name and version (the lines kvl_has_record finds).  found holds no
+// more than wanted, whatever the size of the text.  False when the text could not be read
+// to its end (old.problem() says why).
+bool kvl_find_records(KvlOldFile &old, const KvlRecordSet &wanted, KvlRecordSet &found);
+
+// A model version whose %MOD lines a purge comments out.
+struct KvlPurgedVersion {
+    std::string model;
+    std::string version;
+};
 
 // Writes the new text of a configuration file: the tool's header and lines, then the
 // old text.  The file is replaced only by commit, through a temporary file beside it
@@ -196,9 +261,14 @@ public:
     // The note that a purge removed a model version.
     void purge_note(const std::string &model, const std::string &version);
 
-    // Appends old_text without its first %PLT line (the new header replaces it; all of
-    // it when it has none) and puts the new file in place.  False (errno set) when any
-    // step failed.
+    // Appends the old text without its first %PLT line (the new header replaces it; all of
+    // it when it has none), with the %MOD lines of the purged versions commented out
+    // (kvl_comment_out_model), line by line, and puts the new file in place.  False (errno
+    // set) when any step failed; when the old text could not be read to its end
+    // (old.problem() says why; errno EFBIG for a line over the cap, else EIO) the old file
+    // stays as it was.
+    bool commit(KvlOldFile &old, const std::vector<KvlPurgedVersion> &purged = {});
+    // The same with an old text held whole.
     bool commit(const std::string &old_text);
 
 private:
@@ -215,5 +285,7 @@ bool kvl_has_record(const std::string &text, std::initializer_list<const char *>
 // (ignoring case), model (ignoring case) and version (exact): its "%" becomes "#".
 // The number of lines changed.
 int kvl_comment_out_model(std::string &text, const std::string &model, const std::string &version);
+// The same for one line (with or without its "\n"): whether it was changed.
+bool kvl_comment_out_line(std::string &line, const std::string &model, const std::string &version);
 
 #endif

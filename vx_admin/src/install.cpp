@@ -277,8 +277,8 @@ struct WrittenRecords {
 };
 
 // Writes the records the version-data files ask a configuration file for, unless the
-// file names them already.  0, 1 a platform mismatch, or 2 a required file missing.
-int write_kvd_records(KvlWriter &writer, const std::string &old_text, const std::string &install,
+// file names them already (configured).  0, 1 a platform mismatch, or 2 a required file missing.
+int write_kvd_records(KvlWriter &writer, const KvlRecordSet &configured, const std::string &install,
                       WrittenRecords &written)
 {
     const std::string root = db_library_root();
@@ -309,13 +309,13 @@ int write_kvd_records(KvlWriter &writer, const std::string &old_text, const std:
             }
             if (record.key == KVD_UVO && !runnable)
                 break;
-            if (kvl_has_record(old_text, {"%EXE", "%MPC"}, name, version) || !written.add("program", name, version))
+            if (configured.contains(KvlRecordKind::Program, name, version) || !written.add("program", name, version))
                 break;
             writer.record(record.key == KVD_MPC ? KvlRecordKey::MPC : KvlRecordKey::EXE, name, version);
             break;
         }
         case KVD_MOD:
-            if (record.values.size() >= 2 && !kvl_has_record(old_text, {"%MOD"}, name, version) &&
+            if (record.values.size() >= 2 && !configured.contains(KvlRecordKind::Model, name, version) &&
                 written.add("model", name, version))
                 writer.record(KvlRecordKey::MOD, name, version);
             break;
@@ -326,10 +326,11 @@ int write_kvd_records(KvlWriter &writer, const std::string &old_text, const std:
     return result;
 }
 
-// A %MOD line with the greatest installed version of every chosen model.
-void write_installed_models(KvlWriter &writer, const TocHolder &holder, const platform_data *data,
-                            const std::string &old_text, WrittenRecords &written)
+// The greatest installed version of every chosen model on a platform: model and version.
+std::vector<std::pair<std::string, std::string>> installed_versions(const TocHolder &holder,
+                                                                    const platform_data *data)
 {
+    std::vector<std::pair<std::string, std::string>> versions;
     for (const auto &model : holder.toc->models) {
         if (!(model->mark & INSTALL_MARK_CHOSEN))
             continue;
@@ -339,12 +340,36 @@ void write_installed_models(KvlWriter &writer, const TocHolder &holder, const pl
         auto installed = std::find_if(record->versions.rbegin(), record->versions.rend(), [](const auto &version) {
             return (version->mark & INSTALL_MARK_VERSION_INSTALLED) != 0;
         });
-        if (installed == record->versions.rend())
-            continue;
-        const std::string &version = (*installed)->name;
-        if (!kvl_has_record(old_text, {"%MOD"}, model->name, version) && written.add("model", model->name, version))
-            writer.record(KvlRecordKey::MOD, model->name, version);
+        if (installed != record->versions.rend())
+            versions.emplace_back(model->name, (*installed)->name);
     }
+    return versions;
+}
+
+// A %MOD line with the greatest installed version of every chosen model, unless the file
+// names it already (present).
+void write_installed_models(KvlWriter &writer, const TocHolder &holder, const platform_data *data,
+                            const KvlRecordSet &present, WrittenRecords &written)
+{
+    for (const auto &[model, version] : installed_versions(holder, data))
+        if (!present.contains(KvlRecordKind::Model, model, version) && written.add("model", model, version))
+            writer.record(KvlRecordKey::MOD, model, version);
+}
+
+// The records of the old configuration text that the writers above look up: as many as
+// the version-data files and the installed models ask about, whatever the size of the text.
+KvlRecordSet looked_up_records(const TocHolder &holder, const platform_data *data)
+{
+    KvlRecordSet wanted;
+    for (const KvdRecord &record : kvd_db) {
+        if (record.key == KVD_MPC || record.key == KVD_UVR || record.key == KVD_UVO)
+            wanted.add(KvlRecordKind::Program, record.value(0), record.value(1));
+        else if (record.key == KVD_MOD)
+            wanted.add(KvlRecordKind::Model, record.value(0), record.value(1));
+    }
+    for (const auto &[model, version] : installed_versions(holder, data))
+        wanted.add(KvlRecordKind::Model, model, version);
+    return wanted;
 }
 
 // What failed after the unpacking, for the line that ends the install.
@@ -381,20 +406,19 @@ std::string eight_to_a_line(const std::vector<std::string> &names)
     return text;
 }
 
-// The first %MOD line of a configuration text that names the model: its version.
-std::optional<std::string> configured_version(const std::string &text, const std::string &model)
+// The first %MOD line of a configuration file that names the model: its version.  The file
+// is read line by line up to that line; none when it names the model on no line before
+// one that is too long.
+std::optional<std::string> configured_version(KvlOldFile &old, const std::string &model)
 {
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        std::size_t newline = text.find('\n', begin);
-        std::size_t end = newline == std::string::npos ? text.size() : newline + 1;
-        std::vector<std::string> words = util_split_words(std::string_view(text).substr(begin, end - begin),
-                                                          util_white_space, 3);
+    std::optional<std::string> version;
+    old.each_line([&](std::string &line, bool) {
+        std::vector<std::string> words = util_split_words(line, util_white_space, 3);
         if (words.size() >= 2 && words[0] == "%MOD" && words[1] == model)
-            return words.size() > 2 ? words[2] : std::string();
-        begin = end;
-    }
-    return std::nullopt;
+            version = words.size() > 2 ? words[2] : std::string();
+        return !version;
+    });
+    return version;
 }
 
 // ---- The batch install's steps ------------------------------------------------------
@@ -582,6 +606,11 @@ int install_check_platforms(const TocHolder &holder, const std::vector<std::stri
             } else if (std::string reason; !kvl_file_writable(path, &reason)) {
                 tarn_warningf("Can't open file for writing: %s\nReason: %s", quoted(path).c_str(), reason.c_str());
                 return 1;
+            } else if (std::optional<std::string> problem = kvl_carry_over_problem(path)) {
+                // Its text is carried into the new file whole or not at all: a line the
+                // session library stops at is neither cut nor dropped.
+                tarn_warningf("Can't read file: %s: %s", quoted(path).c_str(), problem->c_str());
+                return 1;
             }
         }
     }
@@ -644,14 +673,32 @@ int install_update_kvl(TocHolder &holder, const std::vector<std::string> &config
         const std::string &path = configuration_paths[i];
         const std::string &install = install_name_of(*data);
 
-        std::string old_text = keep == KvlOldText::Keep ? file_read_whole(path).value_or("") : std::string();
+        // The old text is carried over line by line, never held whole.
+        KvlOldFile old;
+        if (keep == KvlOldText::Keep && !old.open(path) && errno != ENOENT) {
+            tarn_messagef(0, "*** Error: could not read %s (%s) ***\n*** The KVL file will not be updated. ***\n",
+                          quoted(path).c_str(), std::strerror(errno));
+            result = 3;
+            continue;
+        }
         file_empty_kvl_tables();
-        file_read_kvl(old_text, path, install);
+        if (keep == KvlOldText::Keep)
+            file_read_kvl_file(path, install);
 
         if (file_read_platform_kvd(root, install).empty()) {
             tarn_messagef(0, "*** Error: no platform kvd found in %s/data ***\n*** The kvl file will not be updated. ***\n",
                           quoted(root).c_str());
             result = 2;
+            continue;
+        }
+        // What the old text holds of what may be written; a text that cannot be read to
+        // its end is not rewritten (the check before the install refuses it already).
+        KvlRecordSet present;
+        if (!kvl_find_records(old, looked_up_records(holder, data.get()), present)) {
+            tarn_messagef(0, "*** Error: could not read %s: %s ***\n*** The KVL file will not be updated. ***\n",
+                          quoted(path).c_str(), old.problem().c_str());
+            result = 3;
+            file_free_kvd_db(kvd_db);
             continue;
         }
         tarn_messagef(0, "Writing: %s\n", quoted(path).c_str());
@@ -675,12 +722,16 @@ int install_update_kvl(TocHolder &holder, const std::vector<std::string> &config
             tarn_messagef(2, "  %03d: %s\n", ++number, subs_quote(kvd_data_to_string(record)).c_str());
 
         WrittenRecords written;
-        if (int problem = write_kvd_records(writer, old_text, install, written))
+        if (int problem = write_kvd_records(writer, present, install, written))
             result = problem;
-        write_installed_models(writer, holder, data.get(), old_text, written);
-        if (!writer.commit(old_text)) {
-            tarn_messagef(0, "*** Error: could not write %s (%s) ***\n*** The KVL file will not be updated. ***\n",
-                          quoted(path).c_str(), std::strerror(errno));
+        write_installed_models(writer, holder, data.get(), present, written);
+        if (!writer.commit(old)) {
+            if (!old.problem().empty())
+                tarn_messagef(0, "*** Error: could not read %s: %s ***\n*** The KVL file will not be updated. ***\n",
+                              quoted(path).c_str(), old.problem().c_str());
+            else
+                tarn_messagef(0, "*** Error: could not write %s (%s) ***\n*** The KVL file will not be updated. ***\n",
+                              quoted(path).c_str(), std::strerror(errno));
             result = 3;
         }
         file_free_kvd_db(kvd_db);
@@ -798,8 +849,9 @@ int install_check_selection(const tarntoc_model &model)
     const std::string root = db_library_root();
     int answer = 1;
     for (const auto &data : model.toc->platform_table) {
-        std::optional<std::string> text = file_read_whole(root + "/data/" + data->name + ".kvl");
-        std::optional<std::string> version = text ? configured_version(*text, model.name) : std::nullopt;
+        KvlOldFile old;
+        std::optional<std::string> version =
+            old.open(root + "/data/" + data->name + ".kvl") ? configured_version(old, model.name) : std::nullopt;
         answer = 1;
         if (!version)
             continue;

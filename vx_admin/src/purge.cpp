@@ -303,7 +303,7 @@ bool finish_cache(const std::string &root, const PurgeRecord &record)
 }
 
 // The recorded versions still named by %MOD lines of their configuration files commented
-// out.  False after a message when a file cannot be rewritten.
+// out.  False after a message when a file cannot be read or rewritten.
 bool finish_configurations(const std::string &root, const PurgeRecord &record)
 {
     std::vector<std::string> paths;
@@ -312,27 +312,55 @@ bool finish_configurations(const std::string &root, const PurgeRecord &record)
             paths.push_back(v.configuration);
     bool done = true;
     for (const std::string &path : paths) {
-        std::optional<std::string> text = file_read_whole(path);
-        if (!text)
+        KvlOldFile old;
+        if (!old.open(path))
             continue;
-        KvlWriter writer;
-        bool changed = false;
-        bool failed = false;
-        for (const PurgedVersion &v : record.versions) {
-            if (v.configuration != path || kvl_comment_out_model(*text, v.model, v.version) == 0)
-                continue;
-            if (!changed) {
-                if (!writer.open(path, root)) {
-                    failed = true;
+        // The versions of this file that a line still names, in the record's order: a
+        // line counts for the first of them it names.
+        std::vector<const PurgedVersion *> versions;
+        for (const PurgedVersion &v : record.versions)
+            if (v.configuration == path)
+                versions.push_back(&v);
+        std::vector<bool> named(versions.size(), false);
+        bool read = old.each_line([&](std::string &line, bool) {
+            for (std::size_t i = 0; i < versions.size(); ++i)
+                if (kvl_comment_out_line(line, versions[i]->model, versions[i]->version)) {
+                    named[i] = true;
                     break;
                 }
-                writer.purge_header(v.install_name, std::time(nullptr));
-                changed = true;
-            }
-            writer.purge_note(v.model, v.version);
+            return true;
+        });
+        if (!read) {
+            tarn_messagef(0, "*** Error: could not read %s: %s ***\n", quoted(path).c_str(), old.problem().c_str());
+            done = false;
+            continue;
         }
-        if (failed || (changed && !writer.commit(*text))) {
+        std::vector<KvlPurgedVersion> purged;
+        const PurgedVersion *first = nullptr;
+        for (std::size_t i = 0; i < versions.size(); ++i) {
+            if (!named[i])
+                continue;
+            if (!first)
+                first = versions[i];
+            purged.push_back({versions[i]->model, versions[i]->version});
+        }
+        if (!first)
+            continue;
+        KvlWriter writer;
+        if (!writer.open(path, root)) {
             tarn_messagef(0, "*** Error: could not write %s (%s) ***\n", quoted(path).c_str(), std::strerror(errno));
+            done = false;
+            continue;
+        }
+        writer.purge_header(first->install_name, std::time(nullptr));
+        for (const KvlPurgedVersion &v : purged)
+            writer.purge_note(v.model, v.version);
+        if (!writer.commit(old, purged)) {
+            if (!old.problem().empty())
+                tarn_messagef(0, "*** Error: could not read %s: %s ***\n", quoted(path).c_str(), old.problem().c_str());
+            else
+                tarn_messagef(0, "*** Error: could not write %s (%s) ***\n", quoted(path).c_str(),
+                              std::strerror(errno));
             done = false;
         }
     }
@@ -350,12 +378,11 @@ public:
     {
         if (path.empty() || purge_generate || no_purge >= 1)
             return;
-        std::optional<std::string> text = file_read_whole(path);
-        if (!text)
+        // The old text is carried over line by line, never held whole.
+        if (!old_.open(path))
             return;
-        old_text_ = std::move(*text);
         file_empty_kvl_tables();
-        file_read_kvl(old_text_, path, install_name_of(data));
+        file_read_kvl_file(path, install_name_of(data));
         if (!writer_.open(path, db_library_root())) {
             if (errno == EXDEV && install_refuse_outside_link(path)) {
                 note(result, PURGE_E_CONFIGURATION);
@@ -377,7 +404,7 @@ public:
         if (!open_)
             return;
         writer_.purge_note(model, version);
-        kvl_comment_out_model(old_text_, model, version);
+        purged_.push_back({model, version});
     }
 
     // The file that gets the purged versions commented out, "" when none does.
@@ -389,16 +416,21 @@ public:
         if (!open_)
             return;
         open_ = false;
-        if (!writer_.commit(old_text_)) {
-            tarn_messagef(0, "*** Error: could not write %s (%s) ***\n*** The KVL file will not be updated. ***\n",
-                          quoted(path_).c_str(), std::strerror(errno));
+        if (!writer_.commit(old_, purged_)) {
+            if (!old_.problem().empty())
+                tarn_messagef(0, "*** Error: could not read %s: %s ***\n*** The KVL file will not be updated. ***\n",
+                              quoted(path_).c_str(), old_.problem().c_str());
+            else
+                tarn_messagef(0, "*** Error: could not write %s (%s) ***\n*** The KVL file will not be updated. ***\n",
+                              quoted(path_).c_str(), std::strerror(errno));
             note(result, PURGE_E_CONFIGURATION);
         }
     }
 
 private:
     std::string path_;
-    std::string old_text_;
+    KvlOldFile old_;
+    std::vector<KvlPurgedVersion> purged_;
     KvlWriter writer_;
     bool open_ = false;
 };

@@ -1,6 +1,7 @@
 // Version-data, documentation-data, banner and configuration files.
 
 #include "fileio.h"
+#include "subs_lines.h"
 
 #include "message_recorder.h"
 #include "test_files.h"
@@ -119,7 +120,7 @@ TEST(VxAdminReadFiles, AFifoIsRefusedAtOnceByEveryReader)
     alarm(30); // a reader that waits on a FIFO ends the test here
     KvdList list;
     EXPECT_EQ(file_read_kvd(list, "data.kvd"), 0);
-    EXPECT_EQ(file_read_whole("data.kvd"), std::nullopt);
+    EXPECT_FALSE(KvlOldFile().open("data.kvd"));
     EXPECT_EQ(install_read_banner("cd"), 0);
     EXPECT_EQ(file_read_platform_kvd("root", "x86_linux"),
               std::vector<std::string>{"root/data/x86_linux_tavre01000.kvd"});
@@ -371,14 +372,6 @@ TEST(VxAdminReadKvl, WithoutPlatformLineGivesNoPosition)
     EXPECT_EQ(kvl_database.size(), 1u);
 }
 
-TEST(VxAdminReadWhole, KeepsEveryByte)
-{
-    const std::string content("a\0b\r\nc", 6);
-    write_file("f", content);
-    EXPECT_EQ(file_read_whole("f"), content);
-    EXPECT_EQ(file_read_whole("missing"), std::nullopt);
-}
-
 class VxAdminKvlWriter : public testing::Test {
 protected:
     void SetUp() override
@@ -456,6 +449,84 @@ TEST_F(VxAdminKvlWriter, PurgeUpdateCommentsOutThePurgedVersion)
                                         "%MODX m1 01000\n"
                                         "%MOD m1 01000x\n"
                                         "%MOD m10 01000");
+}
+
+// The old file is carried into the new one line by line: every byte but the first %PLT
+// line, a last line without its line end included.  A line longer than the shared line
+// cap (where the session library stops reading) is neither cut nor dropped: the commit
+// fails and the old file stays as it was.
+TEST_F(VxAdminKvlWriter, CarriesTheOldFileLineByLineAndRefusesALineOverTheCap)
+{
+    const std::string longest(kSubsLineCap, 'x');
+    struct Case {
+        const char *name;
+        std::string old_text;
+        std::string carried; // none: the commit fails
+    } cases[] = {
+        {"bytes kept", std::string("#a\0b\r\n%PLT x86_linux\nc", 22), std::string("#a\0b\r\nc", 7)},
+        {"platform line last, no line end", "%MOD a 1\n%PLT x86_linux", "%MOD a 1\n"},
+        {"empty lines", "\n\n", "\n\n"},
+        {"a line as long as the cap", "# x\n" + longest + "\n", "# x\n" + longest + "\n"},
+        {"a line over the cap", "%PLT x86_linux\n%MOD a 1\n" + longest + "y\n%MOD b 2\n", ""},
+    };
+    const std::string header = std::string("%PLT x86_linux\n\n# Additions by Vx_Admin: ") + start_text + "\n";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file("lib.kvl", c.old_text);
+        KvlOldFile old;
+        ASSERT_TRUE(old.open("lib.kvl"));
+        KvlWriter writer;
+        ASSERT_TRUE(writer.open("lib.kvl", "."));
+        writer.install_header("x86_linux", start);
+        const bool over = c.carried.empty();
+        errno = 0;
+        EXPECT_EQ(writer.commit(old), !over);
+        if (over) {
+            EXPECT_EQ(errno, EFBIG);
+            EXPECT_EQ(old.problem(), "line 3 is longer than 1048576 characters");
+            EXPECT_EQ(kvl_carry_over_problem("lib.kvl"), old.problem());
+            EXPECT_EQ(read_file("lib.kvl"), c.old_text);
+        } else {
+            EXPECT_EQ(old.problem(), "");
+            EXPECT_EQ(kvl_carry_over_problem("lib.kvl"), std::nullopt);
+            EXPECT_EQ(read_file("lib.kvl"), header + c.carried);
+        }
+        EXPECT_EQ(directory_entries("."), std::vector<std::string>{"lib.kvl"});
+    }
+    EXPECT_EQ(kvl_carry_over_problem("missing.kvl"), std::nullopt);
+}
+
+// The install's duplicate checks find in the old file only what they ask about, on lines
+// not commented out, in exact-case keys with name and version in any case.
+TEST(VxAdminKvlRecords, FindsOnlyTheWantedRecordsOfTheOldFile)
+{
+    write_file("lib.kvl", std::string("%PLT x86_linux\n"
+                                      "%MOD M1 01000\n"
+                                      "#%MOD m2 01000\n"
+                                      "%mod m3 01000\n"
+                                      "%MPC VX_UNZIP 05201 extra\n"
+                                      "%EXE tool 1\n"
+                                      "%MOD m4\n"
+                                      "%MOD m5 01000\n") +
+                              std::string("%MOD m6 01000\0junk\n", 19));
+    KvlRecordSet wanted;
+    for (const char *model : {"m1", "m2", "m3", "m4", "m6", "tool"})
+        wanted.add(KvlRecordKind::Model, model, "01000");
+    wanted.add(KvlRecordKind::Program, "vx_unzip", "05201");
+    wanted.add(KvlRecordKind::Program, "TOOL", "1");
+    wanted.add(KvlRecordKind::Program, "m1", "01000");
+    KvlOldFile old;
+    ASSERT_TRUE(old.open("lib.kvl"));
+    KvlRecordSet found;
+    ASSERT_TRUE(kvl_find_records(old, wanted, found));
+    EXPECT_TRUE(found.contains(KvlRecordKind::Model, "m1", "01000"));
+    // A version compares up to a NUL byte, as the C strings the checks always compared.
+    EXPECT_TRUE(found.contains(KvlRecordKind::Model, "m6", "01000"));
+    EXPECT_TRUE(found.contains(KvlRecordKind::Program, "vx_unzip", "05201"));
+    EXPECT_TRUE(found.contains(KvlRecordKind::Program, "tool", "1"));
+    for (const char *model : {"m2", "m3", "m4", "m5", "tool"})
+        EXPECT_FALSE(found.contains(KvlRecordKind::Model, model, "01000")) << model;
+    EXPECT_FALSE(found.contains(KvlRecordKind::Program, "m1", "01000"));
 }
 
 TEST_F(VxAdminKvlWriter, AFileWithoutPlatformLineKeepsItsWholeText)

@@ -4,22 +4,27 @@
 // and the exit status and message of each way an install stops.
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include "cli_runner.h"
 #include "cmdline.h"
 #include "install.h"
 #include "library_tree.h"
 #include "medium.h"
+#include "run_program.h"
 #include "messages.h"
 #include "test_files.h"
 
@@ -176,6 +181,40 @@ TEST_F(VxAdminInstall, InstallsTheListedModelsAndBringsTheLibraryUpToDate)
     EXPECT_EQ(1, count_of(again, "%MOD kt51 01001\n"));
     EXPECT_EQ(1, count_of(again, "%MOD kellib 01000\n"));
     EXPECT_EQ(2, count_of(again, "# Additions by Vx_Admin: "));
+}
+
+// A configuration file of 4 GiB (sparse: no disk) whose third line never ends: the install
+// would carry its text into the new file, and a line the session library stops at can be
+// neither cut nor dropped.  The install is refused before anything is unpacked or
+// written, in a few hundred MiB of address space, naming the file and the line.
+TEST_F(VxAdminInstall, AHugeConfigurationFileWithALineOverTheCapIsRefusedBeforeAnythingIsWritten)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit in a limited address space";
+#endif
+    build_medium({});
+    const std::string kvl = lib("data/x86_linux.kvl");
+    write_file(kvl, "%PLT x86_linux\n%MOD kt51 01000\n");
+    ASSERT_EQ(::truncate(kvl.c_str(), off_t(4) << 30), 0) << std::strerror(errno);
+    struct stat before {};
+    ASSERT_EQ(::stat(kvl.c_str(), &before), 0);
+    write_file("empty.txt", "");
+    tavre_test::ProgramResult run = tavre_test::RunWithAddressSpaceLimit(
+        384ull << 20, {VX_ADMIN_PROGRAM, "-install", dir + "/cdrom", tree.Root(), "list.txt"}, {}, "empty.txt",
+        {"KVL_HOME", "VX_ADMIN_DEBUG", "UNZIP"});
+    EXPECT_EQ(run.Status, 6) << run.Output;
+    EXPECT_NE(run.Output.find("Can't read file: " + kvl + ": line 3 is longer than 1048576 characters\n"),
+              std::string::npos)
+        << run.Output;
+    EXPECT_EQ(run.Output.find("bad_alloc"), std::string::npos) << run.Output;
+    EXPECT_FALSE(fs::exists(lib("models/kt51")));
+    EXPECT_FALSE(fs::exists(lib("data/vx_toc.dat")));
+    struct stat after {};
+    ASSERT_EQ(::stat(kvl.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
 }
 
 // The session library refuses a library whose path holds a blank or a control

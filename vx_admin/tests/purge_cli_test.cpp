@@ -3,6 +3,7 @@
 // configuration file names), the configuration file with the purged version commented
 // out, the library cache, purge.log, and the dry run of NO_PURGE that changes nothing.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -250,6 +252,50 @@ TEST_F(VxAdminPurge, AHugeModelListIsRefusedAtItsOverlongLineWithoutTakingItsSiz
         << run.Output;
     EXPECT_EQ(m1_left(), kAllOfM1);
     EXPECT_EQ(read_file(kvl()), kConfiguration);
+}
+
+// A configuration file of 4 GiB (sparse: no disk) whose sixth line never ends: its text
+// would be carried into the new file, and a line the session library stops at can be
+// neither cut nor dropped.  The purge is refused before anything is written, in a few
+// hundred MiB of address space, naming the file and the line.
+TEST_F(VxAdminPurge, AHugeConfigurationFileWithALineOverTheCapIsRefusedBeforeAnythingIsWritten)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit in a limited address space";
+#endif
+    ASSERT_EQ(::truncate(kvl().c_str(), off_t(4) << 30), 0) << std::strerror(errno);
+    auto entries = [](const std::string &directory) {
+        std::vector<std::string> names;
+        for (const auto &entry : fs::directory_iterator(directory))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> data_before = entries(tree.Root() + "/data");
+    struct stat before {};
+    ASSERT_EQ(::stat(kvl().c_str(), &before), 0);
+    write_file("answer.txt", "y\n");
+    tavre_test::ProgramResult run = tavre_test::RunWithAddressSpaceLimit(
+        384ull << 20, {VX_ADMIN_PROGRAM, "-purge", "-keep", "3", "list.txt"}, {"KVL_HOME=" + tree.Root()},
+        "answer.txt", {"KVL_CONFIG", "VX_ADMIN_DEBUG", "NO_PURGE"});
+    EXPECT_EQ(run.Status, 1) << run.Output;
+    EXPECT_NE(run.Output.find("Can't read file: " + kvl() + ": line 6 is longer than 1048576 characters\n"),
+              std::string::npos)
+        << run.Output;
+    EXPECT_EQ(run.Output.find("bad_alloc"), std::string::npos) << run.Output;
+    EXPECT_EQ(m1_left(), kAllOfM1);
+    struct stat after {};
+    ASSERT_EQ(::stat(kvl().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(read_file(tree.Root() + "/data/vx_toc.dat"), toc_before);
+    EXPECT_FALSE(fs::exists(tree.Root() + "/data/vx_purge.pending"));
+    // The lock file aside, no temporary file and no record.
+    std::vector<std::string> data_after = entries(tree.Root() + "/data");
+    data_after.erase(std::remove(data_after.begin(), data_after.end(), "vx_admin.lock"), data_after.end());
+    EXPECT_EQ(data_after, data_before);
 }
 
 } // namespace
