@@ -348,7 +348,11 @@ bool finish_configurations(const std::string &root, const PurgeRecord &record)
             continue;
         KvlWriter writer;
         if (!writer.open(path, root)) {
-            tarn_messagef(0, "*** Error: could not write %s (%s) ***\n", quoted(path).c_str(), std::strerror(errno));
+            // A link out of the library is refused as every verb refuses it.
+            const int error = errno;
+            if (error != EXDEV || !install_refuse_outside_link(path))
+                tarn_messagef(0, "*** Error: could not write %s (%s) ***\n", quoted(path).c_str(),
+                              std::strerror(error));
             done = false;
             continue;
         }

@@ -293,4 +293,37 @@ TEST_F(Purge, APurgeStoppedAfterItsRecordIsFinishedFromIt)
     }
 }
 
+// A stopped purge is finished while its configuration file has become a link out of the
+// library, to a file that still names a purged version: the link is refused as every verb
+// refuses it, nothing outside is written, and the record stays for a later run.
+TEST_F(Purge, AStoppedPurgeIsNeverFinishedThroughAConfigurationLinkOutOfTheLibrary)
+{
+    const std::string kvl = tree.Root() + "/data/x86_linux.kvl";
+    const std::string record = tree.Root() + "/data/vx_purge.pending";
+    write_file(kvl, "%PLT x86_linux\n%MOD m1 01004\n");
+    nKeepVersion = 2;
+    open({{"m1", "x86_linux", kFive}});
+    EXPECT_EQ(purge_models(lib_toc, paths), PURGE_OK) << recorder.messages();
+    Tarntoc_purge_defer_removals(lib_toc.toc, false);
+    ASSERT_TRUE(fs::exists(record));
+
+    const std::string outside = (fs::path(tree.Root()).parent_path() / "outside.kvl").string();
+    const std::string outside_text = "%PLT x86_linux\n%MOD m1 01000\n";
+    write_file(outside, outside_text);
+    fs::remove(kvl);
+    fs::create_symlink(outside, kvl);
+
+    recorder.clear();
+    EXPECT_EQ(purge_finish_recorded(tree.Root()), 1);
+    EXPECT_EQ(recorder.warnings(),
+              std::vector<std::string>{"ERROR: Refusing a link outside the library: " + kvl + " -> " + outside});
+    EXPECT_EQ(recorder.messages().find("could not write"), std::string::npos) << recorder.messages();
+    EXPECT_NE(recorder.messages().find("The stopped purge is not finished: its record stays for the next run."),
+              std::string::npos)
+        << recorder.messages();
+    EXPECT_EQ(read_file(outside), outside_text);
+    EXPECT_TRUE(fs::is_symlink(kvl));
+    EXPECT_TRUE(fs::exists(record));
+}
+
 } // namespace
