@@ -46,6 +46,11 @@ int subs_open_regular(const char *path, SubsLinks links, std::uint64_t max_size)
     int fd = open(path, flags);
     if (fd < 0)
         return -1;
+    return subs_regular_fd(fd, max_size);
+}
+
+int subs_regular_fd(int fd, std::uint64_t max_size)
+{
     struct stat st;
     if (fstat(fd, &st) != 0)
         return subs_fail(fd, errno);
@@ -73,8 +78,12 @@ bool subs_read_file(const char *path, std::string *text, SubsLinks links, std::u
 {
     text->clear();
     int fd = subs_open_regular(path, links, max_size);
-    if (fd < 0)
-        return false;
+    return fd >= 0 && subs_read_fd(fd, text, max_size);
+}
+
+bool subs_read_fd(int fd, std::string *text, std::uint64_t max_size)
+{
+    text->clear();
     char block[16384];
     for (;;) {
         ssize_t got = read(fd, block, sizeof block);

@@ -21,6 +21,10 @@ constexpr std::uint64_t kSubsAnySize = UINT64_MAX;
 // error of open.
 int subs_open_regular(const char *path, SubsLinks links = SubsLinks::Follow, std::uint64_t max_size = kSubsAnySize);
 
+// The checks of subs_open_regular for a descriptor opened elsewhere (O_NONBLOCK, so that
+// the open did not wait): fd made blocking, or -1 with errno set and fd closed.
+int subs_regular_fd(int fd, std::uint64_t max_size = kSubsAnySize);
+
 // The same as a stdio stream for reading; null with errno set.
 FILE *subs_fopen_regular(const char *path, SubsLinks links = SubsLinks::Follow,
                          std::uint64_t max_size = kSubsAnySize);
@@ -29,6 +33,10 @@ FILE *subs_fopen_regular(const char *path, SubsLinks links = SubsLinks::Follow,
 // that grows beyond max_size while it is read is refused with EFBIG too.
 bool subs_read_file(const char *path, std::string *text, SubsLinks links = SubsLinks::Follow,
                     std::uint64_t max_size = kSubsAnySize);
+
+// The rest of fd's content, read to its end and fd closed; false with errno set (text is
+// then empty).  More than max_size bytes is refused with EFBIG.
+bool subs_read_fd(int fd, std::string *text, std::uint64_t max_size = kSubsAnySize);
 
 // Opens path for writing with flags (O_WRONLY or O_RDWR and the caller's O_CREAT, O_TRUNC,
 // O_APPEND, O_NOFOLLOW ...) and mode, without blocking on a FIFO that has no reader (that

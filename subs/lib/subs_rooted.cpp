@@ -11,6 +11,7 @@
 // reached, never a text operation on the path.  Keeps no state beyond the open root.
 
 #include "subs_rooted.h"
+#include "subs_open.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -394,28 +395,6 @@ bool SubsRoot::read_file(const std::string &path, std::string &text) const
     int fd = open_file(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return false;
-    SubsDirectory owner(fd);  // closes it
-    struct stat st;
-    if (fstat(fd, &st) != 0)
-        return false;
-    if (!S_ISREG(st.st_mode)) {
-        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        return false;
-    }
-    int status = fcntl(fd, F_GETFL);
-    if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0)
-        return false;
-    char block[16384];
-    for (;;) {
-        ssize_t got = read(fd, block, sizeof block);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            text.clear();
-            return false;
-        }
-        if (got == 0)
-            return true;
-        text.append(block, static_cast<std::size_t>(got));
-    }
+    fd = subs_regular_fd(fd);
+    return fd >= 0 && subs_read_fd(fd, &text);
 }
