@@ -56,6 +56,15 @@ ModelLoop *Model_LoopOf(uint32_t Index) { return &LoopChunks[Index / kLoopChunk]
 // index of two or more slots has the lowest bit of Index, this Key the other.
 constexpr uint32_t Model_IdleKey(uint32_t Index) { return Index ^ 1u; }
 
+// Leaves block Index serving no id: the checked path answers every call for it.
+void Model_ClearLoop(ModelLoop &Loop, uint32_t Index)
+{
+    Loop.Key = Model_IdleKey(Index);
+    Loop.ModelData = nullptr;
+    Loop.SetPortValues = nullptr;
+    Loop.Evaluate = nullptr;
+}
+
 // The index of two slots that serves no id: an even id reaches the block whose Key is
 // odd, an odd id the one whose Key is even.
 constexpr ModelLoop Model_IdleLoop(uint32_t Key)
@@ -462,10 +471,7 @@ void tvxi_Model_RenewLoop(uint32_t Index)
         loop->Evaluate = TVK_ENTRY(record.CallVector, tvk_Model_Evaluate);
         loop->Key = Index;
     } else {
-        loop->Key = Model_IdleKey(Index);
-        loop->ModelData = nullptr;
-        loop->SetPortValues = nullptr;
-        loop->Evaluate = nullptr;
+        Model_ClearLoop(*loop, Index);
     }
 }
 
@@ -474,13 +480,8 @@ void tvxi_Model_RenewLoops()
     // The index's own blocks first: a record that is gone leaves its slot to them.
     for (size_t i = 0; i < LoopChunks.size() * kLoopChunk; ++i) {
         const uint32_t index = static_cast<uint32_t>(i);
-        if (index >= tvxi_Models.Capacity) {
-            ModelLoop &loop = *Model_LoopOf(index);
-            loop.Key = Model_IdleKey(index);
-            loop.ModelData = nullptr;
-            loop.SetPortValues = nullptr;
-            loop.Evaluate = nullptr;
-        }
+        if (index >= tvxi_Models.Capacity)
+            Model_ClearLoop(*Model_LoopOf(index), index);
         Model_PointSlot(index);
     }
     for (uint32_t i = 0; i < tvxi_Models.Capacity; ++i)
