@@ -209,7 +209,9 @@ int FunctionRef_Replace(uint32_t ServiceKey, uint32_t NamesCount, const char *co
     if (!ok) {
         *Support_Model(ServiceKey).RawEntries = savedRaw;
         *Support_Model(ServiceKey).CallVector = savedCall;
-        tvxi_Model_RenewLoop(ServiceKey);
+        // The faulty copies made since the model took its own vectors share them, and
+        // the binding just refused has renewed their loops from the stubs it left.
+        tvxi_Model_RenewLoops();
     }
     return ok ? 1 : 0;
 }

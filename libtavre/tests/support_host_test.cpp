@@ -481,6 +481,189 @@ TEST_F(SupportHost, DataMovedAfterTheLoopReachedTheModelIsWhatTheNextCallHandsIt
     EXPECT_TRUE(Texts().empty());
 }
 
+// ---- Entries of faulty copies ----
+//
+// A faulty copy calls its model through its good model's entry vectors until it replaces
+// entries of its own.  Whichever record's entries change, and whether the change is taken
+// or refused, every model's evaluation must reach the entry that model has now.
+
+// The models whose evaluation reached CopyEvaluate, by the id their data names.
+std::vector<uint32_t> ReachedReplacement;
+
+uint32_t CopyEvaluate(void *Data, uint32_t, uint32_t, uint32_t *Outputs, uint32_t *Wakeups, uint32_t *Windows)
+{
+    uint32_t id = TVX_MODEL_NONE;
+    std::memcpy(&id, Data, sizeof id);
+    ReachedReplacement.push_back(id);
+    *Outputs = *Wakeups = *Windows = 0;
+    return 1;
+}
+
+enum class CopyOp {
+    Replace, // txvr_Model_SetFunctionRef with the test's function for Entry
+    PutBack, // the same with the model's own function
+    Refuse,  // the same with null, which a fault session refuses (message 101)
+    Diverge, // tvx_Model_DivergeFault from Id: the next id
+    Release, // tvx_Model_Release
+    Reload,  // tvx_Model_Save of Id and tvx_Model_Restore of its block, in place
+};
+
+constexpr const char kEvaluate[] = "tvk_Model_Evaluate";
+constexpr const char kCommand[] = "tvk_Model_Command";
+
+struct CopyStep {
+    CopyOp Op;
+    uint32_t Id;
+    const char *Entry; // kEvaluate or kCommand, for the entry changes
+    // What an evaluation of each model reaches afterwards, by id: 'o' the model's own
+    // entry, 'r' CopyEvaluate, '-' nothing (the id is released).
+    const char *Reach;
+};
+
+struct CopyCase {
+    const char *Name;
+    std::vector<CopyStep> Steps;
+};
+
+const CopyCase kCopyCases[] = {
+    // Model 0 takes vectors of its own, copy 1 shares them: the refused binding leaves
+    // stubs in them, and the refusal puts the shared entries back.
+    {"ARefusedReplacementOnTheGoodModel",
+     {{CopyOp::Replace, 0, kCommand, "o"},
+      {CopyOp::Diverge, 0, nullptr, "oo"},
+      {CopyOp::Refuse, 0, kEvaluate, "oo"}}},
+    {"ReplacedAndPutBackOnACopy",
+     {{CopyOp::Diverge, 0, nullptr, "oo"},
+      {CopyOp::Diverge, 0, nullptr, "ooo"},
+      {CopyOp::Replace, 1, kEvaluate, "oro"},
+      {CopyOp::Refuse, 1, kEvaluate, "oro"},
+      {CopyOp::PutBack, 1, kEvaluate, "ooo"}}},
+    {"TheGoodModelsEntriesReachTheCopiesThatShareThem",
+     {{CopyOp::Replace, 0, kCommand, "o"},
+      {CopyOp::Diverge, 0, nullptr, "oo"},
+      {CopyOp::Replace, 0, kEvaluate, "rr"},
+      {CopyOp::Diverge, 0, nullptr, "rrr"},
+      {CopyOp::Refuse, 0, kEvaluate, "rrr"},
+      {CopyOp::PutBack, 2, kEvaluate, "rro"},
+      {CopyOp::PutBack, 0, kEvaluate, "ooo"}}},
+    {"ReleaseOfACopyAndOfTheOriginal",
+     {{CopyOp::Replace, 0, kCommand, "o"},
+      {CopyOp::Diverge, 0, nullptr, "oo"},
+      {CopyOp::Diverge, 0, nullptr, "ooo"},
+      {CopyOp::Replace, 2, kEvaluate, "oor"},
+      {CopyOp::Release, 2, nullptr, "oo-"},
+      {CopyOp::Replace, 0, kEvaluate, "rr-"},
+      {CopyOp::Release, 0, nullptr, "---"}}},
+    {"ACopyRestoredInPlace",
+     {{CopyOp::Replace, 0, kEvaluate, "r"},
+      {CopyOp::Diverge, 0, nullptr, "rr"},
+      {CopyOp::Reload, 1, nullptr, "rr"},
+      {CopyOp::Refuse, 0, kEvaluate, "rr"},
+      {CopyOp::PutBack, 0, kEvaluate, "oo"}}},
+};
+
+void PrintTo(const CopyCase &Case, std::ostream *Out) { *Out << Case.Name; }
+
+class CopyEntriesHost : public SupportHost, public ::testing::WithParamInterface<CopyCase> {
+protected:
+    // Evaluates every model named in Reach through the loop and checks what it reached,
+    // and that the model's entry as txvr_Model_GetFunctionRef reports it agrees.
+    void ExpectReach(const char *Reach)
+    {
+        const tvx_Function own = Entry<tvx_Function>(kEvaluate);
+        const tvx_Function replaced = reinterpret_cast<tvx_Function>(&CopyEvaluate);
+        const char *names[] = {kEvaluate};
+        for (uint32_t id = 0; Reach[id]; ++id) {
+            SCOPED_TRACE("model " + std::to_string(id));
+            const uint32_t ownCalls = Calls(TVK_ROW_tvk_Model_Evaluate);
+            ReachedReplacement.clear();
+            host->tvx_Model_Evaluate(id, 0, Time += 10);
+            const std::vector<uint32_t> codes = host.DrainCodes();
+            if (Reach[id] == '-') {
+                EXPECT_EQ(ownCalls, Calls(TVK_ROW_tvk_Model_Evaluate));
+                EXPECT_TRUE(ReachedReplacement.empty());
+                EXPECT_EQ(std::vector<uint32_t>{kNotInUse}, codes);
+                continue;
+            }
+            EXPECT_EQ(std::vector<uint32_t>{}, codes);
+            tvx_Function current[1] = {};
+            EXPECT_EQ(1, SERVICE(txvr_Model_GetFunctionRef)(id, 1, names, 1, current));
+            if (Reach[id] == 'o') {
+                EXPECT_EQ(ownCalls + 1, Calls(TVK_ROW_tvk_Model_Evaluate));
+                EXPECT_EQ(id, model.Calls(TVK_ROW_tvk_Model_Evaluate).back().Key);
+                EXPECT_TRUE(ReachedReplacement.empty());
+                EXPECT_EQ(own, current[0]);
+            } else {
+                EXPECT_EQ(ownCalls, Calls(TVK_ROW_tvk_Model_Evaluate));
+                EXPECT_EQ(std::vector<uint32_t>{id}, ReachedReplacement);
+                EXPECT_EQ(replaced, current[0]);
+            }
+        }
+    }
+
+    // A bad argument: the id names no model in use.
+    static constexpr uint32_t kNotInUse = 10;
+    uint32_t Time = 0;
+};
+
+TEST_P(CopyEntriesHost, EveryModelReachesItsEntriesAfterEachChange)
+{
+    Begin(TVX_APP_FAULT);
+    Ready(0);
+    host.Drain();
+    auto setRef = SERVICE(txvr_Model_SetFunctionRef);
+    int step = 0;
+    for (const CopyStep &s : GetParam().Steps) {
+        SCOPED_TRACE("step " + std::to_string(++step));
+        const char *names[] = {s.Entry};
+        std::vector<uint32_t> expectedCodes;
+        switch (s.Op) {
+        case CopyOp::Replace: {
+            const tvx_Function mine[] = {s.Entry == kEvaluate ? reinterpret_cast<tvx_Function>(&CopyEvaluate)
+                                                              : reinterpret_cast<tvx_Function>(&ReplacedCommand)};
+            EXPECT_EQ(1, setRef(s.Id, 1, names, 1, mine));
+            break;
+        }
+        case CopyOp::PutBack: {
+            const tvx_Function own[] = {Entry<tvx_Function>(s.Entry)};
+            EXPECT_EQ(1, setRef(s.Id, 1, names, 1, own));
+            break;
+        }
+        case CopyOp::Refuse: {
+            const tvx_Function none[] = {nullptr};
+            EXPECT_EQ(0, setRef(s.Id, 1, names, 1, none));
+            expectedCodes = {101};
+            break;
+        }
+        case CopyOp::Diverge: {
+            uint32_t copy = TVX_MODEL_NONE;
+            host->tvx_Model_DivergeFault(s.Id, 0x40u + static_cast<uint32_t>(step), &copy);
+            EXPECT_EQ(std::strlen(s.Reach) - 1, copy);
+            break;
+        }
+        case CopyOp::Release:
+            host->tvx_Model_Release(s.Id);
+            break;
+        case CopyOp::Reload: {
+            const unsigned char *data = nullptr;
+            uint32_t length = 0;
+            host->tvx_Model_Save(s.Id, 1, &data, &length);
+            ASSERT_NE(nullptr, data);
+            const std::vector<unsigned char> block(data, data + length);
+            uint32_t id = TVX_MODEL_NONE;
+            host->tvx_Model_Restore(block.data(), length, &id);
+            EXPECT_EQ(s.Id, id);
+            break;
+        }
+        }
+        EXPECT_EQ(expectedCodes, host.DrainCodes());
+        ExpectReach(s.Reach);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CopyEntriesHost, ::testing::ValuesIn(kCopyCases),
+                         [](const ::testing::TestParamInfo<CopyCase> &Info) { return std::string(Info.param.Name); });
+
 // ---- Simulator call-throughs ----
 
 struct HostCallbacks {
