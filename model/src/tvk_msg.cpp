@@ -59,6 +59,14 @@ State &state()
 
 const char *const kLinePrefix[TAVRE_MSG_KINDS] = {"Fatal", "Error", "Warning", "Note"};
 
+/* How much of a message text its line shows: all of it but a line end at its close,
+ * which the line's own " \n" takes the place of (the design's texts end with one). */
+size_t lineLength(const char *text)
+{
+    const size_t length = std::strlen(text);
+    return length && text[length - 1] == '\n' ? length - 1 : length;
+}
+
 /* The line a message becomes where it is not sent: "Fatal: %s \n" and so on, the text
  * printed as it stands.  Written in parts, so that a line needs no memory: the second
  * mode prints every message, the report that memory ran out among them. */
@@ -66,19 +74,34 @@ void printLine(FILE *stream, uint32_t severity, const char *text)
 {
     std::fputs(kLinePrefix[severity], stream);
     std::fputs(": ", stream);
-    std::fputs(text, stream);
+    std::fwrite(text, 1, lineLength(text), stream);
     std::fputs(" \n", stream);
+}
+
+/* The first `length` bytes of `text` as runtime warnings, through a buffer on the stack. */
+void warnPart(const char *text, size_t length)
+{
+    char part[256];
+    while (length > 0) {
+        const size_t n = length < sizeof part - 1 ? length : sizeof part - 1;
+        std::memcpy(part, text, n);
+        part[n] = '\0';
+        qtrWarning(part);
+        text += n;
+        length -= n;
+    }
 }
 
 /* An error of the second mode, through the runtime's error routine: one line, or, when
  * no memory is left to put it together, the routine's count with the parts after it. */
 void printError(const char *text)
 {
+    const size_t length = lineLength(text);
     try {
-        Rt_error((std::string(kLinePrefix[TAVRE_MSG_ERROR]) + ": " + text + " \n").c_str());
+        Rt_error((std::string(kLinePrefix[TAVRE_MSG_ERROR]) + ": " + std::string(text, length) + " \n").c_str());
     } catch (...) {
         Rt_error("Error: ");
-        qtrWarning(text);
+        warnPart(text, length);
         qtrWarning(" \n");
     }
 }

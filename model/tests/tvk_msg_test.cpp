@@ -76,8 +76,13 @@ TEST_F(Messages, SecondInterfacePrintsInstead)
     /* The text is printed as it stands, never used as a format. */
     EXPECT_EQ(Tavre_Warning_Message(kId, "100% of %s and %n"), 1);
     EXPECT_EQ(Tavre_Error_Message(kId, "%d%%"), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Fatal: f \nWarning: w \nNote: n \nWarning: 100% of %s and %n \n");
-    EXPECT_EQ(errors, "Error: e \nError: %d%% \n");
+    /* A text closed by a line end, as the design's are, is one line all the same: the
+     * line's own end takes the text's place. */
+    EXPECT_EQ(Tavre_Note_Message(kId, "two\nlines\n"), 1);
+    EXPECT_EQ(Tavre_Error_Message(kId, "ended\n"), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Fatal: f \nWarning: w \nNote: n \nWarning: 100% of %s and %n \nNote: two\nlines \n");
+    EXPECT_EQ(errors, "Error: e \nError: %d%% \nError: ended \n");
     EXPECT_TRUE(fake::services().sent.empty());
     qtrSetTextSink(nullptr);
 }
@@ -108,33 +113,40 @@ TEST_F(Messages, SecondInterfacePrintsWithoutMemory)
 #endif
     tavreSetSecondInterface(1);
     static std::string errors;
-    errors.reserve(256); /* the sink itself must not need memory */
+    errors.reserve(1024); /* the sink itself must not need memory */
     qtrSetTextSink([](int kind, const char *text) {
         if (kind == 1)
             errors += text;
     });
-    const unsigned counted = qtrErrorCount();
-    /* Texts too long to be kept inside a string object. */
-    const std::string text = "a text longer than any string keeps without memory";
-    testing::internal::CaptureStdout();
-    failAllocations = true;
-    int results[4] = {};
-    try {
-        results[0] = Tavre_Fatal_Message(kId, text.c_str());
-        results[1] = Tavre_Error_Message(kId, text.c_str());
-        results[2] = Tavre_Warning_Message(kId, text.c_str());
-        results[3] = Tavre_Note_Message(kId, text.c_str());
-    } catch (...) {
+    /* Texts too long to be kept inside a string object; the second longer than the
+     * error printer's parts, and closed by a line end as the design's texts are. */
+    const std::string plain = "a text longer than any string keeps without memory";
+    const std::string texts[] = {plain, plain + std::string(300, '.') + "\n"};
+    for (const std::string &text : texts) {
+        SCOPED_TRACE(text.size());
+        const std::string shown = text.back() == '\n' ? text.substr(0, text.size() - 1) : text;
+        errors.clear();
+        const unsigned counted = qtrErrorCount();
+        testing::internal::CaptureStdout();
+        failAllocations = true;
+        int results[4] = {};
+        try {
+            results[0] = Tavre_Fatal_Message(kId, text.c_str());
+            results[1] = Tavre_Error_Message(kId, text.c_str());
+            results[2] = Tavre_Warning_Message(kId, text.c_str());
+            results[3] = Tavre_Note_Message(kId, text.c_str());
+        } catch (...) {
+            failAllocations = false;
+            ADD_FAILURE() << "a printer needed memory";
+        }
         failAllocations = false;
-        ADD_FAILURE() << "a printer needed memory";
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "Fatal: " + shown + " \nWarning: " + shown + " \nNote: " + shown + " \n");
+        EXPECT_EQ(errors, "Error: " + shown + " \n");
+        EXPECT_EQ(qtrErrorCount(), counted + 1);
+        for (int r : results)
+            EXPECT_EQ(r, 1);
     }
-    failAllocations = false;
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Fatal: " + text + " \nWarning: " + text + " \nNote: " + text + " \n");
-    EXPECT_EQ(errors, "Error: " + text + " \n");
-    EXPECT_EQ(qtrErrorCount(), counted + 1);
-    for (int r : results)
-        EXPECT_EQ(r, 1);
     qtrSetTextSink(nullptr);
 }
 

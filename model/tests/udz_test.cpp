@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -457,10 +458,29 @@ TEST(UdzMessages, ThePrintedLines)
                    "session library at the same time \n");
     EXPECT_TRUE(fake::services().sent.empty());
 
-    /* The design's own note, at the halt. */
+    /* The design's own note, at the halt: one line, the text's own line end left out. */
     sim.add(programStimulus(0x41, 300000));
     out = captured([&] { sim.runUntil(300000); });
-    EXPECT_NE(out.find("Note: kt51: HALT at PC=0E ACC=42"), std::string::npos) << out;
+    EXPECT_EQ(out, "Note: kt51: HALT at PC=0E ACC=42 \n");
+}
+
+/* The design's own error, a memory file it cannot load, is one line on standard error in
+ * the same form. */
+TEST(UdzMessages, TheDesignsErrorIsOneLine)
+{
+    std::ofstream("bad.hex") << "01 03\n06 zz\n";
+    Simulator sim(KT51_SO);
+    testing::internal::CaptureStderr();
+    bool created = false;
+    captured([&] { created = sim.create({{"MemoryFile", "bad"}}); });
+    ASSERT_TRUE(created);
+    sim.add(programStimulus(0x41, 60000));
+    captured([&] {
+        sim.start();
+        sim.runUntil(60000);
+    });
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Error: kt51: memory file \"bad.hex\" not loaded: line 2: not a hexadecimal number \n");
 }
 
 /* Calls outside the interface's contract keep their results and are told to the
