@@ -31,6 +31,7 @@
 #include "purge.h"
 #include "subs_open.h"
 #include "subs_quote.h"
+#include "subs_rooted.h"
 
 namespace {
 
@@ -124,30 +125,58 @@ void restrict_lock_file(int fd, const struct stat &data)
     }
 }
 
-// Opens (or, for a change, makes) the lock file: its descriptor, or -1 with errno set.
-int open_lock_file(const std::string &root, LibraryAccess access)
+// The lock file is opened in the data directory reached from the open root (a link on
+// the way only to a place below it), never through a link in its own name, without
+// waiting on a FIFO.  Nothing is written to it, and its owner and mode are not touched,
+// before check_lock_file accepted what was opened.  data_status receives the status of
+// the data directory.  The descriptor, or -1 with errno set (ELOOP: the name is a link).
+int open_in_data(const std::string &root, LibraryAccess access, struct stat &data_status)
 {
-    const std::string path = library_lock_path(root);
-    if (access == LibraryAccess::Change) {
-        std::string data = root + "/data";
-        if (::mkdir(data.c_str(), 0755) != 0 && errno != EEXIST)
-            return -1;
-        // Never through a link, never waiting on a FIFO.
-        int fd = subs_open_write(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
-        struct stat directory;
-        if (fd >= 0 && ::stat(data.c_str(), &directory) == 0)
-            restrict_lock_file(fd, directory);
+    SubsRoot library;
+    if (!library.open(root))
+        return -1;
+    const bool change = access == LibraryAccess::Change;
+    SubsDirectory data = library.open_below({"data"}, change, nullptr, 0755);
+    if (!data || ::fstat(data.fd(), &data_status) != 0)
+        return -1;
+    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    if (change) {
+        int fd = ::openat(data.fd(), kLockName, O_RDWR | O_CREAT | kFlags, 0600);
         if (fd >= 0 || errno != EACCES)
             return fd;
         // A member of the library's group may lock through a descriptor for reading; a
         // lock file that is not there and cannot be made is still a refusal for
         // permission, not for a missing file.
-        fd = subs_open_regular(path.c_str(), SubsLinks::Refuse);
+        fd = ::openat(data.fd(), kLockName, O_RDONLY | kFlags);
         if (fd < 0 && errno == ENOENT)
             errno = EACCES;
         return fd;
     }
-    return subs_open_regular(path.c_str(), SubsLinks::Refuse);
+    return ::openat(data.fd(), kLockName, O_RDONLY | kFlags);
+}
+
+// A lock file is a regular file of one name: a link (of either kind) to a file elsewhere
+// would have the tool truncate, write and give away that file.  True when fd is one,
+// made blocking again; else the verb's refusal is said and fd closed.
+bool check_lock_file(int fd, const std::string &root)
+{
+    struct stat st;
+    const std::string shown = quoted(library_lock_path(root));
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        tarn_warningf("Error: Cannot lock the library %s: %s is not a regular file\n", quoted(root).c_str(),
+                      shown.c_str());
+    } else if (st.st_nlink != 1) {
+        tarn_warningf("Error: Cannot lock the library %s: %s has %lu links; a lock file has one\n",
+                      quoted(root).c_str(), shown.c_str(), static_cast<unsigned long>(st.st_nlink));
+    } else {
+        int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0)
+            return true;
+        tarn_warningf("Error: Cannot lock the library %s: %s: %s\n", quoted(root).c_str(), shown.c_str(),
+                      std::strerror(errno));
+    }
+    ::close(fd);
+    return false;
 }
 
 // A purge killed after it recorded its removals is finished by the first run that holds
@@ -184,23 +213,25 @@ bool library_lock(const std::string &root, LibraryAccess access)
         return true;
     library_unlock();
 
-    int fd = open_lock_file(root, access);
+    struct stat data;
+    int fd = open_in_data(root, access, data);
     if (fd < 0) {
         // A library the user may only read has no lock to take, and needs none from
         // this user: nothing this user runs can change it.
         if (access == LibraryAccess::Read && (errno == ENOENT || errno == EACCES))
             return true;
-        tarn_warningf("Error: Cannot lock the library %s: %s: %s\n", quoted(root).c_str(),
-                      quoted(library_lock_path(root)).c_str(), std::strerror(errno));
+        if (errno == ELOOP)
+            tarn_warningf("Error: Cannot lock the library %s: %s is not a regular file\n", quoted(root).c_str(),
+                          quoted(library_lock_path(root)).c_str());
+        else
+            tarn_warningf("Error: Cannot lock the library %s: %s: %s\n", quoted(root).c_str(),
+                          quoted(library_lock_path(root)).c_str(), std::strerror(errno));
         return false;
     }
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        tarn_warningf("Error: Cannot lock the library %s: %s is not a regular file\n", quoted(root).c_str(),
-                      quoted(library_lock_path(root)).c_str());
-        ::close(fd);
+    if (!check_lock_file(fd, root))
         return false;
-    }
+    if (access == LibraryAccess::Change)
+        restrict_lock_file(fd, data);
     int operation = (access == LibraryAccess::Change ? LOCK_EX : LOCK_SH) | LOCK_NB;
     int locked;
     do

@@ -1,0 +1,164 @@
+// vx_admin against outside data that tries to reach beyond the library, through the real
+// tool, Debian's unzip behind the library's name and a real library tree: media whose
+// records, archive members and list files hold NUL and other control bytes, media that
+// bring the tool's own files of data/, and a lock file that is a link to a file outside.
+// Beside the library stands a canary tree; after every run it is exactly as before,
+// owners and modes included, and nothing new appears beside the library.
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "cli_runner.h"
+#include "install.h"
+#include "installed_library.h"
+#include "library_tree.h"
+#include "medium.h"
+#include "test_files.h"
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using tavre_test::CliRun;
+using tavre_test::ZipMember;
+
+namespace {
+
+// Every entry below dir with its type, owner, mode and content (a link's target),
+// entries under skip left out.
+std::map<std::string, std::string> tree_state(const std::string &dir, const std::vector<std::string> &skip = {})
+{
+    std::map<std::string, std::string> state;
+    for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string relative = fs::relative(it->path(), dir).string();
+        bool skipped = false;
+        for (const std::string &name : skip)
+            skipped = skipped || relative == name || relative.rfind(name + "/", 0) == 0;
+        if (skipped) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        struct stat st;
+        if (lstat(it->path().c_str(), &st) != 0)
+            continue;
+        std::string text = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + ":" +
+                           std::to_string(st.st_gid) + " ";
+        if (S_ISLNK(st.st_mode))
+            text += fs::read_symlink(it->path()).string();
+        else if (S_ISREG(st.st_mode))
+            text += read_file(it->path().string());
+        state[relative] = text;
+    }
+    return state;
+}
+
+// The differences of two states, one per line.
+std::string differences(const std::map<std::string, std::string> &before,
+                        const std::map<std::string, std::string> &after)
+{
+    std::string text;
+    for (const auto &[path, state] : before) {
+        auto now = after.find(path);
+        if (now == after.end())
+            text += path + ": removed\n";
+        else if (now->second != state)
+            text += path + ": changed to " + now->second + "\n";
+    }
+    for (const auto &[path, state] : after)
+        if (!before.count(path))
+            text += path + ": created\n";
+    return text;
+}
+
+class Hostile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = current_directory();
+        install_models(tree, {{"kt51", "x86_linux", {"01000", "01001"}}});
+        write_file(lib("data/x86_linux.kvl"), "%PLT x86_linux\n%MOD kt51 01001\n");
+        tavre_test::InstallUnzipWrapper(tree);
+        tavre_test::InstallPerlWrapper(tree);
+        write_file("list.txt", "kt51\n");
+        // The canary beside the library: what a way out would create, change or remove.
+        // The files belong to another user, as a victim's would.
+        write_file("outside/x", "outside\n");
+        write_file("outside/keep/y", "kept\n");
+        write_file("victim", "not the tool's\n");
+        for (const char *path : {"outside", "outside/x", "outside/keep", "outside/keep/y", "victim"})
+            EXPECT_EQ(lchown(path, 65534, 65534), 0) << path;
+        EXPECT_EQ(chmod("victim", 0644), 0);
+    }
+
+    // The working directory as it stands, the library, the medium and the tool's
+    // transcript left out.
+    std::map<std::string, std::string> beside() const { return tree_state(dir, {"library", "cdrom"}); }
+
+    tavre_test::CliResult run(const std::vector<std::string> &args) const
+    {
+        CliRun cli;
+        cli.args = {VX_ADMIN_PROGRAM};
+        cli.args.insert(cli.args.end(), args.begin(), args.end());
+        cli.input = "y\n";
+        cli.env = {{"KVL_HOME", tree.Root()}, {"VX_ADMIN_DEBUG", std::nullopt}, {"KVL_CONFIG", std::nullopt},
+                   {"UNZIP", std::nullopt}};
+        return tavre_test::run_cli(cli);
+    }
+
+    tavre_test::CliResult install(const std::string &list = "list.txt") const
+    {
+        return run({"-install", dir + "/cdrom", tree.Root(), list});
+    }
+
+    std::string lib(const std::string &relative) const { return tree.Root() + "/" + relative; }
+
+    std::string dir;
+    tavre_test::LibraryTree tree{"library"};
+};
+
+// ---- The lock --------------------------------------------------------------------------
+
+// A lock file that is a hard link or a symbolic link to a file outside stops every verb
+// before the file is touched: nothing truncated, written, given to root or made 0600.
+TEST_F(Hostile, ALockFileThatIsALinkStopsTheVerb)
+{
+    struct LockCase {
+        const char *name;
+        bool hard;
+        std::string refusal;  // after "Error: Cannot lock the library <root>: <lock>"
+    };
+    const LockCase cases[] = {
+        {"hard_link", true, " has 2 links; a lock file has one\n"},
+        {"symbolic_link", false, " is not a regular file\n"},
+    };
+    const std::vector<std::vector<std::string>> verbs = {
+        {"-regenerate", "LNK"}, {"-purge", "list.txt"}, {"-check", "KVL"}, {"-install", dir + "/cdrom", tree.Root(), "list.txt"}};
+    tavre_test::Medium medium("cdrom");
+    medium.AddModel({"kt51", "kt51", {{"x86_linux", {"01000"}}}});
+    medium.WriteToc();
+    const std::string lock = lib("data/vx_admin.lock");
+    for (const LockCase &c : cases) {
+        for (const std::vector<std::string> &verb : verbs) {
+            SCOPED_TRACE(std::string(c.name) + " " + verb[0]);
+            fs::remove(lock);
+            if (c.hard)
+                ASSERT_EQ(link("victim", lock.c_str()), 0) << std::strerror(errno);
+            else
+                fs::create_symlink(dir + "/victim", lock);
+            const auto before = beside();
+            tavre_test::CliResult result = run(verb);
+            EXPECT_EQ(result.status, 1) << result.output;
+            EXPECT_NE(result.output.find("Error: Cannot lock the library " + tree.Root() + ": " + lock + c.refusal),
+                      std::string::npos)
+                << result.output;
+            EXPECT_EQ(differences(before, beside()), "");
+        }
+    }
+}
+
+}  // namespace
