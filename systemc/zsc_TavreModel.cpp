@@ -319,14 +319,37 @@ void ZSC_TavreModel::GetOutputPorts()
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t port = ports[i];
         if (port >= outputSlot_.size() || outputSlot_[port] == ZSC_INVALIDPORT) {
-            /* A port the program left unbound changes as often as the model drives it:
-             * one note, at its first change, says that its changes go nowhere. */
-            if (unboundNoted_.insert(port).second)
-                std::cerr << "Unexpected output port id: " << port << '\n';
+            NoteUnbound(port);
             continue;
         }
         outputPorts_[outputSlot_[port]]->DriveOutput(port, values[i]);
     }
     for (ZSC_SCPortToTVXPort *bus : busPorts_)
         bus->DriveBus();
+}
+
+/* A port the program left unbound changes as often as the model drives it: one line, at
+ * the first change of the port (of any of its bits, for a bus), names it and says that
+ * its changes go nowhere.  A port the model's port table lacks is shown by its id alone. */
+void ZSC_TavreModel::NoteUnbound(uint32_t port)
+{
+    if (!unboundSeen_.insert(port).second)
+        return;
+    uint32_t rows = 0;
+    zsc_Call(*this, &tvx_EntryTable::tvx_ModelMap_GetRowCount, id_, "Port", &rows);
+    const char *name = nullptr;
+    if (port < rows) {
+        uint32_t bus = TVX_ROW_NONE;
+        zsc_Call(*this, &tvx_EntryTable::tvx_ModelMap_GetUnsignedValue, id_, "Port", "BusIndex", port, &bus);
+        if (bus != TVX_ROW_NONE && !unboundBuses_.insert(bus).second)
+            return;
+        if (bus != TVX_ROW_NONE)
+            zsc_Call(*this, &tvx_EntryTable::tvx_ModelMap_GetStringValue, id_, "Bus", "Name", bus, &name);
+        else
+            zsc_Call(*this, &tvx_EntryTable::tvx_ModelMap_GetStringValue, id_, "Port", "Name", port, &name);
+    }
+    std::cerr << "Unexpected output port id: " << port;
+    if (name && *name)
+        std::cerr << " (" << name << ')';
+    std::cerr << '\n';
 }

@@ -33,10 +33,11 @@
  *
  * Which ports to bind: every model input or clock whose value matters to the model (an
  * input that is not bound is never sent, and the model keeps the value it starts with),
- * and every model output the program reads.  Ports may be left unbound,
- * as CLK and HALT alone are above: a change of an output without a binding is dropped,
- * and its first change prints "Unexpected output port id: <port>" once to the standard
- * error stream; its later changes print nothing.
+ * and every model output the program reads.  Ports may be left unbound, as all but CLK
+ * and HALT are above: a change of an output without a binding is dropped, and its first
+ * change prints "Unexpected output port id: <port> (<name>)" once to the standard error
+ * stream, naming the model port, or the bus for a bit of a bus (a bus gives one line
+ * whichever of its bits changes first); its later changes print nothing.
  *
  * Construction and port-binding failures print to the standard error stream and stop
  * the simulation (sc_stop); the session library's messages are shown by the session
@@ -147,6 +148,8 @@ private:
                         bool output);
     void EvaluateAt(bool dc);
     bool Created() const { return id_ != ZSC_INVALIDPORT; }
+    /* Prints one line for the first change of an output the program left unbound. */
+    void NoteUnbound(uint32_t port);
 
     /* The module of a live instance name, null when there is none. */
     static ZSC_TavreModel *Find(const std::string &instance);
@@ -164,8 +167,9 @@ private:
     bool bounded_ = false;
     unsigned horizon_ = 0;
     bool warnedUnsettled_ = false;
-    /* The unbound output ports already noted. */
-    std::set<uint32_t> unboundNoted_;
+    /* The unbound output ports already seen, and the buses among whose bits one was. */
+    std::set<uint32_t> unboundSeen_;
+    std::set<uint32_t> unboundBuses_;
 
     /* Instance name -> the live modules of that name, oldest first; the newest one
      * answers to the name. */

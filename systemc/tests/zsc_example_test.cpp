@@ -1,8 +1,8 @@
 /*
  * The example program zsc_kt51_example run as a user runs it, against a library tree
  * with libtavre.so and kt51: its output over 400 ns of simulation, the same run with the
- * session library's protocol checks on, and a model that does not exist.  Also the
- * example of zsc_TavreModel.h, built as shown there.
+ * session library's protocol checks on, and a model that does not exist.  Also a
+ * module that leaves most of kt51's ports unbound.
  */
 #include "cli_runner.h"
 #include "zsc_TavreModel.h"
@@ -10,9 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
+#include <algorithm>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -64,14 +65,15 @@ TEST(Kt51Example, AModelThatCannotBeCreatedStopsBeforeTheSimulationStarts)
     EXPECT_TRUE(tavre_test::matches_golden(Golden("nosuch.out"), result.output));
 }
 
-/* The module of zsc_TavreModel.h's example: only CLK and HALT bound. */
-struct HeaderExampleCpu : ZSC_TavreModel {
+/* kt51 with only CLK and HALT bound, at the example program's horizon. */
+struct ClockAndHaltCpu : ZSC_TavreModel {
     sc_core::sc_in<bool> clk;
     sc_core::sc_out<sc_dt::sc_logic> halt;
-    SC_HAS_PROCESS(HeaderExampleCpu);
-    HeaderExampleCpu(sc_core::sc_module_name name) : ZSC_TavreModel(name, "kt51", 23)
+    SC_HAS_PROCESS(ClockAndHaltCpu);
+    ClockAndHaltCpu(sc_core::sc_module_name name) : ZSC_TavreModel(name, "kt51", 23)
     {
         Initialize();
+        SetWakeupHorizon(4999);
         InitClockPort("CLK", &clk);
         InitOutPort("HALT", &halt);
         SC_METHOD(Evaluate);
@@ -80,15 +82,16 @@ struct HeaderExampleCpu : ZSC_TavreModel {
 };
 
 /* Every output the program left unbound changes many times in 400 ns (TMR every 25 ns,
- * SYNC at every fetch); each is noted once, at its first change. */
-TEST(Kt51Example, TheHeadersExampleNotesEachUnboundOutputOnce)
+ * SYNC at every fetch, each bit of POUT as the program writes it); each is noted once,
+ * at its first change, by its model name, the 8-bit POUT in one line. */
+TEST(Kt51Example, AModuleNotesEachUnboundOutputOnceByName)
 {
     zsctest::AdaptorLibrary::Options options;
     options.kt51 = true;
     zsctest::AdaptorLibrary library(options);
     sc_core::sc_clock clock("clock", 10, sc_core::SC_NS);
     sc_core::sc_signal<sc_dt::sc_logic> halt("halt");
-    HeaderExampleCpu cpu("cpu");
+    ClockAndHaltCpu cpu("cpu");
     cpu.clk(clock);
     cpu.halt(halt);
 
@@ -97,19 +100,19 @@ TEST(Kt51Example, TheHeadersExampleNotesEachUnboundOutputOnce)
     const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_EQ(sc_core::sc_time_stamp(), sc_core::sc_time(400, sc_core::SC_NS));
 
-    std::map<std::string, int> notes;
+    std::vector<std::string> notes;
     std::istringstream lines(errors);
-    int other = 0;
-    for (std::string line; std::getline(lines, line);) {
+    for (std::string line; std::getline(lines, line);)
         if (line.rfind("Unexpected output port id: ", 0) == 0)
-            ++notes[line];
-        else
-            ++other;
-    }
-    EXPECT_FALSE(notes.empty()) << "the unbound outputs change in 400 ns";
-    for (const auto &[line, count] : notes)
-        EXPECT_EQ(count, 1) << line;
-    EXPECT_LE(other, 2) << errors.substr(0, 2000);
+            notes.push_back(line);
+    std::sort(notes.begin(), notes.end());
+    EXPECT_EQ(notes, (std::vector<std::string>{
+                         "Unexpected output port id: 11 (POUT)",
+                         "Unexpected output port id: 19 (SYNC)",
+                         "Unexpected output port id: 20 (TMR)",
+                         "Unexpected output port id: 22 (PIO)",
+                     }));
+    EXPECT_EQ(errors.find("Warning: cpu:"), std::string::npos) << errors.substr(0, 2000);
 }
 
 } // namespace

@@ -274,7 +274,7 @@ TEST(ModelModule, WakeUpsThatNeverEndStopAfterALimitWithOneWarning)
     EXPECT_EQ(evaluations(), 2 + 2 * ZSC_TavreModel::kMaxWakeupEvaluations);
 }
 
-TEST(ModelModule, OutputEventsDriveTheirPortsAndUnboundOnesAreReportedOnce)
+TEST(ModelModule, OutputEventsDriveTheirPortsAndUnboundOnesAreNamedOnce)
 {
     GateBench bench("gate", "tmodel", 2); /* fewer ports than the model has: Y (2) still gets its slot */
     Gate &gate = bench.gate;
@@ -291,7 +291,7 @@ TEST(ModelModule, OutputEventsDriveTheirPortsAndUnboundOnesAreReportedOnce)
     testing::internal::CaptureStderr();
     gate.Evaluate();
     sc_start(SC_ZERO_TIME);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unexpected output port id: 3\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unexpected output port id: 3 (Z)\n");
     EXPECT_EQ(wires.y.read(), sc_logic('1'));
 
     struct Case {
@@ -303,10 +303,15 @@ TEST(ModelModule, OutputEventsDriveTheirPortsAndUnboundOnesAreReportedOnce)
         {2, 6, "", 'Z'},
         {2, 9, "", 'X'}, /* no logic value: 'X' */
         {2, 3, "", '0'},
-        {40, 1, "Unexpected output port id: 40\n", '0'},
+        {40, 1, "Unexpected output port id: 40\n", '0'}, /* beyond the model's ports: no name */
         {40, 0, "", '0'}, /* noted at its first change only */
         {0xFFFFFFFEu, 1, "Unexpected output port id: 4294967294\n", '0'},
         {3, 1, "", '0'},
+        /* Ports 0 and 1 (A and B, no output description) are the bits of the bus AB:
+         * one line, naming the bus, for both. */
+        {1, 1, "Unexpected output port id: 1 (AB)\n", '0'},
+        {0, 1, "", '0'},
+        {1, 0, "", '0'},
     };
     for (const Case &c : cases) {
         model.ExtraOutput = tvxtm_OutputEvent{1, c.port, c.value, 0, 0, 0};
