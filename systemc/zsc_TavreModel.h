@@ -14,6 +14,7 @@
  *         SC_HAS_PROCESS(Cpu);
  *         Cpu(sc_core::sc_module_name name) : ZSC_TavreModel(name, "kt51", 23) {
  *             Initialize();
+ *             SetWakeupHorizon(4999);
  *             InitClockPort("CLK", &clk);
  *             InitOutPort("HALT", &halt);
  *             SC_METHOD(Evaluate);
@@ -30,6 +31,11 @@
  * one activation may run, so that a model whose wake-ups never end (a free-running
  * timer) leaves the rest to the activations that follow.  Output events drive their
  * ports at once, whatever their delay.
+ *
+ * The example sets the horizon that the SystemC example program sets, because kt51's
+ * timer never stops asking for wake-ups: without one, every activation would run 10000
+ * wake-up evaluations and print a warning, and with 4999 ticks (picoseconds for kt51)
+ * an activation on each edge of a 10 ns clock runs the model up to the next edge.
  *
  * Which ports to bind: every model input or clock whose value matters to the model (an
  * input that is not bound is never sent, and the model keeps the value it starts with),
