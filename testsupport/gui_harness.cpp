@@ -192,6 +192,8 @@ unsigned button_mask(unsigned button)
     case 1: return Button1Mask;
     case 2: return Button2Mask;
     case 3: return Button3Mask;
+    case 4: return Button4Mask;
+    case 5: return Button5Mask;
     default: return 0;
     }
 }
@@ -492,6 +494,15 @@ void double_click(Widget w, int x, int y)
     send_click(w, x, y, 0, 1, first);
     send_click(w, x, y, 0, 1, first + 20);
     next_time(XtDisplay(w), 20);
+}
+
+void wheel(Widget w, int x, int y, unsigned button, int notches)
+{
+    constexpr Time kNotch = 20;
+    Time first = next_time(XtDisplay(w));
+    for (int i = 0; i < notches; ++i)
+        send_click(w, x, y, 0, button, first + kNotch * static_cast<Time>(i));
+    next_time(XtDisplay(w), kNotch * static_cast<Time>(notches));
 }
 
 void press(Widget w, int x, int y, unsigned button, unsigned state)

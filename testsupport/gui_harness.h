@@ -79,6 +79,10 @@ std::string shell_title(Widget w);
 // `double_click` sends two presses a few milliseconds apart.
 void click(Widget w, int x, int y, unsigned state = 0, unsigned button = 1);
 void double_click(Widget w, int x, int y);
+// Notches of the mouse wheel over `w`: per notch a press and a release of `button` (4
+// up, 5 down, 6 left, 7 right), the notches a few milliseconds apart as a turning wheel
+// sends them, so that two of them come within the double-click time.
+void wheel(Widget w, int x, int y, unsigned button, int notches = 1);
 // A button pressed or released, or the pointer moved with the buttons of `state` held,
 // over `w` at the server's current time (a drag, step by step; what the events start,
 // such as owning a selection, is accepted by the server).

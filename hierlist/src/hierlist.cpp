@@ -524,6 +524,59 @@ void scroll_to(lviHierList *tree, int top)
     tree->update_scrollbars = 1;
 }
 
+// Moves the view `columns` columns right (left when negative) within the horizontal
+// bar's range.
+void scroll_columns(lviHierList *tree, int columns)
+{
+    int maximum = 0, slider = 0;
+    int h = scroll_value(tree->hsb, &maximum, &slider);
+    h = std::clamp(h + columns, 0, std::max(maximum - slider, 0));
+    set_scroll_value(tree->hsb, h);
+    tree->h_offset = h;
+    changed(tree);
+}
+
+// Wheel buttons: 4 and 5 turn the wheel up and down, 6 and 7 tilt it left and right.
+constexpr unsigned kWheelUp = 4, kWheelDown = 5, kWheelLeft = 6, kWheelRight = 7;
+
+// A notch of the wheel moves the view as far as three presses of the bar's arrow would,
+// and nothing else: the selection, the focus row and the double-click timing stay.
+void wheel_turned(lviHierList *tree, unsigned button)
+{
+    constexpr int kArrowsPerNotch = 3;
+    bool vertical = button == kWheelUp || button == kWheelDown;
+    int increment = 1;
+    XtVaGetValues(vertical ? tree->vsb : tree->hsb, XmNincrement, &increment, nullptr);
+    int step = kArrowsPerNotch * std::max(increment, 1);
+    if (button == kWheelUp || button == kWheelLeft)
+        step = -step;
+    if (!vertical) {
+        scroll_columns(tree, step);
+        return;
+    }
+    scroll_to(tree, tree->top_row + step);
+    changed(tree);
+}
+
+// The first button selects and opens, the wheel scrolls; the middle and third buttons do
+// nothing in the list.
+void pointer_press(lviHierList *tree, XButtonEvent *event)
+{
+    switch (event->button) {
+    case Button1:
+        button_press(tree, event);
+        break;
+    case kWheelUp:
+    case kWheelDown:
+    case kWheelLeft:
+    case kWheelRight:
+        wheel_turned(tree, event->button);
+        break;
+    default:
+        break;
+    }
+}
+
 void key_press(lviHierList *tree, XKeyEvent *event)
 {
     KeySym key = XLookupKeysym(event, 0);
@@ -594,15 +647,9 @@ void key_press(lviHierList *tree, XKeyEvent *event)
         break;
     }
     case XK_Left:
-    case XK_Right: {
-        int hmax = 0, hslider = 0;
-        int h = scroll_value(tree->hsb, &hmax, &hslider);
-        h = std::clamp(h + (key == XK_Left ? -1 : 1), 0, std::max(hmax - hslider, 0));
-        set_scroll_value(tree->hsb, h);
-        tree->h_offset = h;
-        changed(tree);
+    case XK_Right:
+        scroll_columns(tree, key == XK_Left ? -1 : 1);
         break;
-    }
     default:
         break;
     }
@@ -661,7 +708,7 @@ void input_cb(Widget w, XtPointer, XtPointer call)
     if (!tree || !event)
         return;
     if (event->type == ButtonPress)
-        button_press(tree, &event->xbutton);
+        pointer_press(tree, &event->xbutton);
     else if (event->type == KeyPress)
         key_press(tree, &event->xkey);
 }

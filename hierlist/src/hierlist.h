@@ -38,10 +38,11 @@ extern "C" {
 typedef struct lviHierList lviHierList;
 typedef struct lviHierElement lviHierElement;
 
-/* The owner's hook: a click on a row, Space, Return and opening a node call it with the
- * element, whether it was a double click (Space counts as one) and whether the icon was
- * hit (opening).  When asked to open a node it inserts the node's children with
- * lviHierAddElt.  It may add and delete elements, the one it was called for included. */
+/* The owner's hook: a click of the first button on a row, Space, Return and opening a
+ * node call it with the element, whether it was a double click (Space counts as one) and
+ * whether the icon was hit (opening).  When asked to open a node it inserts the node's
+ * children with lviHierAddElt.  It may add and delete elements, the one it was called
+ * for included. */
 typedef void (*lviHierCallbackProc)(lviHierElement *element, int double_click, int on_icon);
 
 struct lviHierElement {

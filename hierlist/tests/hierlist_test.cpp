@@ -466,6 +466,59 @@ TEST_F(TreeList, LeftAndRightScrollWithinTheWidestRow)
     EXPECT_EQ(scroll(tree->hsb, XmNvalue), maximum - slider);
 }
 
+// A notch of the wheel moves the view three arrow steps, rows or (sideways) columns,
+// within the bars' ranges.  Over a node's icon, and two notches within the double-click
+// time, it still selects, opens and calls nothing; the middle and third buttons do
+// nothing at all.
+TEST_F(TreeList, TheWheelScrollsAndOnlyTheFirstButtonSelectsOrOpens)
+{
+    lviHierList *tree = make();
+    lviHierAddElt(tree, nullptr, LVI_HIER_NODE, std::string(80, 'n').c_str(), 0);
+    add_leaves(tree, 99);
+    click_text(tree, 1);
+    calls.clear();
+    gui::settle(t.top);
+    const int last_column = scroll(tree->hsb, XmNmaximum) - scroll(tree->hsb, XmNsliderSize);
+    ASSERT_GT(last_column, 3);
+
+    struct Notches {
+        unsigned button;
+        int notches;
+        int top, column;
+    };
+    for (const Notches &n : std::vector<Notches>{{4, 1, 0, 0},
+                                                 {5, 2, 6, 0},
+                                                 {4, 1, 3, 0},
+                                                 {4, 5, 0, 0},
+                                                 {5, 40, 90, 0},
+                                                 {7, 1, 90, 3},
+                                                 {7, 100, 90, last_column},
+                                                 {6, 1, 90, last_column - 3},
+                                                 {6, 100, 90, 0}}) {
+        SCOPED_TRACE("button " + std::to_string(n.button) + " x" + std::to_string(n.notches));
+        // Over the icon of the top row: the wide node before the first scroll.
+        gui::wheel(tree->da, icon_x(0), row_y(tree, tree->top_row), n.button, n.notches);
+        EXPECT_EQ(tree->top_row, n.top);
+        EXPECT_EQ(scroll(tree->vsb, XmNvalue), n.top);
+        EXPECT_EQ(tree->h_offset, n.column);
+        EXPECT_EQ(scroll(tree->hsb, XmNvalue), n.column);
+    }
+    for (unsigned button : {2u, 3u}) {
+        gui::click(tree->da, text_x(0), row_y(tree, 95), 0, button);
+        gui::click(tree->da, text_x(0), row_y(tree, 96), ShiftMask, button);
+        EXPECT_EQ(tree->top_row, 90) << button;
+    }
+    EXPECT_EQ(shape(tree).front(), "0:" + std::string(80, 'n')) << "neither selected nor opened";
+    EXPECT_EQ(selected_rows(tree), std::vector<int>{1});
+    EXPECT_EQ(tree->focus_row, 1);
+    EXPECT_TRUE(calls.empty()) << calls.front();
+
+    // The first button still chooses where the wheel brought the view.
+    click_text(tree, 92);
+    EXPECT_EQ(selected_rows(tree), std::vector<int>{92});
+    EXPECT_EQ(calls, (std::vector<Call>{{"row91", 0, 0}}));
+}
+
 TEST_F(TreeList, FocusAndTopRowsStayOnRowsThatExist)
 {
     // Scrolling a new row into view before the window has a height.

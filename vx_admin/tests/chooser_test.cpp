@@ -165,6 +165,30 @@ TEST_F(ChooserTest, PurgeModeListsTheModelsOfTheChosenPlatformsWithoutTheNameTog
     EXPECT_FALSE(model("kt51")->mark & TARN_MODEL_CHOSEN);
 }
 
+// Two quick notches of the wheel over a model scroll the list and choose nothing; a
+// click chooses where the list stopped.
+TEST_F(ChooserTest, TheWheelOverAModelScrollsTheListAndChoosesNothing)
+{
+    db_free_toc(holder);
+    holder.toc = toc_test::numbered_toc(40, "solaris").release();
+    holder.toc->platform_table.at(0)->selected = 1;
+    open_purge();
+    ASSERT_EQ(tree_names(available_tree).size(), 40u);
+    gui::settle(available_tree->da);
+    const int over_top_row = lviHierCellHeight() / 2;
+
+    gui::wheel(available_tree->da, 50, over_top_row, 5, 2);
+    EXPECT_EQ(available_tree->top_row, 6);
+    gui::wheel(available_tree->da, 50, over_top_row, 4, 1);
+    EXPECT_EQ(available_tree->top_row, 3);
+    EXPECT_TRUE(tree_names(selected_tree).empty());
+    EXPECT_EQ(model("m000")->mark & TARN_MODEL_CHOSEN, 0);
+    EXPECT_EQ(model("m006")->mark & TARN_MODEL_CHOSEN, 0);
+
+    click_row(available_tree, 3);
+    EXPECT_EQ(tree_names(selected_tree), std::vector<std::string>{"m003"});
+}
+
 // ---- List files ---------------------------------------------------------------------------
 
 TEST_F(ChooserTest, AnInstallListChoosesTheFirstEntryOfAModelWhateverItsVersion)
