@@ -590,14 +590,11 @@ void selectBeginExtend(Widget w, XEvent *event, String *params, Cardinal *count)
     extendTo(w, event);
 }
 
-void htmlMotion(Widget w, XEvent *event, String *, Cardinal *)
+// The pointer is now over `anchor` (none: null): the cursor shows it, and whoever tracks
+// links is told when it changed.
+void pointAt(Widget w, XqhPart *anchor, const std::string &href)
 {
     XqHTMLPart &h = part(w);
-    int x, y;
-    if (!pointerOf(event, &x, &y))
-        return;
-    std::string href;
-    XqhPart *anchor = anchorAt(w, x, y, &href);
     if (anchor == h.anchorUnder)
         return;
     h.anchorUnder = anchor;
@@ -611,6 +608,44 @@ void htmlMotion(Widget w, XEvent *event, String *, Cardinal *)
     setString(&h.anchorString, anchor ? anchor->text : "");
     setString(&h.anchorHref, href.c_str());
     XtCallCallbackList(w, h.trackAnchorCallback, nullptr);
+}
+
+void htmlMotion(Widget w, XEvent *event, String *, Cardinal *)
+{
+    int x, y;
+    if (!pointerOf(event, &x, &y))
+        return;
+    std::string href;
+    XqhPart *anchor = anchorAt(w, x, y, &href);
+    pointAt(w, anchor, href);
+}
+
+// A pointer that leaves the window points at no link, wherever it last was.
+void pointerLeft(Widget w, XtPointer, XEvent *event, Boolean *)
+{
+    if (event->type == LeaveNotify)
+        pointAt(w, nullptr, "");
+}
+
+// A notch of the wheel scrolls as far as three presses of the bar's arrow: buttons 4
+// and 5 up and down, 6 and 7 left and right.
+void wheelTurned(Widget w, XtPointer, XEvent *event, Boolean *)
+{
+    constexpr int kArrowsPerNotch = 3;
+    if (event->type != ButtonPress)
+        return;
+    unsigned button = event->xbutton.button;
+    if (button < 4 || button > 7)
+        return;
+    int increment = 0;
+    int toward = button == 4 || button == 6 ? -kArrowsPerNotch : kArrowsPerNotch;
+    if (button <= 5) {
+        int y = XqHTMLGetYLine(w, &increment);
+        XqHTMLSetY(w, y + toward * increment);
+    } else {
+        int x = XqHTMLGetX(w, &increment);
+        XqHTMLSetX(w, x + toward * increment);
+    }
 }
 
 XtActionsRec actions[] = {
@@ -669,6 +704,8 @@ void initialize(Widget, Widget w, ArgList, Cardinal *)
     values.graphics_exposures = True;
     h.gc = XCreateGC(display, RootWindowOfScreen(XtScreen(w)), GCGraphicsExposures, &values);
     XtAddEventHandler(w, NoEventMask, True, graphicsExpose, nullptr);
+    XtAddEventHandler(w, LeaveWindowMask, False, pointerLeft, nullptr);
+    XtAddEventHandler(w, ButtonPressMask, False, wheelTurned, nullptr);
 
     if (w->core.width == 0)
         w->core.width = 300;

@@ -227,6 +227,24 @@ TEST_F(HelpWindow, TheStatusLineShowsTheLinkUnderThePointerAndIsEmptyOffALink)
     EXPECT_EQ(status(), "");
 }
 
+// Leaving the window clears the address; back on the link, it shows again.
+TEST_F(HelpWindow, ThePointerLeavingTheWindowClearsTheAddress)
+{
+    writeFile("a.htm", "<title>A</title><p><a href=\"b.htm\">to b</a> plain");
+    show("a.htm");
+    int x, y;
+    ASSERT_TRUE(html_point_of(html, "to b", &x, &y));
+    for (int round = 0; round < 2; ++round) {
+        gui::move(html, x, y);
+        gui::settle(shell);
+        EXPECT_EQ(status(), "localfile:" + here("b.htm")) << round;
+        gui::cross(html, false);
+        gui::settle(shell);
+        EXPECT_EQ(status(), "") << round;
+        gui::cross(html, true);
+    }
+}
+
 // The status line keeps its height whether it shows an address or nothing, so the
 // document never moves under a pointer that enters or leaves a link, and a click at the
 // spot the pointer rests on lands on the link it points at.
@@ -633,6 +651,51 @@ TEST_F(HelpWindow, TheKeysScrollTheDocument)
     int maximum = 0, slider = 0;
     XtVaGetValues(bar, XmNmaximum, &maximum, XmNsliderSize, &slider, nullptr);
     EXPECT_EQ(XqHTMLGetYLine(html, nullptr), maximum - slider) << "clamped at the end";
+}
+
+// A notch of the wheel scrolls three lines, or three steps sideways, within the
+// document; over a link it follows nothing.
+TEST_F(HelpWindow, TheWheelScrollsTheDocument)
+{
+    std::string filler;
+    for (int i = 0; i < 120; ++i)
+        filler += "line " + std::to_string(i) + "<br>";
+    writeFile("a.htm", "<title>A</title><p><a href=\"b.htm\">to b</a><pre>" + std::string(300, 'w') + "</pre><p>" +
+                           filler);
+    show("a.htm");
+    int line = 0, column = 0;
+    XqHTMLGetYLine(html, &line);
+    XqHTMLGetX(html, &column);
+    ASSERT_GT(line, 0);
+    ASSERT_GT(column, 0);
+    auto end_of = [this](const char *name) {
+        int maximum = 0, slider = 0;
+        XtVaGetValues(gui::need(shell, std::string("*") + name), XmNmaximum, &maximum, XmNsliderSize, &slider, nullptr);
+        return maximum - slider;
+    };
+    int x, y;
+    ASSERT_TRUE(html_point_of(html, "to b", &x, &y));
+
+    struct Notches {
+        unsigned button;
+        int notches;
+        int y, x;  // in lines and columns; -1: the end
+    };
+    for (const Notches &n : std::vector<Notches>{{4, 1, 0, 0},
+                                                 {5, 5, 15, 0},
+                                                 {4, 2, 9, 0},
+                                                 {4, 9, 0, 0},
+                                                 {5, 200, -1, 0},
+                                                 {7, 1, -1, 3},
+                                                 {7, 500, -1, -1},
+                                                 {6, 500, -1, 0}}) {
+        SCOPED_TRACE("button " + std::to_string(n.button) + " x" + std::to_string(n.notches));
+        gui::wheel(html, x, y, n.button, n.notches);
+        gui::settle(shell);
+        EXPECT_EQ(XqHTMLGetYLine(html, nullptr), n.y < 0 ? end_of("vScrollBar") : n.y * line);
+        EXPECT_EQ(XqHTMLGetX(html, nullptr), n.x < 0 ? end_of("hScrollBar") : n.x * column);
+    }
+    EXPECT_EQ(title(), "A");
 }
 
 // --- What it looks like ------------------------------------------------------------
