@@ -107,7 +107,6 @@ BENCHMARK(BM_RegenerateGen10000)->Unit(benchmark::kMillisecond)->UseRealTime()->
 struct InstallSetUp {
     InstallSetUp()
     {
-        tavre_bench::EnterFreshDirectory("vx-admin-install-bench-");
         tavre_test::MdlFile kt51;
         kt51.LibraryFile = "kt51.so";
         kt51.EntrySymbol = "vx_kt5101000";
@@ -129,6 +128,8 @@ struct InstallSetUp {
                            ZipMember::File("models/kt51/x86_linux/kt51.so", read_text(KT51_SO))});
         write_text("list.txt", "kt51\n");
     }
+    // The library and the medium are made in the fresh directory, entered first.
+    bool entered = tavre_bench::EnterFreshDirectory("vx-admin-install-bench-");
     tavre_test::LibraryTree pristine{"pristine"};
     tavre_test::Medium medium{"medium"};
 };
