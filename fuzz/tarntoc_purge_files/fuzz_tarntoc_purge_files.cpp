@@ -1,7 +1,10 @@
 // Writes arbitrary bytes as every file a purge and a files-only generation read (the
 // configuration file, a model's .mdl and .grp files, the platform's version-data file)
 // in a small library, then runs the purge as a dry run and the generation: whatever the
-// files say, nothing may crash, and nothing is removed.
+// files say, nothing may crash, and nothing is removed.  The library holds three
+// versions of a tool and of a platform library that nothing refers to, which a purge
+// keeping two would remove; after the run every file and directory of the library tree
+// must be there as it was (purge.log, the dry run's account, aside).
 
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +18,7 @@
 #include "tarntoc_generate.h"
 #include "tarntoc_purge.h"
 #include "tarntoc_util.h"
+#include "tree_state.h"
 
 namespace {
 
@@ -37,6 +41,12 @@ int library_directory()
             return -1;
         for (const char *d : {"lib/lib/x86_linux.lib", "lib/lib/bin", "lib/data", "lib/models/m/x86_linux"})
             std::filesystem::create_directories(dir + "/" + d);
+        for (const char *version : {"01000", "01001", "01002"}) {
+            const std::string text = std::string("version ") + version + "\n";
+            const auto *bytes = reinterpret_cast<const uint8_t *>(text.data());
+            write(dir + "/lib/lib/bin/tool" + version, bytes, text.size());
+            write(dir + "/lib/lib/x86_linux.lib/libx" + version + ".so", bytes, text.size());
+        }
         static const std::string made = dir;
         std::atexit([] {
             std::error_code ignored;
@@ -76,6 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         write(path, data, size);
     no_purge = 1;
     unsetenv("KVL_CONFIG");
+    // purge.log, in the working directory, is the dry run's account of what it would remove.
+    auto log = [](const std::string &path) { return path == "purge.log"; };
+    const TreeState before = ReadTreeState(".", log);
 
     tarntoc_toc *toc = Tarntoc_new_toc();
     toc->file.kvl_home = "lib";
@@ -99,6 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Tarntoc_generate_toc(nullptr, toc, "lib", nullptr, nullptr, 0, 1);
     purge_generate = 0;
     Tarntoc_free_toc(&toc);
+    RequireUnchanged(before, ReadTreeState(".", log), "library", "a dry run");
     std::remove("purge.log");
     return 0;
 }
