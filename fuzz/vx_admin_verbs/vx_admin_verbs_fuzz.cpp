@@ -20,7 +20,11 @@
 // fuzzer's own directory, the working directory of each input.
 //
 // What must hold: no crash, leak or undefined behaviour; every verb ends with a status
-// (the tool's exit status, 0 to 255) and none asks for the window.
+// (the tool's exit status, 0 to 255) and none asks for the window.  And what a verb may
+// not change stays as it was, entry by entry: -check reads its library and changes
+// nothing in it, -export reads the export library and changes nothing in it, and
+// -regenerate, which rewrites the configuration file, the cache and the links, changes
+// nothing among the installed models.
 
 #include "export_fixture.h"
 #include "installed_library.h"
@@ -30,6 +34,7 @@
 #include "library_lock.h"
 #include "messages.h"
 #include "scratch_dir.h"
+#include "tree_state.h"
 
 #include <unistd.h>
 
@@ -164,9 +169,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
     for (std::string &word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
+    const std::string kept = exporting ? root : input.verb == 'c' ? root : root + "/models";
+    const TreeState before = ReadTreeState(kept);
     const CommandLineResult result = check_args(static_cast<int>(words.size()), argv.data());
     if (result.start_window || result.status < 0 || result.status > 255)
         std::abort();
+    RequireUnchanged(before, ReadTreeState(kept), kept.c_str(), words[1].c_str());
     library_unlock();
     tarn_set_sink(nullptr);
     // The next input's export starts without the image of this one.
