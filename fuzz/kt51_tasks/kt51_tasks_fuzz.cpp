@@ -25,8 +25,16 @@
 //                                     bytes, or without a length the lines up to the next
 //                                     statement
 // Statements lose every "/": every file a task reads or writes stays in the fuzzer's own
-// directory.  Each input runs in a session of its own, which ends with the input; the
-// runtime then forgets every net, task call and instance.
+// directory.  Each input begins a session and ends it with the input; the runtime then
+// forgets every net, task call and instance.  (A session kept at its end, as one is where
+// "tessik" was created while the pipe's application held it too, goes on into the next
+// input with its models.)
+//
+// What must hold besides no crash, leak or undefined behaviour: once an input has run,
+// the library tree is as it was before, entry by entry.  Whatever a task or the session
+// library writes (memory dumps, trace and log files) lands in the working directory; the
+// files an input places in kt51's model directory are taken away again and whatever they
+// stood in for is put back.
 //
 // The pipe ends the simulation (status 1) when a control word announces more than its
 // capacity, a capacity above its maximum or more than an argument holds: those ends are
@@ -39,7 +47,9 @@
 #include "src/cpipe_hdl.h"
 #include "src/ruk_tavre.h"
 #include "scratch_dir.h"
+#include "tree_state.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -80,14 +90,18 @@ struct World {
         // Each input begins a session of its own.
         bench->tvx().tvx_Session_End();
         bench->sessionMessages();
+        tree = ReadTreeState(bench->tree().Root());
     }
     // Declared first, destroyed last: the bench's tree lies inside it.
     ScratchDir scratch{"kt51-tasks-fuzz"};
+    // Where the entries an input's files replace wait, out of the inputs' reach.
+    ScratchDir kept{"kt51-tasks-kept"};
     tavre_test::FakeFunctionModel tessikModel{tavre_test::FakeFunctionModel::Accessors::Own};
     tavre_test::FakeFunctionModel cpipeTestModel{tavre_test::FakeFunctionModel::Accessors::None};
     tavre_test::FakeFunctionModel tmodelModel;
     std::unique_ptr<kt51bench::TaskBench> bench;
     std::string kt51Dir;
+    TreeState tree;
 };
 
 World &world()
@@ -309,6 +323,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     w.bench->tvx().tvx_Session_Begin(TVX_INTERFACE_VERSION, TVX_APP_LOGIC, "task fuzzer");
     w.bench->sessionMessages();
     std::vector<std::string> written;
+    std::vector<std::pair<std::string, std::string>> replaced;  // a path, where its entry waits
     // The run outlives the clean-up below: the runtime's queue may hold its stimuli until
     // FinalCleanup.
     Run run(w);
@@ -336,6 +351,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 stop = std::min(stop, text.size());
             }
             at = std::min(at, text.size());
+            // What the file stands in for waits beside the tree until the input ends.
+            struct stat st;
+            if (std::find(written.begin(), written.end(), path) == written.end() && lstat(path.c_str(), &st) == 0 &&
+                !S_ISDIR(st.st_mode)) {
+                const std::string away = w.kept.Path() + "/" + std::to_string(replaced.size());
+                if (::rename(path.c_str(), away.c_str()) == 0)
+                    replaced.emplace_back(path, away);
+            }
             std::ofstream(path, std::ios::binary | std::ios::trunc) << text.substr(at, stop - at);
             written.push_back(path);
             at = stop;
@@ -359,5 +382,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     w.tmodelModel.posts.clear();
     for (const std::string &p : written)
         ::unlink(p.c_str());
+    for (const auto &[path, away] : replaced)
+        ::rename(away.c_str(), path.c_str());
+    const std::string root = w.bench->tree().Root();
+    RequireUnchanged(w.tree, ReadTreeState(root), root.c_str(), "an input");
     return 0;
 }
