@@ -24,6 +24,7 @@
 #include "Session.h"
 #include "Standards.h"
 #include "Template.h"
+#include "subs_kvl.h"
 #include "subs_lines.h"
 #include "subs_records.h"
 #include "subs_quote.h"
@@ -32,9 +33,6 @@
 namespace {
 
 constexpr size_t kMaxWordLength = kSubsRecordMaxWordLength;
-
-constexpr const char *kKvlKeys[] = {"%MOD", "%PLT"};
-enum KvlKey : uint32_t { kKeyMod = 0, kKeyPlt = 1 };
 
 // No configured name is longer (a model:version name is two words and a colon), so a
 // longer one is refused at once rather than looked up.
@@ -170,15 +168,12 @@ bool Config_HasControl(const std::string &Name)
     return false;
 }
 
-// The first word of a "%MOD" record that may not be a name: the physical name and the
-// version become parts of paths ("/", "..", control characters), an alias is a name a
-// host asks for (control characters).  Null when all are fine.
-const std::string *Config_UnsafeWord(const std::vector<std::string> &Words)
+// Queues a fault of a configuration or description file in the words that the
+// administration tool's check reports too.
+void Config_SendFault(const SubsKvlFault &Fault)
 {
-    for (size_t w = 0; w < Words.size(); ++w)
-        if (w < 2 ? !tvxi_Path_IsSafeName(Words[w].c_str()) : Config_HasControl(Words[w]))
-            return &Words[w];
-    return nullptr;
+    tvxi_Message_ModelServiceSend(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, Fault.code, 0, TVX_MODEL_NONE,
+                                  Fault.text.c_str());
 }
 
 // The entry of a logical name, or SIZE_MAX.
@@ -242,35 +237,13 @@ int CheckKvl(const char *FileName, uint32_t *Added)
         return 0;
     TVX_PRIVATE_ENTER("CheckKvl", "('%s')\n", FileName);
     const char *kvlFile = nullptr;
-    const std::string shown = subs_quote(FileName, kSubsQuotePathLimit);
-    bool accepted = true; // "%MOD" records count until a "%PLT" names another platform
-    tvxi_Config_GetMdlTokens(file.get(), FileName, 2, kKvlKeys, [&](const ConfigRecord &r) {
-        if (r.KeyIndex == kKeyPlt) {
-            if (r.Args.size() != 1) {
-                tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 122, 0, TVX_MODEL_NONE, shown.c_str(), r.Line,
-                                  "%PLT", "Expect only one argument");
-            } else if (tvxi_String_CaseCmp(r.Args[0].c_str(), TVX_PLATFORM) == 0) {
-                accepted = true;
-            } else {
-                accepted = false;
-                tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 131, 0, TVX_MODEL_NONE, shown.c_str(),
-                                  "%PLT", r.Line, "%PLT " TVX_PLATFORM);
-            }
+    SubsKvlRules rules(FileName, TVX_PLATFORM);
+    tvxi_Config_GetMdlTokens(file.get(), FileName, kSubsKvlKeyCount, kSubsKvlKeys, [&](const ConfigRecord &r) {
+        const SubsKvlVerdict verdict = rules.judge(r.Line, kSubsKvlKeys[r.KeyIndex], r.Args);
+        if (verdict.fault)
+            Config_SendFault(*verdict.fault);
+        if (!verdict.take)
             return;
-        }
-        if (!accepted)
-            return;
-        if (r.Args.size() < 2) {
-            tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 122, 0, TVX_MODEL_NONE, shown.c_str(), r.Line,
-                              "%MOD", "Too few arguments");
-            return;
-        }
-        if (const std::string *unsafe = Config_UnsafeWord(r.Args)) {
-            const std::string reason = "Unsafe name '" + subs_quote(*unsafe) + "'";
-            tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 122, 0, TVX_MODEL_NONE, shown.c_str(), r.Line,
-                              "%MOD", reason.c_str());
-            return;
-        }
         if (!kvlFile)
             kvlFile = Configs.Texts.Keep(FileName, std::strlen(FileName));
         *Added += AddModel(kvlFile, r.Args);
@@ -371,27 +344,16 @@ int tvxi_Config_GetMdlTokens(FILE *Stream, const char *FileName, uint32_t KeyCou
         TVX_ASSERT(Keys[k] && std::strlen(Keys[k]) == kSubsRecordKeyLength && Keys[k][0] == '%');
     TVX_SHARED_ENTER("tvxi_Config_GetMdlTokens", "(%p, '%s', %u, %p)\n", static_cast<void *>(Stream),
                      tvxi_Text(FileName), KeyCount, static_cast<const void *>(Keys));
-    const std::string name = subs_quote(tvxi_Text(FileName), kSubsQuotePathLimit);
+    const std::string name = tvxi_Text(FileName);
     long lineNumber = 0;
     const SubsLineReader::Result read = subs_read_records(
         Stream, KeyCount, Keys, [&](SubsRecord &&r) { Visit(ConfigRecord{r.line, r.key, std::move(r.args)}); },
         [&](uint32_t Line, const char *Key, const std::string &Reason) {
-            tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 122, 0, TVX_MODEL_NONE, name.c_str(), Line, Key,
-                              Reason.c_str());
+            Config_SendFault({122, subs_record_refusal_text(name, Line, Key, Reason)});
         },
         &lineNumber);
-    if (read == SubsLineReader::TooLong)
-        tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 0, 0, TVX_MODEL_NONE,
-                          tvxi_String_Printf("File '%s', Line %ld is longer than %zu characters: the rest of the "
-                                             "file is not read.\n",
-                                             name.c_str(), lineNumber, kSubsLineCap)
-                              .c_str());
-    else if (read == SubsLineReader::Error)
-        tvxi_Message_Send(TVX_SEVERITY_ERROR, TVX_MSGTYPE_OTHER, 0, 0, TVX_MODEL_NONE,
-                          tvxi_String_Printf("File '%s' could not be read after line %ld: the rest of the file is "
-                                             "not read.\n",
-                                             name.c_str(), lineNumber)
-                              .c_str());
+    if (read != SubsLineReader::End)
+        Config_SendFault({0, subs_records_unread_text(name, read, lineNumber)});
     const int whole = read == SubsLineReader::End ? 1 : 0;
     TVX_SHARED_EXIT("tvxi_Config_GetMdlTokens", "(XX, XX, XX, XX) %d\n", whole);
     return whole;

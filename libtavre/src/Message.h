@@ -18,7 +18,8 @@ void tvxi_Message_Send(uint32_t Severity, uint32_t Type, uint32_t Code, uint32_t
                        uint32_t ModelId, ...);
 void tvxi_Message_SendV(uint32_t Severity, uint32_t Type, uint32_t Code, uint32_t Format,
                         uint32_t ModelId, va_list Args);
-// Queues a ready text (copied); used by the model message service.
+// Queues a ready text (copied); used by the model message service and for the faults of
+// configuration files, whose words are shared with the administration tool.
 void tvxi_Message_ModelServiceSend(uint32_t Severity, uint32_t Type, uint32_t Code,
                                    uint32_t Format, uint32_t ModelId, const char *Text);
 

@@ -6,6 +6,9 @@
 
 #include "MessageTable.h"
 
+#include "subs_kvl.h"
+#include "subs_records.h"
+
 namespace {
 
 constexpr const char *kUnknownCodeText = "Unknown message code requested from message table.\n";
@@ -138,7 +141,7 @@ constexpr MessageRow MessageTable_CF[] = {
     {119, "The command \"%s\" must be run as a session command, not a model command.\n"},
     {120, "Kelvane file '%s': found %u unique model names.\n"},
     {121, "No models listed in any .kvl files. Check your KVL_HOME and\nKVL_CONFIG environment variables. You can use the KVL_COMMAND\nenvironment variable to see how the paths are searched.\nFor example, the csh command is\nsetenv KVL_COMMAND \"TracePath on;\"\n"},
-    {122, "File '%s', Line %u: Bad arguments to %s command: %s.\n"},
+    {122, kSubsRecordRefusalFormat},
     {123, "The kvl file '%s'\nspecified that model '%s' should be version '%s'.\nOstrel therefore read the mdl file '%s'\nand found that the model's Main Shared Library (MLB) is\n'%s' for Application Type '%c'.\nOstrel can't find a file name '%s' in either the directory\n'%s' or '%s'.\n"},
     {124, "The file '%s' contains no %s entry%s.\n"},
     {125, "Cannot find an entry for the model '%s' in any '.kvl' files.\nHas the model '%s' been installed?\n"},
@@ -147,7 +150,7 @@ constexpr MessageRow MessageTable_CF[] = {
     {128, "The kvl file '%s'\nspecified that model '%s' should be version '%s',\nbut Ostrel cannot open '%s'.\nThe TAVRE Library Manager can check your installed models.\n"},
     {129, "Searching for Kelvane '%s' looking for a directory '%s' with model version '%s'.\nFile '%s': %s.\n"},
     {130, "The EDA application called the TAVRE function %s with an\ninvalid model ID.  The EDA application is probably not\nchecking the returned model ID from tvx_Session_CreateModel.\nYou may be able to fix this problem by carefully\nchecking your KVL_PATH and KVL_HOME environment variables.\nYou can run 'tavrecheck' to verify your TAVRE setup.\nYou can use the KVL_COMMAND environment variable to see\nhow the paths are searched.  For example, the csh command is\nsetenv KVL_COMMAND \"TracePath on;\"\n"},
-    {131, "The kvl file '%s'\nspecifes a %s command on line %u for the wrong platform.\nYou need the following command for this platform:\n    %s\n"},
+    {131, kSubsKvlWrongPlatformFormat},
     {132, "Ostrel protocol:\nModel called function '%s'\nwhile shared memory still has attached clients.\n"},
     {133, kUnknownCodeText}, // not used by this system
     {134, "Model '%s' is not found in any kvl file.\n"},

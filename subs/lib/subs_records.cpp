@@ -11,9 +11,11 @@
 #include <cstring>
 #include <utility>
 
+#include "subs_message.h"
 #include "subs_quote.h"
 
 const char kSubsRecordTooManyArguments[] = "Too many arguments";
+const char kSubsRecordRefusalFormat[] = "File '%s', Line %u: Bad arguments to %s command: %s.\n";
 const char kSubsRecordArgumentTooLong[] = "Argument too long";
 
 namespace {
@@ -159,4 +161,23 @@ SubsLineReader::Result subs_read_records(FILE *stream, std::uint32_t key_count, 
     if (line_number)
         *line_number = reader.line_number();
     return read;
+}
+
+std::string subs_record_refusal_text(const std::string &file, std::uint32_t line, const char *key,
+                                     const std::string &reason)
+{
+    return subs_format(kSubsRecordRefusalFormat, subs_quote(file, kSubsQuotePathLimit).c_str(), line, key,
+                     reason.c_str());
+}
+
+std::string subs_records_unread_text(const std::string &file, SubsLineReader::Result read, long line_number)
+{
+    const std::string shown = subs_quote(file, kSubsQuotePathLimit);
+    if (read == SubsLineReader::TooLong)
+        return subs_format("File '%s', Line %ld is longer than %zu characters: the rest of the file is not read.\n",
+                         shown.c_str(), line_number, kSubsLineCap);
+    if (read == SubsLineReader::Error)
+        return subs_format("File '%s' could not be read after line %ld: the rest of the file is not read.\n",
+                         shown.c_str(), line_number);
+    return std::string();
 }

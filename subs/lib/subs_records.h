@@ -55,4 +55,15 @@ SubsLineReader::Result subs_read_records(FILE *stream, std::uint32_t key_count, 
                                          const SubsRecordVisit &visit, const SubsRecordRefusal &refusal,
                                          long *line_number);
 
+// The session library's words for a record it refuses (its message 122): the file, the
+// record's line, its key and the reason, as "File '%s', Line %u: Bad arguments to %s
+// command: %s.\n".  The file name is quoted for a message here.
+extern const char kSubsRecordRefusalFormat[];
+std::string subs_record_refusal_text(const std::string &file, std::uint32_t line, const char *key,
+                                     const std::string &reason);
+
+// The session library's words for a file whose reading stopped before its end (the answer
+// of subs_read_records and the line it names); empty for End.
+std::string subs_records_unread_text(const std::string &file, SubsLineReader::Result read, long line_number);
+
 #endif

@@ -12,6 +12,7 @@
 #include "fileio.h"
 
 #include "messages.h"
+#include "subs_kvl.h"
 #include "subs_lines.h"
 #include "subs_open.h"
 #include "subs_quote.h"
@@ -21,7 +22,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -457,38 +457,22 @@ namespace {
 constexpr const char *kKvlKeys[] = {"%EXE", "%MOD", "%MPC", "%PLT"};
 enum KvlKeyIndex : std::uint32_t { KVL_KEY_EXE, KVL_KEY_MOD, KVL_KEY_MPC, KVL_KEY_PLT };
 
-void add_kvl_problem(const char *format, ...) __attribute__((format(printf, 1, 2)));
-void add_kvl_problem(const char *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    int length = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
-    if (length > 0)
-        std::vsnprintf(text.data(), text.size() + 1, format, again);
-    va_end(again);
-    kvl_problems.push_back(std::move(text));
-}
-
-bool session_key(const char *key)
-{
-    return std::strcmp(key, "%MOD") == 0 || std::strcmp(key, "%PLT") == 0;
-}
-
 // Reads the records of a configuration file with the session library's tokenizer, line by
-// line, into the tables.  What the session library would refuse (a %MOD or %PLT record
-// with too many arguments or an argument too long, a line over the cap) is added to
-// kvl_problems in the session library's words; reading stops where it stops.
+// line, into the tables.  Every record the session library would refuse, judged by its
+// own rules, is added to kvl_problems in its words; reading stops where it stops.
 void read_kvl_records(FILE *in, const std::string &path, const std::string &platform)
 {
     const std::string shown = subs_quote(path, kSubsQuotePathLimit);
+    SubsKvlRules rules(path, platform);
+    auto note = [](const std::optional<SubsKvlFault> &fault) {
+        if (fault)
+            kvl_problems.push_back(fault->text);
+    };
     long line = 0;
     SubsLineReader::Result read = subs_read_records(
         in, 4, kKvlKeys,
         [&](SubsRecord &&record) {
+            note(rules.judge(record.line, kKvlKeys[record.key], record.args).fault);
             // A key and at least one word, as the tool has always read them.
             if (record.args.empty())
                 return;
@@ -510,20 +494,9 @@ void read_kvl_records(FILE *in, const std::string &path, const std::string &plat
                 break;
             }
         },
-        [&](std::uint32_t at, const char *key, const std::string &reason) {
-            if (session_key(key))
-                add_kvl_problem("File '%s', Line %u: Bad arguments to %s command: %s.\n",
-                                                   shown.c_str(), at, key, reason.c_str());
-        },
+        [&](std::uint32_t at, const char *key, const std::string &reason) { note(rules.refused(at, key, reason)); },
         &line);
-    if (read == SubsLineReader::TooLong)
-        add_kvl_problem("File '%s', Line %ld is longer than %zu characters: the rest of the file is "
-                                           "not read.\n",
-                                           shown.c_str(), line, kSubsLineCap);
-    else if (read == SubsLineReader::Error)
-        add_kvl_problem("File '%s' could not be read after line %ld: the rest of the file is not "
-                                           "read.\n",
-                                           shown.c_str(), line);
+    note(rules.unread(read, line));
 }
 
 } // namespace
@@ -549,8 +522,8 @@ int file_read_kvl_file(const std::string &path, const std::string &platform)
         // Something in place of the file that is no file: said, as the session library
         // reads no model from it either.
         if (errno == EISDIR || errno == EINVAL)
-            add_kvl_problem("File '%s' is not a regular file: no model is read from it.\n",
-                                               subs_quote(path, kSubsQuotePathLimit).c_str());
+            kvl_problems.push_back("File '" + subs_quote(path, kSubsQuotePathLimit) +
+                                   "' is not a regular file: no model is read from it.\n");
         return 0;
     }
     read_kvl_records(in, path, platform);

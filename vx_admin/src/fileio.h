@@ -138,10 +138,11 @@ extern std::vector<KvlModelRecord> kvl_database;
 extern std::vector<KvlExeRecord> kvl_exe_db;
 
 // What the session library would refuse in the configuration files read since the
-// tables were last emptied, one message each in its words: a %MOD or %PLT record with
-// too many arguments or an argument too long, a line longer than the shared line cap
-// (the rest of that file is not read), a read error, or something that is not a regular
-// file in place of a configuration file.
+// tables were last emptied, one message each in its words and with its line, judged by
+// the session library's own record rules (subs_kvl): every %MOD or %PLT record it
+// refuses, a %PLT line for another platform, a line longer than the shared line cap (the
+// rest of that file is not read), a read error; and something that is not a regular file
+// in place of a configuration file.
 extern std::vector<std::string> kvl_problems;
 
 // Empties both configuration tables and kvl_problems.
@@ -150,9 +151,10 @@ void file_empty_kvl_tables();
 // Reads the records of one configuration file, held whole in text, into the tables, with
 // the session library's record rules (its tokenizer: keys in exact case, a key needs no
 // blank after it, a backslash at a line's end continues the record, at most 10 words of
-// at most 99 characters).  A %PLT line naming another platform than platform warns
-// "Platform mismatch in file: %s" with path.  The position just after the first %PLT
-// line, or none.
+// at most 99 characters), and judges each %MOD and %PLT record by the session library's
+// rules for that platform into kvl_problems.  A %PLT line naming another platform than
+// platform warns "Platform mismatch in file: %s" with path.  The position just after the
+// first %PLT line, or none.
 std::optional<std::size_t> file_read_kvl(const std::string &text, const std::string &path,
                                          const std::string &platform);
 

@@ -1,7 +1,9 @@
-// vx_admin -check KVL against the session library: a configuration file that the session
-// library refuses in part (a word over its length, a record of too many words, a line over
-// the line cap) is reported with the session library's own words, each one an error, and
-// something that is not a file in place of the configuration file is said to be so.
+// vx_admin -check KVL against the session library: every record of a configuration file
+// that the session library refuses (too few or too many words, a word over its length or
+// unfit for a name, a platform line of the wrong form or for another platform, a line over
+// the line cap) is reported with the session library's own words and line, each one an
+// error, and nothing it takes is; something that is not a file in place of the
+// configuration file is said to be so.
 
 #include <cerrno>
 #include <cstring>
@@ -54,7 +56,7 @@ protected:
         host->tvx_Session_CreateModel("m1", &id);
         std::vector<std::string> errors;
         for (const tavre_test::DrainedMessage &message : host.Drain())
-            if (message.Severity == TVX_SEVERITY_ERROR && (message.Code == 122 || message.Code == 0))
+            if (message.Severity == TVX_SEVERITY_ERROR && (message.Code == 122 || message.Code == 131 || message.Code == 0))
                 errors.push_back(message.Text);
         host->tvx_Session_End();
         return errors;
@@ -63,26 +65,52 @@ protected:
     tavre_test::LibraryTree tree{"library"};
 };
 
+// Each case follows two good model lines (so that the report has no model to name) with
+// the lines under test; the check must report exactly what the session library refused,
+// in order, and count each.
 TEST_F(CheckKvl, WhatTheSessionLibraryRefusesIsReportedInItsWords)
 {
+    const std::string good = "%PLT x86_linux\n%MOD m1 01000\n%MOD m2 01000\n";
     struct Case {
         const char *name;
-        std::string configuration;
+        std::string lines;
+        std::size_t refused; // how many messages the session library gives
     } cases[] = {
-        {"alias of 200 characters", "%PLT x86_linux\n%MOD m1 01000 " + std::string(200, 'a') + "\n%MOD m2 01000\n"},
-        {"eleven words", "%PLT x86_linux\n%MOD m1 01000 a b c d e f g h i\n%MOD m2 01000\n"},
+        {"model line without a word", "%MOD\n", 1},
+        {"model line of one word", "%MOD m1\n", 1},
+        {"key run into its only word", "%MODm1\n", 1},
+        // Named at the line where it starts.
+        {"record continued on the next line", "%MOD m1 01000 a\\\nb\x01\n%MOD m2 01000\n", 1},
+        {"one word and a CR LF line end", "%MOD m1\r\n", 1},
+        {"eleven words", "%MOD m1 01000 a b c d e f g h i\n", 1},
+        {"alias of 200 characters", "%MOD m1 01000 " + std::string(200, 'a') + "\n", 1},
+        {"version '..'", "%MOD m1 ..\n", 1},
+        {"version holding a slash", "%MOD m1 a/b\n", 1},
+        {"alias holding an escape", "%MOD m1 01000 a\x1b[2J\n", 1},
+        {"word holding a NUL byte", std::string("%MOD m1 01000 a\0b\n", 18), 1},
+        {"platform line without a word", "%PLT\n", 1},
+        {"platform line of two words", "%PLT x86_linux sparc\n", 1},
+        // The model lines under another platform are passed over without a word.
+        {"another platform", "%PLT sparc\n%MOD\n%MOD m1\n", 1},
+        {"another platform and back", "%PLT sparc\n%MOD\n%PLT x86_linux\n%MOD\n", 2},
+        {"platform word in other letter case", "%PLT X86_Linux\n%MOD m1\n", 1},
+        {"lines that are no records of the session library", "%mod\n#%MOD\n%MO D\n%EXE\n%MPC p 01000\n", 0},
         // The session library stops at the line: m2 after it is configured for nobody.
-        {"line of 2 MiB", "%PLT x86_linux\n%MOD m1 01000\n#" + std::string(2 << 20, 'x') + "\n%MOD m2 01000\n"},
+        {"line of 2 MiB", "#" + std::string(2 << 20, 'x') + "\n%MOD m2 01000\n", 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        write_file(kvl(), c.configuration);
+        write_file(kvl(), good + c.lines);
         const std::vector<std::string> refused = session_errors();
-        ASSERT_EQ(refused.size(), 1u);
+        ASSERT_EQ(refused.size(), c.refused);
+        std::string said;
+        for (const std::string &text : refused)
+            said += text;
         tavre_test::CliResult result = check_kvl();
         EXPECT_EQ(result.status, 0) << result.output;
-        EXPECT_NE(result.output.find("=\n\n" + refused[0] + "\n1 errors found\n"), std::string::npos)
-            << refused[0] << "\n" << result.output;
+        EXPECT_NE(result.output.find("=\n\n" + said + "\n" + std::to_string(refused.size()) + " errors found\n"),
+                  std::string::npos)
+            << said << "\n" << result.output;
     }
 }
 
