@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "subs_open.h"
+#include "subs_own_names.h"
 
 namespace {
 
@@ -254,6 +255,10 @@ const char *subs_zip_unsafe(const SubsZipMember &member)
     const std::string &name = member.name;
     if (!name.empty() && (name[0] == '/' || name[0] == '\\'))
         return "is an absolute path";
+    // A NUL ends the name where the unzip program takes it: "..\0/x" would be "..".
+    for (unsigned char c : name)
+        if (c < 0x20 || c == 0x7f)
+            return "holds a control character";
     size_t start = 0;
     while (start <= name.size()) {
         size_t end = name.find_first_of("/\\", start);
@@ -263,6 +268,8 @@ const char *subs_zip_unsafe(const SubsZipMember &member)
             return "has a \"..\" component";
         start = end + 1;
     }
+    if (subs_is_own_name(name))
+        return "names a file the tool keeps for itself";
     if (((member.external_attributes >> 16) & S_IFMT) == S_IFLNK)
         return "is a symbolic link";
     return nullptr;

@@ -37,8 +37,9 @@ SubsZipListing subs_zip_list(const char *path);
 // The same over an archive held in memory.
 SubsZipListing subs_zip_list_data(const unsigned char *data, std::size_t size);
 
-// Why a member may not be unpacked into a directory: an absolute name, a ".." component
-// ('/' and '\' both separate components) or a symbolic link.  Null for a safe member.
+// Why a member may not be unpacked into a library: an absolute name, a NUL or another
+// control character, a ".." component ('/' and '\' both separate components), one of the
+// tool's own names (subs_own_names) or a symbolic link.  Null for a safe member.
 const char *subs_zip_unsafe(const SubsZipMember &member);
 
 #endif

@@ -117,6 +117,23 @@ protected:
 
     std::string lib(const std::string &relative) const { return tree.Root() + "/" + relative; }
 
+    // The library as it stands, the lock file left out (every verb makes it).
+    std::map<std::string, std::string> library() const { return tree_state(tree.Root(), {"data/vx_admin.lock"}); }
+
+    // A medium with kt51 01002, whose archive brings its description file, the platform's
+    // version-data file kvd and the members given.
+    std::string build_medium(const std::string &kvd, const std::vector<ZipMember> &members = {}) const
+    {
+        fs::remove_all("cdrom");
+        tavre_test::Medium medium("cdrom");
+        medium.AddModel({"kt51", "kt51", {{"x86_linux", {"01002"}}}});
+        medium.WriteToc();
+        std::vector<ZipMember> all = {ZipMember::File("models/kt51/x86_linux/kt5101002.mdl", "%MOD kt51 01002\n"),
+                                      ZipMember::File("data/x86_linuxkt5101002.kvd", kvd)};
+        all.insert(all.end(), members.begin(), members.end());
+        return medium.AddRawArchive("x86_linux/models/kt51.kzp", all);
+    }
+
     std::string dir;
     tavre_test::LibraryTree tree{"library"};
 };
@@ -158,6 +175,53 @@ TEST_F(Hostile, ALockFileThatIsALinkStopsTheVerb)
                 << result.output;
             EXPECT_EQ(differences(before, beside()), "");
         }
+    }
+}
+
+// ---- Archive members ---------------------------------------------------------------------
+
+// A member that holds a control character, or that names one of the files the tool keeps
+// for itself (a journal the next run would carry out, the lock, the cache, a temporary
+// file or stage), refuses the whole archive before anything is unpacked.
+TEST_F(Hostile, AMemberWithAControlCharacterOrAnOwnNameRefusesTheArchive)
+{
+    struct MemberCase {
+        const char *name;
+        std::string member;
+        std::string shown;  // as the message quotes it
+        const char *why;
+    };
+    const char *own = "names a file the tool keeps for itself";
+    const MemberCase cases[] = {
+        {"journal", "data/vx_purge.pending", "data/vx_purge.pending", own},
+        {"lock", "data/vx_admin.lock", "data/vx_admin.lock", own},
+        {"cache", "data/vx_toc.dat", "data/vx_toc.dat", own},
+        {"temporary", "data/.tavre-tmp.x86_linux.kvl.Ab12Cd", "data/.tavre-tmp.x86_linux.kvl.Ab12Cd", own},
+        {"stage", "models/.tavre-stage.Ab12Cd/kt51.so", "models/.tavre-stage.Ab12Cd/kt51.so", own},
+        {"nul", "..\0/made_outside/x"s, "..?/made_outside/x", "holds a control character"},
+        {"escape", "models/kt51/x86_linux/\x1b]0;x\x07.mdl", "models/kt51/x86_linux/?]0;x?.mdl",
+         "holds a control character"},
+    };
+    // A journal that would take the models away at the next run.
+    const std::string journal = "# vx_admin purge: removals not yet made\nremove\tmodels\tpurge.log\n";
+    for (const MemberCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string archive = build_medium("%PLT x86_linux\n", {ZipMember::File(c.member, journal)});
+        const auto outside = beside();
+        const auto inside = library();
+        tavre_test::CliResult result = install();
+        EXPECT_EQ(result.status, INSTALL_E_ARCHIVES) << result.output;
+        EXPECT_NE(result.output.find("Error: Refusing archive " + archive + ": member \"" + c.shown + "\" " + c.why +
+                                     ".\n"),
+                  std::string::npos)
+            << result.output;
+        EXPECT_EQ(result.output.find("Install complete"), std::string::npos) << result.output;
+        EXPECT_EQ(differences(outside, beside()), "");
+        EXPECT_EQ(differences(inside, library()), "");
+        // Nothing was planted for the next run to act on, even a report.
+        tavre_test::CliResult check = run({"-check", "KVL"});
+        EXPECT_EQ(check.status, 0) << check.output;
+        EXPECT_EQ(differences(inside, library()), "");
     }
 }
 

@@ -146,10 +146,10 @@ TEST(SubsZipList, OnlyARegularFileIsRead)
         EXPECT_EQ(SubsZipStatus::Unreadable, subs_zip_list(path).status) << path;
 }
 
-TEST(SubsZipUnsafe, AbsoluteNamesParentComponentsAndLinksAreNamed)
+TEST(SubsZipUnsafe, AbsoluteNamesParentComponentsControlBytesOwnNamesAndLinksAreNamed)
 {
     struct Case {
-        const char *name;
+        std::string name;
         uint32_t mode;
         const char *why;
     } cases[] = {
@@ -162,6 +162,23 @@ TEST(SubsZipUnsafe, AbsoluteNamesParentComponentsAndLinksAreNamed)
         {"data/../../x", 0100644, "has a \"..\" component"},
         {"data\\..\\x", 0100644, "has a \"..\" component"},
         {"lib/x86_linux.lib/libfoo.so", 0120777, "is a symbolic link"},
+        // The name as the unzip program takes it ends at a NUL.
+        {std::string("..\0/made_outside", 16), 040755, "holds a control character"},
+        {"models/kt51/a\x01" "b.mdl", 0100644, "holds a control character"},
+        {"models/kt51/a\x7f", 0100644, "holds a control character"},
+        {"models/kt51/\xc3\xa9t\xc3\xa9.mdl", 0100644, nullptr},
+        // The tool's own files of data/, however the name is spelt, and its temporary
+        // names anywhere.
+        {"data/vx_purge.pending", 0100644, "names a file the tool keeps for itself"},
+        {"data/vx_admin.lock", 0100644, "names a file the tool keeps for itself"},
+        {"./data//vx_toc.dat", 0100644, "names a file the tool keeps for itself"},
+        {"data\\vx_purge.pending", 0100644, "names a file the tool keeps for itself"},
+        {"data/vx_admin.lock/", 040755, "names a file the tool keeps for itself"},
+        {"data/.tavre-tmp.x86_linux.kvl.Ab12Cd", 0100644, "names a file the tool keeps for itself"},
+        {"models/.tavre-stage.Ab12Cd/kt51.so", 0100644, "names a file the tool keeps for itself"},
+        {"data/vx_toc.dat.old", 0100644, nullptr},
+        {"models/data/vx_toc.dat", 0100644, nullptr},
+        {"data/x86_linuxkt5101000.kvd", 0100644, nullptr},
     };
     for (const Case &c : cases) {
         SubsZipMember member;
