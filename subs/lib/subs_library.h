@@ -142,15 +142,26 @@ public:
     bool open(const SubsLibrary &library, const std::string &target, mode_t mode = 0644);
     int fd() const;
     FILE *stream();  // made on first use, owned here
-    // False with errno set (the target unchanged, the temporary removed).
+    // False with errno set: before the rename the target is unchanged and the temporary
+    // removed; when only the sync of the directory after the rename fails, the new file
+    // is in place but may not survive a power loss (the caller's verb fails all the same).
     bool commit();
+    // The same, but the temporary is renamed to relative (in a stage, say) instead of over
+    // the target, and relative's directory is synced.
+    bool commit_as(const std::string &relative);
     void discard();
     const std::string &temporary() const;  // relative to the root
 
 private:
+    bool finish(const std::string *as);
+    void remove_temporary();
+
     const SubsLibrary *library_ = nullptr;
-    std::string target_;
-    std::string temporary_;
+    SubsDirectory directory_;  // the target's directory, where the temporary is
+    std::string target_;       // relative to the root
+    std::string name_;         // the target's last component
+    std::string temporary_;    // relative to the root
+    std::string temporary_name_;
     int fd_ = -1;
     FILE *stream_ = nullptr;
 };
@@ -173,7 +184,9 @@ public:
 
 private:
     const SubsLibrary *library_ = nullptr;
+    SubsDirectory parent_;  // the directory that holds the stage
     SubsDirectory directory_;
+    std::string name_;
     std::string relative_;
     bool keep_ = false;
 };
@@ -198,6 +211,10 @@ struct SubsDoorCounts {
     long syncs;
 };
 SubsDoorCounts subs_door_counts();
+// Reads TAVRE_DOOR_FAULT and TAVRE_DOOR_COUNT again and starts counting from 0, for a
+// test that sets them in its own process (a forked child, say).  The environment is
+// otherwise read once, when the program starts.
+void subs_door_fault_reset();
 #endif
 
 #endif

@@ -145,7 +145,7 @@ private:
 
 bool subs_bad_component(const std::string &name)
 {
-    return name.empty() || name == "." || name == "..";
+    return name.empty() || name == "." || name == ".." || subs_has_control(name);
 }
 
 int subs_invalid()

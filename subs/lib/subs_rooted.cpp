@@ -86,8 +86,9 @@ void push_components(std::deque<std::string> &pending, const std::string &path)
     pending.insert(pending.begin(), parts.begin(), parts.end());
 }
 
-// The part of the absolute path below root ("" for the root itself), or none.
-std::optional<std::string> below(const std::string &path, const std::string &root)
+} // namespace
+
+std::optional<std::string> subs_path_below(const std::string &path, const std::string &root)
 {
     if (root.empty())
         return std::nullopt;
@@ -102,6 +103,8 @@ std::optional<std::string> below(const std::string &path, const std::string &roo
         return path.substr(top.size() + 1);
     return std::nullopt;
 }
+
+namespace {
 
 int open_beneath(int root, const std::string &path, int flags, mode_t mode)
 {
@@ -135,6 +138,16 @@ std::optional<std::string> subs_read_link_at(int directory, const std::string &n
     }
 }
 
+bool subs_has_control(const std::string &text)
+{
+    for (char c : text) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f)
+            return true;
+    }
+    return false;
+}
+
 std::optional<std::vector<std::string>> subs_relative_components(const std::string &relative, bool refuse_dot)
 {
     if (relative.empty() || relative[0] == '/')
@@ -146,7 +159,7 @@ std::optional<std::vector<std::string>> subs_relative_components(const std::stri
         if (end == std::string::npos)
             end = relative.size();
         std::string part = relative.substr(at, end - at);
-        if (part == ".." || (refuse_dot && part == "."))
+        if (part == ".." || (refuse_dot && part == ".") || subs_has_control(part))
             return std::nullopt;
         if (!part.empty() && part != ".")
             parts.push_back(part);
@@ -221,7 +234,8 @@ SubsDirectory SubsRoot::open_below(const std::vector<std::string> &components, b
         if (!current)
             break;
         shown += "/" + name;
-        if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+        if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+            subs_has_control(name)) {
             current = SubsDirectory();
             errno = EINVAL;
             break;
@@ -243,15 +257,19 @@ bool SubsRoot::resolve(const std::string &path, Resolved &out) const
         errno = EBADF;
         return false;
     }
+    if (path.find('\0') != std::string::npos) {
+        errno = EINVAL;
+        return false;
+    }
     // An absolute path (or link) is inside only when it names a place below the root,
     // as the root was named or as it resolves.
     auto from_root = [this](const std::string &absolute) -> std::optional<std::string> {
-        if (std::optional<std::string> rest = below(absolute, path_))
+        if (std::optional<std::string> rest = subs_path_below(absolute, path_))
             return rest;
         char *resolved = realpath(path_.c_str(), nullptr);
         if (!resolved)
             return std::nullopt;
-        std::optional<std::string> rest = below(absolute, resolved);
+        std::optional<std::string> rest = subs_path_below(absolute, resolved);
         std::free(resolved);
         return rest;
     };
@@ -357,6 +375,10 @@ int SubsRoot::open_file(const std::string &path, int flags, mode_t mode) const
 {
     if (!root_) {
         errno = EBADF;
+        return -1;
+    }
+    if (path.find('\0') != std::string::npos) {
+        errno = EINVAL;
         return -1;
     }
     flags |= O_CLOEXEC;

@@ -18,11 +18,20 @@
 
 // The components of a relative path, empty ones dropped, and "." ones too unless
 // refuse_dot.  None when the path is absolute, holds a ".." component (or a "." one with
-// refuse_dot), or has no component left.
+// refuse_dot), a NUL or another control byte, or has no component left.
 std::optional<std::vector<std::string>> subs_relative_components(const std::string &relative,
                                                                  bool refuse_dot = false);
 
+// Whether text holds a NUL or another control byte (below 0x20, or 0x7f).  A NUL would
+// cut a name short where the system call reads it ("..\0x" is ".." to the kernel), and no
+// file the tools keep is named with either.
+bool subs_has_control(const std::string &text);
+
 class SubsRoot;
+
+// The part below root of path ("" for root itself), compared as text after the root's
+// trailing slashes; none when path is neither root nor below it.
+std::optional<std::string> subs_path_below(const std::string &path, const std::string &root);
 
 // The content of the symbolic link name in the open directory, whatever its length, or
 // none (errno set) when it is no link or cannot be read.
@@ -53,6 +62,8 @@ public:
     bool open(const std::string &root);
 
     const std::string &path() const { return path_; }
+    // The open root directory (-1 before open), for *at calls below it.
+    int fd() const { return root_.fd(); }
 
     // Opens the directory that components name below the root (the root itself for no
     // component), making the missing ones (mode less the umask) when create is set; a
