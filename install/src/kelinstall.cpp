@@ -276,7 +276,7 @@ Unpacked unpack(const Archive &archive, int *error)
         *error = KEP_E_TEMP_DIR;
         return Unpacked::Failed;
     }
-    Kepu_run run = Kepu_unzip(stage.path(), path, nullptr);
+    Kepu_run run = Kepu_unzip_in(stage.directory(), path);
     if (Kep_Interrupted) {
         *error = KEP_E_UNZIP_INTERRUPTED;
         return Unpacked::Failed;

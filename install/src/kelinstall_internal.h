@@ -9,10 +9,11 @@
 
 #include "kelinstall.h"
 #include "subs_child.h"
+#include "subs_rooted.h"
 
 // The staging directory of one archive (kelinstall_stage.cpp): unzip unpacks into it,
-// and its files are then renamed into place one by one.  Removed with all it still holds
-// when the object goes.
+// and its files are then renamed into place one by one.  Made and used through its
+// descriptor; removed with all it still holds when the object goes.
 class Kepu_stage {
 public:
     Kepu_stage() = default;
@@ -20,11 +21,12 @@ public:
     Kepu_stage(const Kepu_stage &) = delete;
     Kepu_stage &operator=(const Kepu_stage &) = delete;
 
-    // Makes a private directory (mode 0700) on the file system of target: in library
-    // when target lies on the library's file system, else in target.  False after a
-    // message.
+    // Makes a private directory ".tavre-stage.XXXXXX" (mode 0700, a new name, owned by
+    // this process's user) on the file system of target: in library when target lies on
+    // the library's file system, else in target.  False after a message.
     bool make(const std::string &library, const std::string &target);
-    const std::string &path() const { return path_; }
+    const SubsDirectory &directory() const { return directory_; }
+    const std::string &path() const { return path_; }  // for messages
     // Renames every unpacked file into its place below target, making the directories
     // missing (at most mode 0755) through the rooted walk: a link that leads out of
     // target refuses the archive with "ERROR: Refusing a path outside the library: %s".
@@ -33,6 +35,9 @@ public:
     int move_into_place(const std::string &target);
 
 private:
+    SubsDirectory parent_;     // the directory holding the stage
+    SubsDirectory directory_;  // the stage
+    std::string name_;
     std::string path_;
 };
 
@@ -99,6 +104,9 @@ struct Kepu_run {
 };
 // The unzip run of KepuUnzipFile.
 Kepu_run Kepu_unzip(const std::string &target_directory, const std::string &archive, const char *member);
+// The unzip run of the install: the child starts in the open directory held (fchdir) and
+// unpacks there by relative names, so a path swapped meanwhile leads it nowhere else.
+Kepu_run Kepu_unzip_in(const SubsDirectory &held, const std::string &archive);
 // The program run of KepuExecProgram.
 Kepu_run Kepu_exec(const std::string &program, const std::vector<std::string> &arguments);
 // The run as the wait status KepuUnzipFile gives (exec_failed_code as the exit code of a

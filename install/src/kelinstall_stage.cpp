@@ -17,6 +17,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,6 +49,9 @@ std::vector<std::string> entries_of(int directory)
             ::close(own);
         return names;
     }
+    // The copy shares the position of the descriptor held, which an earlier listing left
+    // at the end.
+    ::rewinddir(dir);
     while (const dirent *entry = ::readdir(dir))
         if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
             names.emplace_back(entry->d_name);
@@ -142,8 +146,17 @@ private:
 
 Kepu_stage::~Kepu_stage()
 {
-    if (!path_.empty())
-        subs_remove_tree(path_);
+    if (!directory_)
+        return;
+    // Emptied through its descriptor, then its entry removed only while it is still the
+    // stage: a name swapped meanwhile is left alone.
+    for (const std::string &name : entries_of(directory_.fd()))
+        subs_remove_at(directory_.fd(), name, path_ + "/" + name);
+    struct stat held, named;
+    if (::fstat(directory_.fd(), &held) == 0 &&
+        ::fstatat(parent_.fd(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino)
+        ::unlinkat(parent_.fd(), name_.c_str(), AT_REMOVEDIR);
 }
 
 bool Kepu_stage::make(const std::string &library, const std::string &target)
@@ -151,13 +164,44 @@ bool Kepu_stage::make(const std::string &library, const std::string &target)
     // The rename into place needs one file system: in the library when the target lies on
     // its file system, else in the target itself.
     std::string directory = !library.empty() && same_device(library, target) ? library : target;
-    std::string path = directory + "/" + kStagePrefix + "XXXXXX";
-    if (!::mkdtemp(path.data())) {
+    // The library (or the model directory) is the user's choice; below it nothing is
+    // taken by path again.
+    parent_ = SubsDirectory(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    int error = errno;
+    for (int attempt = 0; parent_ && attempt < 100 && !directory_; ++attempt) {
+        std::string name = std::string(kStagePrefix) + "XXXXXX";
+        char *letters = name.data() + name.size() - 6;
+        // mkdtemp's letters, without making anything by path.
+        static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        unsigned long long seed = 0;
+        if (::getrandom(&seed, sizeof seed, 0) != static_cast<ssize_t>(sizeof seed))
+            seed = static_cast<unsigned long long>(std::time(nullptr)) * 2654435761u + attempt;
+        for (int i = 0; i < 6; ++i, seed /= sizeof alphabet - 1)
+            letters[i] = alphabet[seed % (sizeof alphabet - 1)];
+        if (::mkdirat(parent_.fd(), name.c_str(), 0700) != 0) {
+            error = errno;
+            if (error == EEXIST)
+                continue;
+            break;
+        }
+        // Made with 0700 less nothing: the umask cannot have opened it further, but it
+        // can have closed it; it must be this user's directory and private.
+        SubsDirectory made(::openat(parent_.fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st;
+        if (!made || ::fstat(made.fd(), &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0 ||
+            ::fchmod(made.fd(), 0700) != 0) {
+            error = made ? EPERM : errno;
+            break;
+        }
+        directory_ = std::move(made);
+        name_ = name;
+        path_ = directory + "/" + name;
+    }
+    if (!directory_) {
         Kep_message(KEP_LEVEL_ERROR, "Error: Cannot create the install's staging directory in %s (%s)\n",
-                    directory.c_str(), std::strerror(errno));
+                    directory.c_str(), std::strerror(error));
         return false;
     }
-    path_ = path;
     return true;
 }
 
@@ -169,17 +213,11 @@ int Kepu_stage::move_into_place(const std::string &target)
                     std::strerror(errno));
         return KEP_E_LIBRARY_PERMISSION;
     }
-    SubsDirectory staged(::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!staged) {
-        Kep_message(KEP_LEVEL_ERROR, "Error: Cannot read the install's staging directory %s (%s)\n", path_.c_str(),
-                    std::strerror(errno));
-        return KEP_E_GENERAL;
-    }
     // Every unpacked file on disk before the first one replaces an old one.
-    ::syncfs(staged.fd());
+    ::syncfs(directory_.fd());
     Mover mover(root);
     std::vector<std::string> parts;
-    return mover.move(staged.fd(), parts) ? KEP_OK : mover.error();
+    return mover.move(directory_.fd(), parts) ? KEP_OK : mover.error();
 }
 
 int Kepu_remove_stale_stages(const std::string &directory, long min_age)

@@ -123,6 +123,21 @@ std::string joined(const std::vector<std::string> &words, size_t from)
 // ---------------------------------------------------------------------------------------
 // Child runs
 
+namespace {
+
+Kepu_run unzip_run(SubsChildCommand &command)
+{
+    // Options in the environment would change what unzip does with the archive.
+    command.unset_environment = {"UNZIP", "UNZIPOPT"};
+    // An unzip left running by a killed tool would go on writing.
+    command.end_with_parent = true;
+    Kep_message(KEP_LEVEL_INFO, "vx_unzip: %s\n", joined(command.arguments, 0).c_str());
+    return run_child(command, {KEP_LEVEL_RESULT, "Info: Interrupting detected! Signalling vx_unzip process....\n",
+                               "Error: Function error in select()\n"});
+}
+
+}  // namespace
+
 Kepu_run Kepu_unzip(const std::string &target_directory, const std::string &archive, const char *member)
 {
     Kep_trace trace("KepuUnzipFile", Kep_trace::Step);
@@ -138,10 +153,6 @@ Kepu_run Kepu_unzip(const std::string &target_directory, const std::string &arch
     }
     if (member)
         command.arguments.push_back(member);
-    // Options in the environment would change what unzip does with the archive.
-    command.unset_environment = {"UNZIP", "UNZIPOPT"};
-    // An unzip left running by a killed tool would go on writing.
-    command.end_with_parent = true;
 
     Kepu_run run;
     if (!target_directory.empty() && ::access(target_directory.c_str(), R_OK | W_OK | X_OK) != 0) {
@@ -153,9 +164,25 @@ Kepu_run Kepu_unzip(const std::string &target_directory, const std::string &arch
         run.refused = true;
         return run;
     }
-    Kep_message(KEP_LEVEL_INFO, "vx_unzip: %s\n", joined(command.arguments, 0).c_str());
-    return run_child(command, {KEP_LEVEL_RESULT, "Info: Interrupting detected! Signalling vx_unzip process....\n",
-                               "Error: Function error in select()\n"});
+    return unzip_run(command);
+}
+
+Kepu_run Kepu_unzip_in(const SubsDirectory &held, const std::string &archive)
+{
+    Kep_trace trace("KepuUnzipFile", Kep_trace::Step);
+    // The archive lies on the medium, outside the library: its absolute path is fine.
+    std::string archive_path = Kepu_absolute(archive);
+    const std::string &unzip = Kep_run_state().unzip_path;
+    SubsChildCommand command;
+    command.program = unzip;
+    command.arguments = {Kepu_base_name(unzip), "-o", archive_path};
+    command.directory_fd = held.fd();
+    Kepu_run run;
+    if (!archives_are_safe(archive_path)) {
+        run.refused = true;
+        return run;
+    }
+    return unzip_run(command);
 }
 
 Kepu_run Kepu_exec(const std::string &program, const std::vector<std::string> &arguments)

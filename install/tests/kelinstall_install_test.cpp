@@ -43,10 +43,11 @@ TEST_F(Installer, AModelsArchivesAreUnpackedIntoTheLibrary)
     EXPECT_EQ("%MNU Manuals\n", ReadFile(lib + install_test::kCommonDvd));
     EXPECT_EQ("<missing>", ReadFile(lib + install_test::kSecondMdl));
 
-    // unzip unpacks into a staging directory of the library, gone once its files are in place.
+    // unzip is started in a staging directory of the library, held open, and given no
+    // path into the library; the stage is gone once its files are in place.
     const std::string archive = medium.Path("common/models/m0.kzp");
     std::vector<std::string> commands = recorded_texts(KEP_LEVEL_INFO, KEP_LEVEL_INFO);
-    const std::regex staged("vx_unzip: vx_unzip05201 -o " + archive + " -d " + tree.Root() + "/\\.tavre-stage\\.\\w{6} \n");
+    const std::regex staged("vx_unzip: vx_unzip05201 -o " + archive + " \n");
     EXPECT_TRUE(std::any_of(commands.begin(), commands.end(),
                             [&](const std::string &text) { return std::regex_match(text, staged); }))
         << testing::PrintToString(commands);

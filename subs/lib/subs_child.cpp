@@ -105,6 +105,7 @@ struct Launch {
     SubsChildInput input = SubsChildInput::Null;
     SubsChildOutput output = SubsChildOutput::Lines;
     std::string directory;
+    int directory_fd = -1;
     int file_mode_mask = -1;
     bool end_with_parent = false;
     pid_t parent = 0;
@@ -181,6 +182,7 @@ void prepare(const SubsChildCommand &command, Launch &launch)
     launch.input = command.input;
     launch.output = command.output;
     launch.directory = command.directory;
+    launch.directory_fd = command.directory_fd;
     launch.file_mode_mask = command.file_mode_mask;
     launch.end_with_parent = command.end_with_parent;
     launch.parent = ::getpid();
@@ -248,7 +250,11 @@ bool move_fd(int from, int to)
     if (!ok)
         child_fail(report_fd, SubsChildFailure::Exec, errno);
 
-    if (!launch.directory.empty() && ::chdir(launch.directory.c_str()) != 0)
+    // A directory held by descriptor is the one the parent checked, whatever its path
+    // names by now.
+    if (launch.directory_fd >= 0 && ::fchdir(launch.directory_fd) != 0)
+        child_fail(report_fd, SubsChildFailure::Directory, errno);
+    if (launch.directory_fd < 0 && !launch.directory.empty() && ::chdir(launch.directory.c_str()) != 0)
         child_fail(report_fd, SubsChildFailure::Directory, errno);
     if (launch.file_mode_mask >= 0)
         ::umask(static_cast<mode_t>(launch.file_mode_mask & 0777));

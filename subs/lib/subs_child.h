@@ -40,6 +40,8 @@ struct SubsChildCommand {
     std::vector<std::string> arguments;    // the whole argument vector, argv[0] included
     bool search_path = false;              // a program without '/' is looked up along PATH
     std::string directory;                 // working directory of the child; empty: the parent's
+    int directory_fd = -1;                 // working directory held open (fchdir in the child);
+                                           // taken before directory.  -1: none
     int file_mode_mask = -1;               // umask of the child; -1: the parent's
     bool end_with_parent = false;          // the child is killed (SIGKILL) when the parent
                                            // dies first, however it dies

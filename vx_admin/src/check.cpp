@@ -505,6 +505,8 @@ int check_kvd_link()
     say("++Regenerating Library Versioned links...\n");
     int links = install_update_links(holder);
     install_update_doc();
+    if (install_remove_links_out() != 0)
+        links = INSTALL_E_LINKS;
     say("Link regeneration complete.\n");
     return links != 0 ? INSTALL_E_LINKS : 0;
 }

@@ -823,6 +823,7 @@ int install_run(const InstallRunOptions &options)
     note_status(status, install_update_links(media_toc) != 0, INSTALL_E_LINKS, &failures);
     tarn_message(0, "Updating Documentation files\n");
     install_update_doc();
+    note_status(status, install_remove_links_out() != 0, INSTALL_E_LINKS, &failures);
     tarn_message(0, "Updating Library cache\n");
     note_status(status, install_update_toc(lib_toc) != 0, INSTALL_E_CACHE, &failures);
     note_status(status, install_run_pip(media_toc) != 0, INSTALL_E_PIP, &failures);

@@ -161,6 +161,12 @@ int install_build_link(const std::string &target, const std::string &link, int r
 // the library (through links made after it) is removed with the refusal: -1.
 int install_check_link(const std::string &target, const std::string &link, int warn);
 
+// Resolves every symbolic link of the library again from the root, as the system would
+// follow it, once all records are applied (a link made later can turn an earlier one
+// outside); each that leads out of the library is removed with "ERROR: Refusing a link
+// outside the library: <link> -> <target>".  The number removed.
+int install_remove_links_out();
+
 // Makes the documentation links of the newest documentation-data files, then removes
 // the dangling ones.  0, or 1 when the library has no documentation-data file.
 int install_update_doc();

@@ -35,6 +35,7 @@
 
 #include "fileio.h"
 #include "messages.h"
+#include "subs_open.h"
 #include "subs_quote.h"
 #include "subs_remove.h"
 #include "subs_replace.h"
@@ -95,7 +96,7 @@ public:
             place.failed = root_path_;
             return place;
         }
-        place.directory = root_.open_below(*parts, create, &place.failed);
+        place.directory = root_.open_below(*parts, create, &place.failed, 0755);
         if (!place.directory && errno == EXDEV)
             refuse(place, relative, quiet);
         return place;
@@ -120,6 +121,14 @@ public:
         path += target;
         SubsRoot::Resolved place;
         return !root_.resolve(path, place) || place.outside;
+    }
+
+    // Whether the entry at relative (a link followed, and every link on the way) leads
+    // out of the library now; one that cannot be looked up counts as outside.
+    bool resolves_outside(const std::string &relative) const
+    {
+        SubsRoot::Resolved place;
+        return opened_ && (!root_.resolve(relative, place) || place.outside);
     }
 
     // Reads the file at relative through the links below the root only; false with errno
@@ -184,12 +193,45 @@ bool make_library_directory(const Library &library, const std::string &relative)
     return true;
 }
 
-// Writes text to the file that place names (through a temporary file beside it).
+// Writes text to the file that place names: a temporary file made in the directory held
+// (never through a link), written, synced and renamed over the name there, then the
+// directory synced.  A file in the way keeps its access bits (never group- or
+// world-writable); a new one is 0644.
 bool replace_file(const Place &place, const std::string &text)
 {
-    SubsReplaceFile file;
-    FILE *stream = file.open(place.path) ? file.stream() : nullptr;
-    return stream && std::fwrite(text.data(), 1, text.size(), stream) == text.size() && file.commit();
+    const int directory = place.directory.fd();
+    mode_t mode = 0644;
+    struct stat st;
+    if (fstatat(directory, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+        mode = st.st_mode & 0755;
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = std::string(kSubsTempPrefix) + place.name + "." + std::to_string(getpid()) + "." +
+                    std::to_string(attempt);
+        fd = openat(directory, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    if (fd < 0)
+        return false;
+    bool written = true;
+    for (std::size_t done = 0; written && done < text.size();) {
+        ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        written = n > 0;
+        done += n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+    written = written && fchmod(fd, mode) == 0 && fsync(fd) == 0;
+    int error = errno;
+    written = close(fd) == 0 && written;
+    if (written && renameat(directory, temporary.c_str(), directory, place.name.c_str()) == 0)
+        return fsync(directory) == 0;
+    error = written ? errno : error;
+    unlinkat(directory, temporary.c_str(), 0);
+    errno = error;
+    return false;
 }
 
 void refuse_outside(const std::string &path)
@@ -249,6 +291,9 @@ std::vector<std::string> entries_of(int directory)
             close(own);
         return names;
     }
+    // The copy shares the position of the descriptor held, which an earlier listing left
+    // at the end.
+    rewinddir(dir);
     while (const dirent *entry = readdir(dir))
         if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
             names.emplace_back(entry->d_name);
@@ -360,6 +405,47 @@ int install_check_link(const std::string &target, const std::string &link, int w
         return 0;
     }
     return 1;
+}
+
+namespace {
+
+// Removes the links below the directory held (relative: its path below the root, "" for
+// the root) that lead out of the library as the system resolves them now; the number
+// removed.  Directories are entered through their own entries only, never through a
+// link.
+int remove_links_out(const Library &library, int directory, const std::string &relative)
+{
+    int removed = 0;
+    for (const std::string &name : entries_of(directory)) {
+        const std::string path = relative.empty() ? name : relative + "/" + name;
+        struct stat st;
+        if (fstatat(directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            SubsDirectory below(openat(directory, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (below)
+                removed += remove_links_out(library, below.fd(), path);
+            continue;
+        }
+        if (!S_ISLNK(st.st_mode) || !library.resolves_outside(path))
+            continue;
+        std::string target = subs_read_link_at(directory, name).value_or("");
+        tarn_messagef(0, "ERROR: Refusing a link outside the library: %s -> %s\n",
+                      quoted(library.root() + "/" + path).c_str(), quoted(target).c_str());
+        if (unlinkat(directory, name.c_str(), 0) != 0)
+            tarn_messagef(0, "Can't remove link: %s\n", quoted(library.root() + "/" + path).c_str());
+        ++removed;
+    }
+    return removed;
+}
+
+} // namespace
+
+int install_remove_links_out()
+{
+    Library library;
+    SubsDirectory root = library.directory({});
+    return root ? remove_links_out(library, root.fd(), "") : 0;
 }
 
 int install_update_links(TocHolder &holder)
@@ -564,12 +650,16 @@ void install_xplatform_tools(const std::string &medium)
 {
     if (!banner || !install_is_kit(banner->product_id))
         return;
-    const std::string export_dir = db_library_root() + "/.vxq_export";
-    struct stat st;
-    if ((stat(export_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) && create_dir(export_dir) != 0) {
+    Library library;
+    const std::string export_dir = library.root() + "/.vxq_export";
+    // Reached and made from the root: a link in its place that leads out is refused, and
+    // every copy is made in the directory held.
+    Place place = library.reach(".vxq_export", false, true, true);
+    if (!place.directory) {
         tarn_warningf("Cannot create %s for writing\n", quoted(export_dir).c_str());
         return;
     }
+    const int directory = place.directory.fd();
     struct Tool {
         const char *name;
         const char *extension;
@@ -577,25 +667,46 @@ void install_xplatform_tools(const std::string &medium)
     static constexpr Tool tools[] = {{"vx_admin", ".vxq"}, {"vx_unzip", ".uzp"}};
     static constexpr const char *platforms[] = {"ibmrs", "hp700", "solaris", "x86_linux"};
     for (const char *platform : platforms) {
-        std::string directory = cdfile(medium, platform).value_or(medium + "/" + platform);
+        std::string medium_directory = cdfile(medium, platform).value_or(medium + "/" + platform);
         for (const Tool &tool : tools) {
-            const std::string target = export_dir + "/" + platform + tool.extension;
-            std::optional<std::string> source = cdfile(directory, tool.name);
+            const std::string name = std::string(platform) + tool.extension;
+            const std::string target = export_dir + "/" + name;
+            std::optional<std::string> source = cdfile(medium_directory, tool.name);
             if (!source) {
-                tarn_warningf("Cannot find %s/%s\n", quoted(directory).c_str(), tool.name);
+                tarn_warningf("Cannot find %s/%s\n", quoted(medium_directory).c_str(), tool.name);
                 continue;
             }
-            if (lstat(target.c_str(), &st) == 0 && unlink(target.c_str()) != 0) {
+            struct stat st;
+            if (fstatat(directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                unlinkat(directory, name.c_str(), 0) != 0) {
                 tarn_warningf("error in removing %s\n", quoted(target).c_str());
                 continue;
             }
-            if (copy_file(source->c_str(), target.c_str()) != 0) {
+            // The source lies on the medium, outside the library.
+            std::string bytes;
+            int fd = -1;
+            bool copied = subs_read_file(source->c_str(), &bytes) &&
+                          (fd = openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                       0700)) >= 0;
+            for (std::size_t done = 0; copied && done < bytes.size();) {
+                ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                copied = n > 0;
+                done += n > 0 ? static_cast<std::size_t>(n) : 0;
+            }
+            if (!copied) {
+                if (fd >= 0) {
+                    close(fd);
+                    unlinkat(directory, name.c_str(), 0);
+                }
                 tarn_warningf("error in copying %s\n", quoted(*source).c_str());
                 continue;
             }
             // Executable for everyone, writable by the owner only.
-            if (chmod(target.c_str(), 0755) != 0)
+            if (fchmod(fd, 0755) != 0)
                 tarn_warningf("chmod error for %s\n", quoted(target).c_str());
+            close(fd);
         }
     }
 }

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <spawn.h>
@@ -33,6 +34,7 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/mount.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -49,6 +51,7 @@
 #include "test_files.h"
 #include "toc_fixture.h"
 #include "trial_budget.h"
+#include "unprivileged.h"
 
 extern char **environ;
 
@@ -919,6 +922,246 @@ TEST_F(Faults, AConfigurationLinkOutOfTheLibraryIsNeverWrittenThrough)
         EXPECT_EQ(old_or_new(snapshot(root), before, before), "") << run.output;
     }
 }
+
+// Every entry below dir with its kind and content (a link's target), one per line: a tree
+// beside the library compared before and after.
+std::string tree_listing(const std::string &dir)
+{
+    std::string listing;
+    std::vector<std::string> lines;
+    for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
+        std::string line = fs::relative(it->path(), dir).string();
+        if (it->is_symlink())
+            line += " -> " + fs::read_symlink(it->path()).string();
+        else if (it->is_directory())
+            line += "/";
+        else
+            line += ": " + read_file(it->path().string());
+        lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    for (const std::string &line : lines)
+        listing += line + "\n";
+    return listing;
+}
+
+// A medium of one model whose archive brings the model's description file and any other
+// members given.
+void lay_out_small_medium(tavre_test::Medium &medium, const std::string &model, std::vector<ZipMember> members,
+                          const std::string &product = "")
+{
+    medium.AddModel({model, model, {{"x86_linux", {"01000"}}}});
+    medium.WriteToc();
+    if (!product.empty())
+        medium.AddFile("banner.cfg", "%VND Kelvane\n%PID " + product + "\n");
+    members.push_back(ZipMember::File("models/" + model + "/x86_linux/" + model + "01000.mdl",
+                                      "%MOD " + model + " 01000\n"));
+    medium.AddArchive("x86_linux/models/" + model + ".kzp", members);
+    write_file(model + ".txt", model + "\n");
+}
+
+// A link made by a version-data record, and one through it that stays inside while it is
+// checked; a documentation record, applied later, turns the first back to the library's
+// root, and the second then leads out (to "canary" beside the library).  Once every
+// record is applied each link of the library is resolved again: that one is removed and
+// the install is incomplete, and the tools a kit medium copies into ".vxq_export" land
+// inside.  -regenerate LNK makes the same links and removes the same one.
+TEST_F(Faults, ALinkTurnedOutwardsByALaterRecordIsRemovedBeforeAnythingIsWrittenThroughIt)
+{
+    std::string root = copy_library("library");
+    fs::create_directories("canary/deep");
+    write_file("canary/deep/keep.txt", "keep\n");
+    const std::string canary = tree_listing("canary");
+
+    tavre_test::Medium kit("kit");
+    lay_out_small_medium(kit, "hop",
+                         {ZipMember::File("data/x86_linuxhop01000.kvd", "%PLT x86_linux\n%DIR lib/a/b\n%DIR lib/a/canary\n%LNK a/b lib/hop\n"
+                                                                      "%LNK lib/hop/../canary .vxq_export\n"),
+                          ZipMember::File("data/hop01000.dvd", "%LNK .. lib/hop\n")},
+                         "pemb");
+    kit.AddFile("x86_linux/vx_admin", "#!/bin/sh\n", 0755);
+    kit.AddFile("x86_linux/vx_unzip", "#!/bin/sh\n", 0755);
+    const std::string refusal =
+        "ERROR: Refusing a link outside the library: " + root + "/.vxq_export -> lib/hop/../canary\n";
+
+    AdminRun install = run_admin({"-install", kit.Root(), root, "hop.txt"}, root);
+    EXPECT_EQ(install.status, 11) << install.output;
+    EXPECT_NE(install.output.find("Install incomplete: a directory, link or generated file was not made"),
+              std::string::npos)
+        << install.output;
+    EXPECT_NE(install.output.find(refusal), std::string::npos) << install.output;
+    EXPECT_EQ(links_leading_out(root), "");
+    EXPECT_EQ(tree_listing("canary"), canary);
+    EXPECT_EQ(read_file(root + "/.vxq_export/x86_linux.vxq"), "#!/bin/sh\n");
+
+    // Made again from the records, in their order, in a library without either link.
+    fs::remove(root + "/lib/hop");
+    fs::remove_all(root + "/.vxq_export");
+    AdminRun regenerate = run_admin({"-regenerate", "LNK"}, root);
+    EXPECT_NE(regenerate.status, 0) << regenerate.output;
+    EXPECT_NE(regenerate.output.find(refusal), std::string::npos) << regenerate.output;
+    EXPECT_EQ(links_leading_out(root), "");
+    EXPECT_EQ(tree_listing("canary"), canary);
+}
+
+// ---- A co-administrator's races --------------------------------------------------------
+
+// A member of the library's administrators' group who is not root: a separate process,
+// as uid 65534 in the group of the directories given (when the test runs as root; as
+// the test's own user otherwise), that swaps entries of those directories over and over,
+// through descriptors opened before it dropped its rights, until it is stopped.  The
+// directories are made writable by that group, as the tool supports.
+class Swapper {
+public:
+    using Swap = std::function<void(const std::vector<int> &directories)>;
+
+    Swapper(const std::vector<std::string> &directories, const Swap &swap)
+    {
+        const bool root = geteuid() == 0;
+        for (const std::string &directory : directories) {
+            if (root) {
+                EXPECT_EQ(chown(directory.c_str(), 0, tavre_test::kUnprivilegedId), 0) << directory;
+                EXPECT_EQ(chmod(directory.c_str(), 0775), 0) << directory;
+            }
+            fds_.push_back(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            EXPECT_GE(fds_.back(), 0) << directory;
+        }
+        std::fflush(nullptr);
+        pid_ = fork();
+        if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            const gid_t id = tavre_test::kUnprivilegedId;
+            if (root && (setgroups(0, nullptr) != 0 || setresgid(id, id, id) != 0 || setresuid(id, id, id) != 0))
+                _exit(3);
+            for (;;)
+                swap(fds_);
+        }
+        EXPECT_GT(pid_, 0);
+    }
+    ~Swapper()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        for (int fd : fds_)
+            close(fd);
+    }
+    Swapper(const Swapper &) = delete;
+    Swapper &operator=(const Swapper &) = delete;
+
+    // Whether the process still runs (it ends at once when it cannot drop its rights).
+    bool running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+private:
+    std::vector<int> fds_;
+    pid_t pid_ = -1;
+};
+
+// The names in an open directory now.
+std::vector<std::string> names_in(int directory)
+{
+    std::vector<std::string> names;
+    int own = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *dir = own >= 0 ? fdopendir(own) : nullptr;
+    if (!dir) {
+        if (own >= 0)
+            close(own);
+        return names;
+    }
+    while (const dirent *entry = readdir(dir))
+        names.emplace_back(entry->d_name);
+    closedir(dir);
+    return names;
+}
+
+struct Race {
+    const char *name;
+    std::vector<std::string> directories;  // below the library, swapped in; "" the root
+    std::string records;                   // the medium's version-data file
+    void (*swap)(const std::vector<int> &directories, const std::string &outside);
+};
+
+// Each staging directory the install makes is renamed away and its name made a link out.
+void swap_stages(const std::vector<int> &directories, const std::string &outside)
+{
+    static int moved = 0;
+    for (const std::string &name : names_in(directories[0])) {
+        struct stat st;
+        if (name.rfind(".tavre-stage.", 0) != 0 || fstatat(directories[0], name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISDIR(st.st_mode))
+            continue;
+        std::string aside = "moved." + std::to_string(++moved);
+        if (renameat(directories[0], name.c_str(), directories[0], aside.c_str()) == 0)
+            symlinkat(outside.c_str(), directories[0], name.c_str());
+    }
+}
+
+// "lib/x", which the generated files are written into, is a link out for a moment.
+void swap_generated_directory(const std::vector<int> &directories, const std::string &outside)
+{
+    const int lib = directories[0];
+    if (renameat(lib, "x", lib, "x.real") != 0)
+        return;
+    symlinkat(outside.c_str(), lib, "x");
+    sched_yield();
+    unlinkat(lib, "x", 0);
+    renameat(lib, "x.real", lib, "x");
+}
+
+std::string generating_records()
+{
+    std::string records = "%PLT x86_linux\n%DIR lib/x\n";
+    for (int i = 0; i < 20; ++i)
+        records += "%CMD data/race.template lib/x/out" + std::to_string(i) + ".txt made\n";
+    return records;
+}
+
+const Race kRaces[] = {
+    {"stage", {""}, "%PLT x86_linux\n", swap_stages},
+    {"generated", {"lib"}, generating_records(), swap_generated_directory},
+};
+
+void PrintTo(const Race &race, std::ostream *out)
+{
+    *out << race.name;
+}
+
+class CoAdministrator : public Faults, public ::testing::WithParamInterface<Race> {};
+
+// While root installs a medium again and again, a group member swaps the named entry for
+// a link out of the library in a loop: whatever an install then reports, nothing is
+// written outside.
+TEST_P(CoAdministrator, SwappingAnEntryForALinkOutWritesNothingOutside)
+{
+    const Race &race = GetParam();
+    std::string root = copy_library("library");
+    fs::create_directories(root + "/lib/x");
+    fs::create_directories("outside");
+    const std::string outside = fs::absolute("outside").string();
+    tavre_test::Medium medium("race");
+    lay_out_small_medium(medium, "race",
+                         {ZipMember::File("data/x86_linuxrace01000.kvd", race.records),
+                          ZipMember::File("data/race.template", "TARGET\n"),
+                          ZipMember::File("models/race/x86_linux/race.so", std::string(64 << 10, 'r'))});
+    std::vector<std::string> directories;
+    for (const std::string &relative : race.directories)
+        directories.push_back(relative.empty() ? root : root + "/" + relative);
+    Swapper swapper(directories, [&](const std::vector<int> &fds) { race.swap(fds, outside); });
+    ASSERT_TRUE(swapper.running());
+
+    int completed = 0;
+    for (int install = 0; install < 100; ++install) {
+        AdminRun run = run_admin({"-install", medium.Root(), root, "race.txt"}, root);
+        completed += run.status == 0;
+        ASSERT_EQ(tree_listing("outside"), "") << "install " << install << ":\n" << run.output;
+    }
+    EXPECT_TRUE(swapper.running());
+    RecordProperty("completed", completed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Races, CoAdministrator, ::testing::ValuesIn(kRaces),
+                         [](const ::testing::TestParamInfo<Race> &info) { return std::string(info.param.name); });
 
 // ---- Access bits ----------------------------------------------------------------------
 

@@ -183,6 +183,37 @@ TEST(ChildRunStart, ThePathSearchAndTheWorkingDirectoryApplyToTheChild)
     EXPECT_EQ(std::vector<std::string>{std::string(here) + "/work\n"}, out.lines);
 }
 
+// A directory held by descriptor is where the child works even after its path was
+// swapped for a link elsewhere; a descriptor that is no directory fails the start.
+TEST(ChildRunStart, ADirectoryHeldOpenIsTheOneTheChildStartsIn)
+{
+    ASSERT_EQ(0, mkdir("held", 0755));
+    ASSERT_EQ(0, mkdir("elsewhere", 0755));
+    int held = open("held", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(0, rename("held", "moved"));
+    ASSERT_EQ(0, symlink("elsewhere", "held"));
+
+    SubsChildCommand command = shell("echo made > made");
+    command.directory = "held";
+    command.directory_fd = held;
+    Outcome out = run(command);
+    EXPECT_TRUE(out.result.exited);
+    EXPECT_EQ(0, out.result.code);
+    EXPECT_EQ(0, access("moved/made", F_OK));
+    EXPECT_NE(0, access("elsewhere/made", F_OK));
+    close(held);
+
+    int file = open("moved/made", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(file, 0);
+    command.directory_fd = file;
+    out = run(command);
+    EXPECT_FALSE(out.result.started);
+    EXPECT_EQ(SubsChildFailure::Directory, out.result.failure);
+    EXPECT_EQ(ENOTDIR, out.result.error);
+    close(file);
+}
+
 TEST(ChildRunStart, AFileModeMaskAppliesToTheChildOnly)
 {
     umask(022);
