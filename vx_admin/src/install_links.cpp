@@ -123,14 +123,6 @@ public:
         return !root_.resolve(path, place) || place.outside;
     }
 
-    // Whether the entry at relative (a link followed, and every link on the way) leads
-    // out of the library now; one that cannot be looked up counts as outside.
-    bool resolves_outside(const std::string &relative) const
-    {
-        SubsRoot::Resolved place;
-        return opened_ && (!root_.resolve(relative, place) || place.outside);
-    }
-
     // Reads the file at relative through the links below the root only; false with errno
     // set (EXDEV: it leads outside).
     bool read(const std::string &relative, std::string &text) const
@@ -427,9 +419,13 @@ int remove_links_out(const Library &library, int directory, const std::string &r
                 removed += remove_links_out(library, below.fd(), path);
             continue;
         }
-        if (!S_ISLNK(st.st_mode) || !library.resolves_outside(path))
+        if (!S_ISLNK(st.st_mode))
             continue;
-        std::string target = subs_read_link_at(directory, name).value_or("");
+        // A link that cannot be read counts as leading out.
+        std::optional<std::string> content = subs_read_link_at(directory, name);
+        std::string target = content.value_or("");
+        if (content && !library.leads_outside(path, target))
+            continue;
         tarn_messagef(0, "ERROR: Refusing a link outside the library: %s -> %s\n",
                       quoted(library.root() + "/" + path).c_str(), quoted(target).c_str());
         if (unlinkat(directory, name.c_str(), 0) != 0)
