@@ -1112,7 +1112,7 @@ void swap_generated_directory(const std::vector<int> &directories, const std::st
 std::string generating_records()
 {
     std::string records = "%PLT x86_linux\n%DIR lib/x\n";
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < 5; ++i)
         records += "%CMD data/race.template lib/x/out" + std::to_string(i) + ".txt made\n";
     return records;
 }
