@@ -24,7 +24,10 @@
 // not change stays as it was, entry by entry: -check reads its library and changes
 // nothing in it, -export reads the export library and changes nothing in it, and
 // -regenerate, which rewrites the configuration file, the cache and the links, changes
-// nothing among the installed models.
+// nothing among the installed models; a -regenerate refused before it writes (status 1
+// to 4: arguments it does not take, a library it cannot use or whose table of contents it
+// cannot read for the links alone, data it cannot generate) changes nothing at all but
+// the library's lock file, which the first writer makes.
 
 #include "export_fixture.h"
 #include "installed_library.h"
@@ -44,6 +47,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -169,13 +173,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
     for (std::string &word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
-    const std::string kept = exporting ? root : input.verb == 'c' ? root : root + "/models";
-    const TreeState before = ReadTreeState(kept);
+    TreeState before = ReadTreeState(root);
     const CommandLineResult result = check_args(static_cast<int>(words.size()), argv.data());
     if (result.start_window || result.status < 0 || result.status > 255)
         std::abort();
-    RequireUnchanged(before, ReadTreeState(kept), kept.c_str(), words[1].c_str());
+    // The library's lock goes when the tool ends.
     library_unlock();
+    TreeState after = ReadTreeState(root);
+    if (input.verb == 'r') {
+        // The lock file a writer makes once, and all but the models unless refused.
+        const bool refused = result.status >= 1 && result.status <= 4;
+        auto may_write = [refused](const std::string &path) {
+            return path == "data/vx_admin.lock" || (!refused && path != "models" && path.rfind("models/", 0) != 0);
+        };
+        for (TreeState *state : {&before, &after})
+            for (auto entry = state->begin(); entry != state->end();)
+                entry = may_write(entry->first) ? state->erase(entry) : std::next(entry);
+    }
+    RequireUnchanged(before, after, root.c_str(), words[1].c_str());
     tarn_set_sink(nullptr);
     // The next input's export starts without the image of this one.
     for (const fs::directory_entry &entry : fs::directory_iterator(scratch().Path())) {
