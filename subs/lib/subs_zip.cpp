@@ -18,6 +18,7 @@
 
 #include "subs_open.h"
 #include "subs_own_names.h"
+#include "subs_rooted.h"
 
 namespace {
 
@@ -255,10 +256,8 @@ const char *subs_zip_unsafe(const SubsZipMember &member)
     const std::string &name = member.name;
     if (!name.empty() && (name[0] == '/' || name[0] == '\\'))
         return "is an absolute path";
-    // A NUL ends the name where the unzip program takes it: "..\0/x" would be "..".
-    for (unsigned char c : name)
-        if (c < 0x20 || c == 0x7f)
-            return "holds a control character";
+    if (subs_has_control(name))
+        return "holds a control character";
     size_t start = 0;
     while (start <= name.size()) {
         size_t end = name.find_first_of("/\\", start);

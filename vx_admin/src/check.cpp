@@ -504,11 +504,11 @@ int check_kvd_link()
     select_own_platform(holder.toc);
     say("++Regenerating Library Versioned links...\n");
     int links = install_update_links(holder);
-    install_update_doc();
+    int docs = install_update_doc();
     if (install_remove_links_out() != 0)
         links = INSTALL_E_LINKS;
     say("Link regeneration complete.\n");
-    return links != 0 ? INSTALL_E_LINKS : 0;
+    return links != 0 || docs == 2 ? INSTALL_E_LINKS : 0;
 }
 
 int check_command_line(const std::array<int, 5> &switches, const std::vector<std::string> &configuration_paths)

@@ -14,7 +14,9 @@
 #include "messages.h"
 #include "subs_kvl.h"
 #include "subs_lines.h"
+#include "subs_library.h"
 #include "subs_open.h"
+#include "subs_own_names.h"
 #include "subs_quote.h"
 #include "subs_records.h"
 #include "subs_rooted.h"
@@ -339,6 +341,96 @@ int insert_kvd_data(KvdList &list, const std::string &path, int line, const std:
     return 0;
 }
 
+namespace {
+
+std::size_t refused_records = 0;
+
+// How the install steps use a value of a record: a word kept as it is (a name, a version,
+// a link's target), a path below the library's root that is read, or one where a
+// directory, link or file is made.
+enum class KvdUse { Word, Read, Made };
+
+KvdUse kvd_use(int key, std::size_t index)
+{
+    switch (key) {
+    case KVD_DIR:
+        return index == 0 ? KvdUse::Made : KvdUse::Word;
+    case KVD_LNK:
+    case KVD_LVL:
+    case KVD_DVO:
+    case KVD_DVR:
+        return index == 1 ? KvdUse::Made : KvdUse::Word;
+    case KVD_CMD:
+        return index == 0 ? KvdUse::Read : index == 1 ? KvdUse::Made : KvdUse::Word;
+    case KVD_MPC:
+    case KVD_UVR:
+    case KVD_UVO:
+        return index == 2 ? KvdUse::Read : KvdUse::Word;
+    default:
+        return KvdUse::Word;
+    }
+}
+
+// Why a value is refused where it is read, or null.  No word may hold a control
+// character (a NUL would end the name the system sees: "..\0/x" is ".."); a path must be
+// relative, of components that are neither empty, "." nor ".."; and none may make one of
+// the tool's own names.
+const char *kvd_value_fault(int key, std::size_t index, const std::string &value)
+{
+    KvdUse use = kvd_use(key, index);
+    if (use == KvdUse::Word)
+        return subs_has_control(value) ? subs_name_fault_text(SubsNameFault::Control) : nullptr;
+    SubsNameFault fault = subs_check_relative(value);
+    if (fault != SubsNameFault::None)
+        return subs_name_fault_text(fault);
+    if (use == KvdUse::Made && subs_is_own_name(value))
+        return "names a file the tool keeps for itself";
+    return nullptr;
+}
+
+// Whether a path leaves the library by its text: absolute, or with a ".." component.
+bool leads_out(const std::string &value)
+{
+    if (!value.empty() && value[0] == '/')
+        return true;
+    std::size_t start = 0;
+    while (start <= value.size()) {
+        std::size_t end = std::min(value.find('/', start), value.size());
+        if (value.compare(start, end - start, "..") == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// Says why the record on line number of path is refused; false when it is not.
+bool refuse_record(int key, const std::vector<std::string> &values, const std::string &path, long number)
+{
+    for (std::size_t i = 0; i < values.size() && i < 4; ++i) {
+        const char *fault = kvd_value_fault(key, i, values[i]);
+        if (!fault)
+            continue;
+        const std::string shown = subs_quote(values[i], kSubsQuotePathLimit);
+        if (kvd_use(key, i) == KvdUse::Word)
+            tarn_messagef(0, "ERROR: Refusing a value that %s: %s\n", fault, shown.c_str());
+        else if (!subs_has_control(values[i]) && leads_out(values[i]))
+            tarn_messagef(0, "ERROR: Refusing a path outside the library: %s\n", shown.c_str());
+        else
+            tarn_messagef(0, "ERROR: Refusing a path that %s: %s\n", fault, shown.c_str());
+        tarn_messagef(0, "       in %s, line %ld\n", subs_quote(path, kSubsQuotePathLimit).c_str(), number);
+        ++refused_records;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::size_t kvd_refused_count()
+{
+    return refused_records;
+}
+
 int file_read_kvd_stream(KvdList &list, std::istream &in, const std::string &path)
 {
     int added = 0;
@@ -354,8 +446,10 @@ int file_read_kvd_stream(KvdList &list, std::istream &in, const std::string &pat
         std::vector<std::string> words = util_split_words(line, util_white_space, 5);
         if (words.size() < 2 || words[0][0] != '%')
             continue;
-        added += insert_kvd_data(list, path, number, words[0],
-                                 std::vector<std::string>(words.begin() + 1, words.end()));
+        std::vector<std::string> values(words.begin() + 1, words.end());
+        if (refuse_record(kvd_key_number(words[0]), values, path, number))
+            continue;
+        added += insert_kvd_data(list, path, number, words[0], values);
     }
     if (result == SubsLineReader::TooLong)
         tarn_messagef(1, "Line %ld of data file %s is longer than %zu characters: the rest is not read\n",

@@ -72,10 +72,18 @@ int insert_kvd_data(KvdList &list, const std::string &path, int line, const std:
                     const std::vector<std::string> &values);
 
 // Reads every record line of a .kvd or .dvd file into list; the number added.  A file
-// that cannot be opened adds nothing.
+// that cannot be opened adds nothing.  A record is refused, with a message that names the
+// file and the line, when a value holds a control character (a NUL included), when a
+// path it names below the library's root is absolute or has an empty, "." or ".."
+// component, or when a directory, link or file it makes would take one of the tool's own
+// names (subs_own_names).
 int file_read_kvd(KvdList &list, const std::string &path);
 // The same, from an open stream; path names it in the records.
 int file_read_kvd_stream(KvdList &list, std::istream &in, const std::string &path);
+
+// The number of records the readers refused since the program started; a step that
+// compares it before and after its reads knows whether one of its records was refused.
+std::size_t kvd_refused_count();
 
 // Lists the records at level 2, only when tarn_error_level is above 1.
 void file_dump_kvd(const KvdList &list);

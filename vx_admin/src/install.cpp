@@ -820,9 +820,10 @@ int install_run(const InstallRunOptions &options)
     note_status(status, install_update_kvl(media_toc, options.configuration_paths, 1) != 0,
                 INSTALL_E_CONFIGURATION, &failures);
     tarn_message(0, "Updating Library Versioned links\n");
-    note_status(status, install_update_links(media_toc) != 0, INSTALL_E_LINKS, &failures);
+    const int links = install_update_links(media_toc);
     tarn_message(0, "Updating Documentation files\n");
-    install_update_doc();
+    const int documents = install_update_doc();
+    note_status(status, links != 0 || documents == 2, INSTALL_E_LINKS, &failures);
     note_status(status, install_remove_links_out() != 0, INSTALL_E_LINKS, &failures);
     tarn_message(0, "Updating Library cache\n");
     note_status(status, install_update_toc(lib_toc) != 0, INSTALL_E_CACHE, &failures);

@@ -168,7 +168,8 @@ int install_check_link(const std::string &target, const std::string &link, int w
 int install_remove_links_out();
 
 // Makes the documentation links of the newest documentation-data files, then removes
-// the dangling ones.  0, or 1 when the library has no documentation-data file.
+// the dangling ones.  0, 1 when the library has no documentation-data file, or 2 when a
+// record was refused where it was read.
 int install_update_doc();
 
 // The documentation clean-up after an install, in this order.

@@ -455,10 +455,14 @@ int install_update_links(TocHolder &holder)
         if (!selected(*data))
             continue;
         const std::string &install = install_name_of(*data);
+        const std::size_t refused = kvd_refused_count();
         if (file_read_platform_kvd(library.root(), install, "Processing library configuration file: %s\n").empty()) {
             tarn_messagef(0, "*** Error: No Platform KVD in: %s/data ***\n", quoted(library.root()).c_str());
             continue;
         }
+        // A record refused where it was read is a directory, link or file not made.
+        if (kvd_refused_count() != refused)
+            result = 2;
         file_dump_kvd(kvd_db);
         for (const KvdRecord &record : kvd_db) {
             record_trace(++number, record);
@@ -501,6 +505,7 @@ int install_update_links(TocHolder &holder)
 int install_update_doc()
 {
     const std::string root = db_library_root();
+    const std::size_t refused = kvd_refused_count();
     if (file_read_all_dvd(root, "Processing documentation configuration file: %s\n").empty()) {
         tarn_message(0, "Warning: No documentation files linked\n");
         return 1;
@@ -521,7 +526,7 @@ int install_update_doc()
         if (record.key == KVD_DVO || record.key == KVD_DVR || record.key == KVD_LNK)
             install_check_link(record.value(0), record.value(1), record.key != KVD_DVO);
     }
-    return 0;
+    return kvd_refused_count() != refused ? 2 : 0;
 }
 
 void install_remove_docs()

@@ -13,6 +13,7 @@
 #include "subs_dirs.h"
 #include "subs_lines.h"
 #include "subs_open.h"
+#include "subs_rooted.h"
 #include "subs_text.h"
 
 #include <algorithm>
@@ -252,18 +253,29 @@ ListRead read_model_list(const std::string &path, std::vector<ListLine> &lines, 
     SubsLineReader reader(in);
     std::string line;
     SubsLineReader::Result read;
-    while ((read = reader.next(line)) == SubsLineReader::Line)
-        if (std::optional<ListLine> parsed = parse_line(line))
-            lines.push_back(std::move(*parsed));
+    // A name or version holding a control character (a NUL cuts the name the system sees)
+    // refuses the file at its line.
+    bool refused = false;
+    while ((read = reader.next(line)) == SubsLineReader::Line) {
+        std::optional<ListLine> parsed = parse_line(line);
+        if (!parsed)
+            continue;
+        if (subs_has_control(parsed->name) || subs_has_control(parsed->rest)) {
+            refused = true;
+            break;
+        }
+        lines.push_back(std::move(*parsed));
+    }
     std::fclose(in);
     if (read == SubsLineReader::End)
         return ListRead::Read;
     lines.clear();
+    const std::string number = std::to_string(reader.line_number());
     if (problem)
-        *problem = read == SubsLineReader::TooLong ? "line " + std::to_string(reader.line_number()) +
-                                                         " is longer than " + std::to_string(kSubsLineCap) +
-                                                         " characters"
-                                                   : "read error after line " + std::to_string(reader.line_number());
+        *problem = refused ? "line " + number + " holds a control character"
+                   : read == SubsLineReader::TooLong
+                       ? "line " + number + " is longer than " + std::to_string(kSubsLineCap) + " characters"
+                       : "read error after line " + number;
     return ListRead::Unreadable;
 }
 

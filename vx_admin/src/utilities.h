@@ -61,9 +61,10 @@ std::vector<ListLine> parse_model_list(std::string_view text);
 
 // Every model line of the model list file at path, read line by line under the shared
 // line cap, so that the file costs memory for its model lines only.  Open: the file
-// could not be opened (errno set); Unreadable: a line over the cap or a read error,
-// *problem saying so with the line ("line 3 is longer than ..."), and nothing is taken
-// from the file.
+// could not be opened (errno set); Unreadable: a line over the cap, a read error or a
+// model line whose words hold a control character, *problem saying so with the line
+// ("line 3 is longer than ...", "line 3 holds a control character"), and nothing is
+// taken from the file.
 enum class ListRead { Read, Open, Unreadable };
 ListRead read_model_list(const std::string &path, std::vector<ListLine> &lines, std::string *problem);
 

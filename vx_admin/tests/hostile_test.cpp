@@ -20,6 +20,7 @@
 #include "installed_library.h"
 #include "library_tree.h"
 #include "medium.h"
+#include "purge.h"
 #include "test_files.h"
 
 namespace fs = std::filesystem;
@@ -221,6 +222,95 @@ TEST_F(Hostile, AMemberWithAControlCharacterOrAnOwnNameRefusesTheArchive)
         // Nothing was planted for the next run to act on, even a report.
         tavre_test::CliResult check = run({"-check", "KVL"});
         EXPECT_EQ(check.status, 0) << check.output;
+        EXPECT_EQ(differences(inside, library()), "");
+    }
+}
+
+// ---- Records -----------------------------------------------------------------------------
+
+// A record of a version-data or documentation-data file whose path holds a control
+// character (a NUL ends the name the system sees: "..\0/x" is ".."), or that would make
+// one of the tool's own names, is refused where it is read, with its file and line; the
+// install and a later regenerate say they are incomplete, and nothing beside the library
+// is created, changed or removed.
+TEST_F(Hostile, ARecordWithAControlCharacterOrAnOwnNameIsRefusedWhereItIsRead)
+{
+    struct RecordCase {
+        const char *name;
+        std::string record;  // the second line of the version-data file
+        std::string refusal; // the line before the one naming the file and the line
+        bool documentation = false;  // the record is in a documentation-data file
+    };
+    const RecordCase cases[] = {
+        {"directory", "%DIR ..\0/made_outside\n"s, "ERROR: Refusing a path that holds a control character: ..?/made_outside\n"},
+        {"link", "%LNK keep ..\0/outside/x\n"s, "ERROR: Refusing a path that holds a control character: ..?/outside/x\n"},
+        {"link_target", "%LVL ..\0/outside lib/out\n"s, "ERROR: Refusing a value that holds a control character: ..?/outside\n"},
+        {"generated", "%CMD lib/x86_linux.lib/vx_unzip05201 ..\0/outside/x X\n"s,
+         "ERROR: Refusing a path that holds a control character: ..?/outside/x\n"},
+        {"required", "%MPC tool 01000 bin/\x1b]0;x\x07\n", "ERROR: Refusing a path that holds a control character: bin/?]0;x?\n"},
+        {"journal", "%DIR data/vx_purge.pending\n",
+         "ERROR: Refusing a path that names a file the tool keeps for itself: data/vx_purge.pending\n"},
+        {"lock", "%LNK ../../victim data/vx_admin.lock\n",
+         "ERROR: Refusing a path that names a file the tool keeps for itself: data/vx_admin.lock\n"},
+        {"cache", "%CMD lib/x86_linux.lib/vx_unzip05201 data/vx_toc.dat X\n",
+         "ERROR: Refusing a path that names a file the tool keeps for itself: data/vx_toc.dat\n"},
+        {"document", "%DVR guide01000.pdf ..\0/outside/x\n"s,
+         "ERROR: Refusing a path that holds a control character: ..?/outside/x\n", true},
+    };
+    for (const RecordCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(lib("data/admin01000.dvd"));
+        const std::string kvd = "%PLT x86_linux\n" + (c.documentation ? "" : c.record);
+        std::vector<ZipMember> members;
+        if (c.documentation)
+            members.push_back(ZipMember::File("data/admin01000.dvd", "# documents\n" + c.record));
+        build_medium(kvd, members);
+        const std::string file = lib(c.documentation ? "data/admin01000.dvd" : "data/x86_linuxkt5101002.kvd");
+        const std::string said = c.refusal + "       in " + file + ", line 2\n";
+        const auto outside = beside();
+
+        tavre_test::CliResult result = install();
+        EXPECT_EQ(result.status, INSTALL_E_LINKS) << result.output;
+        EXPECT_NE(result.output.find(said), std::string::npos) << result.output;
+        EXPECT_NE(result.output.find("Install incomplete: a directory, link or generated file was not made\n"),
+                  std::string::npos)
+            << result.output;
+        EXPECT_EQ(differences(outside, beside()), "");
+        // The tool's own files stay its own: no journal, a cache and a lock that are files.
+        EXPECT_FALSE(fs::exists(fs::symlink_status(lib("data/vx_purge.pending"))));
+        for (const char *own : {"data/vx_toc.dat", "data/vx_admin.lock"})
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(lib(own)))) << own;
+
+        tavre_test::CliResult again = run({"-regenerate", "LNK"});
+        EXPECT_EQ(again.status, INSTALL_E_LINKS) << again.output;
+        EXPECT_NE(again.output.find(said), std::string::npos) << again.output;
+        EXPECT_EQ(differences(outside, beside()), "");
+    }
+}
+
+// ---- List files --------------------------------------------------------------------------
+
+// A model list whose words hold a control character is refused whole, at its line, by
+// every verb that reads one.
+TEST_F(Hostile, AModelListWithAControlCharacterIsRefusedAtItsLine)
+{
+    build_medium("%PLT x86_linux\n");
+    write_file("list.txt", "# models\nkt51\nkt51\0/../x 01000\n"s);
+    struct ListCase {
+        std::vector<std::string> args;
+        int status;
+        std::string said;
+    } cases[] = {
+        {{"-install", dir + "/cdrom", tree.Root(), "list.txt"}, INSTALL_E_TOC_READ,
+         "Can't read file: list.txt: line 3 holds a control character"},
+        {{"-purge", "list.txt"}, PURGE_E_INCOMPLETE, "Can't read file: list.txt: line 3 holds a control character"},
+    };
+    for (const ListCase &c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const auto inside = library();
+        tavre_test::CliResult result = run(c.args);
+        EXPECT_EQ(result.status, c.status) << result.output;
+        EXPECT_NE(result.output.find(c.said), std::string::npos) << result.output;
         EXPECT_EQ(differences(inside, library()), "");
     }
 }
