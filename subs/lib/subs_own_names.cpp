@@ -2,6 +2,8 @@
 
 #include "subs_own_names.h"
 
+#include "subs_library.h"
+
 #include <string>
 #include <vector>
 
@@ -19,7 +21,7 @@ bool subs_is_own_name(std::string_view relative)
         start = end + 1;
     }
     for (std::string_view part : parts)
-        for (std::string_view prefix : kSubsOwnPrefixes)
+        for (std::string_view prefix : {kSubsLibraryTempPrefix, kSubsLibraryStagePrefix})
             if (part.substr(0, prefix.size()) == prefix)
                 return true;
     if (parts.size() == 2 && parts[0] == "data")

@@ -19,12 +19,10 @@ inline constexpr const char *kSubsOwnDataNames[] = {
     "vx_toc.dat",        // the library's cache
 };
 
-// The prefixes of the tool's temporary files and stages, in any directory.
-inline constexpr const char *kSubsOwnPrefixes[] = {".tavre-tmp.", ".tavre-stage."};
-
 // Whether a path relative to a library's root names one of the tool's own entries: one
 // of kSubsOwnDataNames directly in "data", or anything at or below a component that
-// starts with one of kSubsOwnPrefixes.  '/' and '\' both separate components; empty and
+// starts with the prefix of the tool's temporary files or stages (kSubsLibraryTempPrefix,
+// kSubsLibraryStagePrefix, in any directory).  '/' and '\' both separate components; empty and
 // "." components are passed over, as a system or an unzip program would.
 bool subs_is_own_name(std::string_view relative);
 
