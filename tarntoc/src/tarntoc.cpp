@@ -14,10 +14,9 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "subs_open.h"
 #include "subs_quote.h"
-#include "subs_replace.h"
 #include "subs_message.h"
+#include "tarntoc_files.h"
 #include "tarntoc_internal.h"
 #include "tarntoc_util.h"
 
@@ -273,7 +272,7 @@ tarntoc_toc *Tarntoc_open_toc(const char *root, const char *path)
     return Tarntoc_guard<tarntoc_toc *>(nullptr, [&]() -> tarntoc_toc * {
         Tarntoc_trace trace("Tarntoc_open_toc");
         // Anything but a regular file (a directory, a FIFO) is refused at once.
-        FILE *stream = path && *path ? subs_fopen_regular(path) : nullptr;
+        FILE *stream = path && *path ? Tarntoc_files_open(path) : nullptr;
         if (!stream) {
             tarntoc_errno = TARNTOC_E_OPEN;
             return nullptr;
@@ -367,7 +366,7 @@ int Tarntoc_write_toc_file(tarntoc_toc *toc, const char *path)
             return tarntoc_errno = TARNTOC_E_ARGUMENT;
         }
         // errno keeps the system's reason for the caller's message.
-        SubsReplaceFile file;
+        Tarntoc_files_replace file;
         FILE *stream = file.open(path) ? file.stream() : nullptr;
         if (!stream) {
             int error = errno;

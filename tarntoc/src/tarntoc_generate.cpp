@@ -17,9 +17,9 @@
 #include <strings.h>
 #include <sys/stat.h>
 
-#include "subs_open.h"
 #include "subs_quote.h"
 #include "tarntoc.h"
+#include "tarntoc_files.h"
 #include "tarntoc_internal.h"
 #include "tarntoc_platform.h"
 #include "tarntoc_util.h"
@@ -148,7 +148,7 @@ private:
 bool is_directory(const std::string &path, bool *examined = nullptr)
 {
     struct stat st;
-    bool ok = stat(path.c_str(), &st) == 0;
+    bool ok = Tarntoc_files_stat(path, st);
     if (examined)
         *examined = ok;
     return ok && S_ISDIR(st.st_mode);
@@ -175,8 +175,7 @@ std::vector<std::string> subdirectories(const std::string &directory, const std:
 
 bool exists(const std::string &path)
 {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
+    return Tarntoc_files_exists(path);
 }
 
 bool ends_with_ignoring_case(const std::string &text, const std::string &tail)
@@ -216,7 +215,7 @@ std::vector<std::string> read_group_list(const std::string &location, const std:
     std::vector<std::string> groups;
     const std::string path = location + "/" + model + "/" + model + ".grp";
     if (exists(path)) {
-        if (FILE *file = subs_fopen_regular(path.c_str())) {
+        if (FILE *file = Tarntoc_files_open(path)) {
             std::string line;
             while (Tarntoc_util_read_line(file, line) == SubsLineReader::Line && groups.size() < TARNTOC_MAX_GROUPS)
                 groups.push_back(line);
@@ -234,7 +233,7 @@ std::vector<std::string> read_group_list(const std::string &location, const std:
 // for none); false when the file is no simulation model's.
 bool read_mod_record(const std::string &mdl, std::string &alias)
 {
-    FILE *file = subs_fopen_regular(mdl.c_str());
+    FILE *file = Tarntoc_files_open(mdl);
     if (!file) {
         Tarntoc_message(TARNTOC_LEVEL_INFO, "Error: Can not open mdl file: %s\n",
                         subs_quote(mdl, kSubsQuotePathLimit).c_str());
@@ -618,7 +617,7 @@ bool read_descriptor(const std::string &path, const std::string &platform, std::
                      std::string &description)
 {
     Tarntoc_message(TARNTOC_LEVEL_INFO, "Reading platform data from: %s\n", subs_quote(path, kSubsQuotePathLimit).c_str());
-    FILE *file = subs_fopen_regular(path.c_str());
+    FILE *file = Tarntoc_files_open(path);
     if (!file) {
         Tarntoc_message(TARNTOC_LEVEL_INFO, "Error: Can not open file for read.\n");
         return false;
@@ -726,7 +725,7 @@ int Tarntoc_generate_list_of_nonsimulation_models(const std::vector<std::string>
     list.clear();
     for (const std::string &path : files) {
         Tarntoc_message(TARNTOC_LEVEL_TRACE, "Parsing KVD: %s\n", subs_quote(path, kSubsQuotePathLimit).c_str());
-        FILE *file = subs_fopen_regular(path.c_str());
+        FILE *file = Tarntoc_files_open(path);
         if (!file) {
             Tarntoc_message(TARNTOC_LEVEL_ERROR, "Error: Cannot open KVD file: %s\n",
                             subs_quote(path, kSubsQuotePathLimit).c_str());
@@ -924,6 +923,12 @@ int Tarntoc_generate_toc(Tarntoc_event_handler handler, tarntoc_toc *toc, const 
         }
         if (!is_dir) {
             Tarntoc_message(TARNTOC_LEVEL_TRACE, "Error: Not a directory \"%s\"\n",
+                            subs_quote(kvl_home, kSubsQuotePathLimit).c_str());
+            return tarntoc_errno = TARNTOC_E_KVL_HOME;
+        }
+        // Every file below the root is read through the library's door, opened once here.
+        if (!Tarntoc_files_library(kvl_home)) {
+            Tarntoc_message(TARNTOC_LEVEL_TRACE, "Error: Unreadable library directory: \"%s\"\n",
                             subs_quote(kvl_home, kSubsQuotePathLimit).c_str());
             return tarntoc_errno = TARNTOC_E_KVL_HOME;
         }

@@ -17,7 +17,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +27,7 @@
 #include "subs_quote.h"
 #include "subs_remove.h"
 #include "tarntoc.h"
+#include "tarntoc_files.h"
 #include "tarntoc_internal.h"
 
 // ---------------------------------------------------------------------------------------
@@ -648,25 +648,23 @@ int Tarntoc_util_model_latest_version(const std::string &models_dir, const std::
                                       const std::string &platform, std::string &out)
 {
     out.clear();
-    std::string directory = models_dir + "/" + model + "/" + platform;
-    DIR *dir = opendir(directory.c_str());
-    if (!dir)
+    std::vector<std::string> entries;
+    if (!Tarntoc_files_list(models_dir + "/" + model + "/" + platform, entries))
         return 0;
     int count = 0;
     long latest = -1;
-    while (const dirent *entry = readdir(dir)) {
-        const char *dot = std::strchr(entry->d_name, '.');
-        if (!dot || std::strcmp(dot, ".mdl") != 0)
+    for (const std::string &entry : entries) {
+        std::size_t dot = entry.find('.');
+        if (dot == std::string::npos || entry.compare(dot, std::string::npos, ".mdl") != 0)
             continue;
         ++count;
-        std::string version = Tarntoc_util_get_version(entry->d_name);
+        std::string version = Tarntoc_util_get_version(entry);
         long value = std::strtol(version.c_str(), nullptr, 10);
         if (value > latest) {
             latest = value;
             out = version;
         }
     }
-    closedir(dir);
     return count;
 }
 
@@ -729,16 +727,7 @@ bool Tarntoc_util_safe_name(const std::string &name)
 
 bool Tarntoc_util_list_directory(const std::string &path, std::vector<std::string> &entries)
 {
-    entries.clear();
-    DIR *dir = opendir(path.c_str());
-    if (!dir)
-        return false;
-    while (const dirent *entry = readdir(dir))
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            entries.emplace_back(entry->d_name);
-    closedir(dir);
-    std::sort(entries.begin(), entries.end());
-    return true;
+    return Tarntoc_files_list(path, entries);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1370,8 +1359,7 @@ int Tarntoc_util_file_exists(const std::string &directory, const std::string &na
     for (const std::string &candidate : {name, upper, name + ";1", upper + ";1"}) {
         std::string path = directory + "/" + candidate;
         Tarntoc_message(TARNTOC_LEVEL_INFO, "Info: Testing: %s\n", path.c_str());
-        struct stat st;
-        if (stat(path.c_str(), &st) == 0) {
+        if (Tarntoc_files_exists(path)) {
             found = path;
             shell = path;
             Tarntoc_substr(shell, ";", "\\;");
@@ -1390,7 +1378,7 @@ int read_edav_file(tarntoc_toc *toc, const std::string &path)
 {
     Tarntoc_message(TARNTOC_LEVEL_INFO, "Info: Reading EDAV data file: %s\n",
                     subs_quote(path, kSubsQuotePathLimit).c_str());
-    FILE *file = subs_fopen_regular(path.c_str());
+    FILE *file = Tarntoc_files_open(path);
     if (!file) {
         Tarntoc_message(TARNTOC_LEVEL_INFO, "Info: Can not open edav dat file.\n");
         return 0;
@@ -1446,7 +1434,7 @@ int read_kits(tarntoc_toc *toc, const std::string &kits, DataDir data_dir_of)
     for (const std::string &entry : entries) {
         std::string path = kits + "/" + entry;
         struct stat st;
-        if (stat(path.c_str(), &st) != 0) {
+        if (!Tarntoc_files_stat(path, st)) {
             Tarntoc_message(TARNTOC_LEVEL_INFO, "Error: Can not stat: %s\n", subs_quote(path, kSubsQuotePathLimit).c_str());
             continue;
         }

@@ -143,7 +143,7 @@ void Tarntoc_substr(std::string &text, const std::string &pattern, const std::st
 // are fewer than five.
 std::string Tarntoc_util_get_version(const std::string &file_name);
 // Counts the ".mdl" files of <models_dir>/<model>/<platform> and puts the version of
-// greatest numeric value into out (the first met wins a tie); 0 when the directory
+// greatest numeric value into out (the first in byte order wins a tie); 0 when the directory
 // cannot be opened.
 int Tarntoc_util_model_latest_version(const std::string &models_dir, const std::string &model,
                                       const std::string &platform, std::string &out);

@@ -294,6 +294,30 @@ TEST_F(Generate, FilesOnlyModeBuildsVersionsFromTheDescriptionFiles)
     EXPECT_TRUE(fs::exists(root() + "/foundry/alu4/x86_linux/alu400100.mdl"));
 }
 
+// The walk reads the library through its door: a model directory or a group file
+// reached through a link out of the library is not read; a link inside it is followed.
+TEST_F(Generate, LinksLeadTheWalkOnlyToPlacesInsideTheLibrary)
+{
+    fs::remove(tree_.PlatformLibDir() + "/libtavre.so");
+    fs::create_directories("outside/alu4/x86_linux");
+    WriteTextFile("outside/alu4/x86_linux/alu400100.mdl", "%MOD alu4 00100 alu4\n");
+    WriteTextFile("outside/groups", "planted\n");
+    fs::create_directories(root() + "/shared/alu8/x86_linux");
+    WriteTextFile(root() + "/shared/alu8/x86_linux/alu800100.mdl", "%MOD alu8 00100 alu8\n");
+    fs::create_directories(root() + "/foundry");
+    fs::create_directory_symlink(fs::absolute("outside/alu4"), root() + "/foundry/alu4");
+    fs::create_directory_symlink("../shared/alu8", root() + "/foundry/alu8");
+    fs::remove(root() + "/models/kt51/kt51.grp");
+    fs::create_symlink("../../../outside/groups", root() + "/models/kt51/kt51.grp");
+    add_function(toc_.get(), "Arithmetic", "ALU");
+    purge_generate = 1;
+    EXPECT_EQ(generate(), 0);
+    EXPECT_EQ(model_names(toc_.get()), (std::vector<std::string>{"alu8", "kt51", "tmodel"}));
+    tarntoc_model *kt51 = Tarntoc_util_find_model(toc_.get(), "kt51");
+    ASSERT_NE(kt51, nullptr);
+    EXPECT_EQ(kt51->groups, (std::vector<std::string>{"done"}));
+}
+
 TEST(GenerateFiles, VersionDataFilesNewestOfEachProductOnly)
 {
     fs::create_directories("lib/data");

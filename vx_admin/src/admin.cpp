@@ -519,7 +519,7 @@ void reread_changed_library()
     if (!db_library_changed())
         return;
     tarn_message(0, "The library was changed by another administrator: reading it again.\n");
-    if (::access((db_library_root() + "/data/vx_toc.dat").c_str(), F_OK) != 0) {
+    if (!db_library_has_toc()) {
         db_free_toc(lib_toc);
         db_note_toc_current();
         return;

@@ -32,6 +32,7 @@
 #include "subs_copy.h"
 #include "subs_replace.h"
 #include "subs_quote.h"
+#include "tarntoc_files.h"
 #include "tarntoc_platform.h"
 #include "tarntoc_util.h"
 #include "utilities.h"
@@ -55,6 +56,19 @@ const std::string kPrefixBlanks(25, ' ');
 std::string quoted(const std::string &text)
 {
     return subs_quote(text, kSubsQuotePathLimit);
+}
+
+// Whether the program is a readable regular file with an execute bit, looked at through
+// the library's door: a link that leads out of the library does not count.
+bool runnable_in_library(const std::string &program)
+{
+    int fd = Tarntoc_files_open_fd(program);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool runnable = fstat(fd, &st) == 0 && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+    close(fd);
+    return runnable;
 }
 
 bool selected(const platform_data *data)
@@ -197,7 +211,7 @@ public:
         title("Report of CRC check:");
         const std::string program = check_crc_program();
         const std::string cannot_run = "Can't run file: " + quoted(program) + "\nCRC check aborted\n\n";
-        if (::access(program.c_str(), R_OK | X_OK) != 0) {
+        if (!runnable_in_library(program)) {
             say(cannot_run);
             return true;
         }

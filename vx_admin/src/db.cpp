@@ -22,7 +22,9 @@
 #include <unistd.h>
 
 #include "fileio.h"
+#include "subs_library.h"
 #include "subs_quote.h"
+#include "tarntoc_files.h"
 #include "messages.h"
 #include "utilities.h"
 
@@ -76,7 +78,7 @@ TocStamp stamp_of(const std::string &path)
 {
     TocStamp stamp;
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0)
+    if (!Tarntoc_files_stat(path, st))
         return stamp;
     stamp.exists = true;
     stamp.device = st.st_dev;
@@ -86,6 +88,9 @@ TocStamp stamp_of(const std::string &path)
     return stamp;
 }
 
+// The root as KVL_HOME or the library dialog names it: the user's choice of a place,
+// looked at by path before it is taken for a library.  Nothing below a root is reached
+// this way.
 bool exists(const std::string &path)
 {
     struct stat info;
@@ -113,17 +118,32 @@ bool usable_directory(const std::string &path, bool need_write)
     return is_directory(path) && ::access(path.c_str(), wanted) == 0;
 }
 
+// Whether relative exists in the library that could be at root, looked at through that
+// library's door (its links followed only inside it).
+bool library_has(const std::string &root, const char *relative)
+{
+    SubsLibrary candidate;
+    return candidate.open(root) && candidate.exists(relative, SubsLast::FollowBeneath);
+}
+
 // A templates directory without the marker kellib belongs to another generation of
 // the library; a root without templates is empty or new and is accepted.
 bool incompatible_library(const std::string &root)
 {
-    std::string templates = root + "/templates";
-    return exists(templates) && !exists(templates + "/kellib");
+    return library_has(root, "templates") && !library_has(root, "templates/kellib");
 }
 
-std::string toc_file_of(const std::string &root)
+// The path of relative in the open library; its door (tarntoc_files) serves the path.
+std::string in_library(const std::string &relative)
 {
-    return root + "/data/vx_toc.dat";
+    const std::string root = db_library_root();
+    Tarntoc_files_library(root);
+    return root + "/" + relative;
+}
+
+std::string toc_file()
+{
+    return in_library("data/vx_toc.dat");
 }
 
 
@@ -348,8 +368,10 @@ int db_check_kvl_home(int mode)
         return refuse_library();
     }
 
-    if (!exists(root + "/models"))
+    if (!library_has(root, "models"))
         tarn_new_library = 1;
+    // From here on the library's files are reached through its door.
+    Tarntoc_files_library(root);
     tarn_no_library_selected = 0;
     if (!command_line_mode) {
         set_kvl_home(root);
@@ -436,7 +458,7 @@ int check_kvl_home_ok(const char *text)
         return 0;
     }
 
-    tarn_new_library = created || !exists(path + "/models");
+    tarn_new_library = created || !library_has(path, "models");
     set_kvl_home(path);
     tarn_no_library_selected = 0;
     tarn_messagef(0, "Library: %s opened\n\n", path.c_str());
@@ -454,6 +476,7 @@ void set_kvl_home(const std::string &root)
 {
     // setenv keeps its own copy, so no buffer of ours bounds the root's length.
     ::setenv("KVL_HOME", root.c_str(), 1);
+    Tarntoc_files_library(root);
     if (!command_line_mode) {
         try {
             tarn_sink().show_library(root.c_str());
@@ -479,7 +502,7 @@ int read_kvl_home(int restart)
     }
 
     if (!lib_toc.toc) {
-        std::string path = toc_file_of(db_library_root());
+        std::string path = toc_file();
         toc_stamp = stamp_of(path);
         lib_toc.toc = Tarntoc_open_toc(db_library_root().c_str(), path.c_str());
         if (!lib_toc.toc) {
@@ -516,9 +539,9 @@ int command_line_setup(int tolerant, LibraryAccess access)
     if (!library_lock(db_library_root(), access))
         return 1;
     db_initialize();
-    std::string path = toc_file_of(db_library_root());
+    std::string path = toc_file();
     toc_stamp = stamp_of(path);
-    if (!exists(path)) {
+    if (!toc_stamp.exists) {
         if (tolerant)
             return 0;
         tarn_warningf("Error: can't find table-of-contents file %s", path.c_str());
@@ -544,14 +567,19 @@ int command_line_setup(int tolerant, LibraryAccess access)
     return 0;
 }
 
+bool db_library_has_toc()
+{
+    return Tarntoc_files_exists(toc_file());
+}
+
 bool db_library_changed()
 {
-    return !(stamp_of(toc_file_of(db_library_root())) == toc_stamp);
+    return !(stamp_of(toc_file()) == toc_stamp);
 }
 
 void db_note_toc_current()
 {
-    toc_stamp = stamp_of(toc_file_of(db_library_root()));
+    toc_stamp = stamp_of(toc_file());
 }
 
 void db_note_toc_stale()
@@ -617,12 +645,12 @@ int file_build_database(TocHolder &holder)
     platform_data *platform = first_selected_platform(holder.toc);
     if (!platform)
         return found;
-    std::string models = db_library_root() + "/models/";
+    std::string models = in_library("models/");
     for (KvlModelRecord &record : kvl_database) {
         if (record.found || !is_builtin_model(record.name))
             continue;
         std::string mdl = models + record.name + "/" + platform->name + "/" + record.name + record.version + ".mdl";
-        if (exists(mdl)) {
+        if (Tarntoc_files_exists(mdl)) {
             record.found = 1;
             ++found;
         }

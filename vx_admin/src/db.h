@@ -98,6 +98,8 @@ int read_kvl_home(int restart);
 // for the access before the table of contents is read, and held until the process ends.
 int command_line_setup(int tolerant, LibraryAccess access = LibraryAccess::Change);
 
+// Whether the library's table-of-contents file exists now.
+bool db_library_has_toc();
 // Whether the library's table-of-contents file is no longer the one lib_toc was last
 // read from (another administrator replaced it meanwhile).
 bool db_library_changed();

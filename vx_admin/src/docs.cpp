@@ -12,7 +12,7 @@
 
 // Before the X headers, whose macro None would take the name of an enumerator.
 #include "subs_child.h"
-#include "subs_open.h"
+#include "tarntoc_files.h"
 
 #include "docs.h"
 
@@ -199,9 +199,13 @@ void slash_flip(std::string &path)
 
 bool doc_readable(const std::string &path)
 {
-    struct stat st;
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-           ::access(path.c_str(), R_OK) == 0;
+    if (path.empty())
+        return false;
+    int fd = Tarntoc_files_open_fd(path);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
 }
 
 std::optional<std::string> doc_find(const std::string &document, const char *media_path)
@@ -320,7 +324,7 @@ void doc_pdf_viewer(const std::string &path)
 void doc_text_viewer(const std::string &path)
 {
     std::string text;
-    if (!subs_read_file(path.c_str(), &text, SubsLinks::Follow, kDocTextLimit)) {
+    if (!Tarntoc_files_read(path, text, kDocTextLimit)) {
         if (errno == EFBIG)
             tarn_warningf("File is too large to view: %s", path.c_str());
         else

@@ -16,7 +16,7 @@
 #include "docs.h"
 #include "messages.h"
 #include "subs_lines.h"
-#include "subs_open.h"
+#include "tarntoc_files.h"
 #include "utilities.h"
 
 #include <Xm/CascadeBG.h>
@@ -140,7 +140,7 @@ DocMenuData doc_read_dvds()
         if (_strmatch("*data/doc?????.dvd", file.c_str()))
             continue;
         std::string text;
-        if (!subs_read_file(file.c_str(), &text, SubsLinks::Follow, kDvdLimit))
+        if (!Tarntoc_files_read(file, text, kDvdLimit))
             continue;
         std::istringstream in(text);
         doc_read_menu_records(in, menu);

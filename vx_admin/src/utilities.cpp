@@ -15,6 +15,7 @@
 #include "subs_open.h"
 #include "subs_rooted.h"
 #include "subs_text.h"
+#include "tarntoc_files.h"
 
 #include <algorithm>
 #include <cctype>
@@ -24,7 +25,6 @@
 #include <cstring>
 #include <memory>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -36,10 +36,6 @@ bool is_separator(char c)
 {
     return c == '/' || c == '\\';
 }
-
-struct DirCloser {
-    void operator()(DIR *dir) const { closedir(dir); }
-};
 
 // Length of name without its extension (the text from its last ".").
 std::size_t stem_length(const std::string &name)
@@ -337,13 +333,12 @@ std::vector<std::string> get_file_list(const std::string &root, const std::strin
                                        const char *pattern)
 {
     std::string directory = root + "/" + subdirectory;
-    std::unique_ptr<DIR, DirCloser> dir(opendir(directory.c_str()));
-    if (!dir)
+    std::vector<std::string> names;
+    if (!Tarntoc_files_list(directory, names))
         return {};
 
     std::vector<std::string> kept;
-    while (const dirent *entry = readdir(dir.get())) {
-        std::string name = entry->d_name;
+    for (const std::string &name : names) {
         if (!_strmatch(pattern, name.c_str()) || !file_is_versioned(name.c_str()) ||
             stem_length(name) < 6)
             continue;

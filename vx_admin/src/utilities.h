@@ -79,7 +79,7 @@ int valid_platform(const char *name);
 std::vector<std::string> get_legal_platforms();
 
 // Full paths (root/subdirectory/name) of the versioned entries of root/subdirectory
-// that match pattern, only the newest of each family, in directory order.  Empty when
+// that match pattern, only the newest of each family, in byte order.  Empty when
 // the directory cannot be opened or holds no such entry.
 std::vector<std::string> get_file_list(const std::string &root, const std::string &subdirectory,
                                        const char *pattern);

@@ -4,6 +4,7 @@
 // library's CRC check program (a script in its bin directory) and a library without one.
 // The reports' bytes are pinned by the golden files.
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,39 @@ TEST_F(VxAdminCheck, WithoutTheCheckProgram)
     tavre_test::CliResult result = check({"CRC", "RPT"});
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_TRUE(matches_cli_golden("check_without_crcmdl", result.output));
+}
+
+// The check program is the library's own: one reached through a link out of the library
+// is not run, and the report says so as it does for a missing one.
+TEST_F(VxAdminCheck, CheckProgramLinkedFromOutsideIsNotRun)
+{
+    tavre_test::WriteScript("outside_crcmdl", "echo ran > ran_outside\n");
+    std::filesystem::create_directories(tree.Root() + "/bin");
+    std::filesystem::create_symlink(std::filesystem::absolute("outside_crcmdl"), tree.Root() + "/bin/crcmdl");
+    tavre_test::CliResult result = check({"CRC"});
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("Can't run file: " + tree.Root() + "/bin/crcmdl\nCRC check aborted\n"),
+              std::string::npos)
+        << result.output;
+    EXPECT_FALSE(std::filesystem::exists("ran_outside"));
+}
+
+// The library's cache is read through the library's door: a cache that is a link to a
+// file outside the library is taken for a missing one, never read.
+TEST_F(VxAdminCheck, CacheLinkedFromOutsideIsNotRead)
+{
+    std::string toc = tavre_test::ReadTextFile(tree.Root() + "/data/vx_toc.dat");
+    for (std::size_t at = toc.find("m2"); at != std::string::npos; at = toc.find("m2", at))
+        toc.replace(at, 2, "zz");
+    write_file("outside_toc.dat", toc);
+    std::filesystem::remove(tree.Root() + "/data/vx_toc.dat");
+    std::filesystem::create_symlink(std::filesystem::absolute("outside_toc.dat"), tree.Root() + "/data/vx_toc.dat");
+    tavre_test::CliResult result = check({"TOC"});
+    EXPECT_EQ(result.status, 4) << result.output;
+    EXPECT_NE(result.output.find("Error: can't find table-of-contents file " + tree.Root() + "/data/vx_toc.dat"),
+              std::string::npos)
+        << result.output;
+    EXPECT_EQ(result.output.find("zz"), std::string::npos) << result.output;
 }
 
 // Scripts read the report: an empty configuration file, or one whose versions are all
