@@ -25,9 +25,10 @@
 
 #include "dreller_utils.h"
 #include "subs_lines.h"
-#include "subs_open.h"
+#include "subs_library.h"
 #include "subs_remove.h"
 #include "tarntoc.h"
+#include "tarntoc_files.h"
 #include "tarntoc_platform.h"
 #include "vxqgen.h"
 
@@ -58,8 +59,18 @@ bool is_kit(const std::string &name)
 
 bool is_directory(const std::string &path)
 {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return Tarntoc_files_is_directory(path);
+}
+
+// Whether path names a file that can be read (through the library's door when it lies in
+// the library).
+bool readable(const std::string &path)
+{
+    int fd = Tarntoc_files_open_fd(path);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
 }
 
 bool is_absolute(const std::string &path)
@@ -162,7 +173,7 @@ std::string upper(std::string text)
 template <class Visit>
 int read_records(const std::string &path, const char *what, const std::string &shown, Visit &&visit)
 {
-    FILE *stream = subs_fopen_regular(path.c_str());
+    FILE *stream = Tarntoc_files_open(path);
     if (!stream) {
         drell_message("Error: Cannot open %s file: %s\n", what, shown.c_str());
         return DRELL_E_PARSE;
@@ -329,6 +340,7 @@ int export_image(const std::string &root, const std::string &image_given, const 
                  const std::vector<std::string> &model_names, int kit_flag)
 {
     drell_archives.clear();
+    drell_use_library(root);
     if (mode != 0) {
         drell_message("Error: Export mode %d is not supported.\n", mode);
         return DRELL_E_PARSE;
@@ -492,6 +504,7 @@ int drell_add_zipfile(const std::string &archive, const std::string &file)
 int drell_components(const std::string &root, const std::string &platform, const std::vector<std::string> &components,
                      bool no_docs, bool no_edavs, std::vector<DrellComponent> &entries)
 {
+    drell_use_library(root);
     std::vector<std::string> list = components;
     if (list.empty())
         list.assign(std::begin(drell_default_components), std::end(drell_default_components));
@@ -549,6 +562,7 @@ int drell_components(const std::string &root, const std::string &platform, const
 int drell_parse_kvd_file(const std::string &root, const DrellComponent &entry, const std::string &platform,
                          std::vector<std::string> &queued)
 {
+    drell_use_library(root);
     const std::string &archive = entry.archive;
     if (int result = drell_add_zipfile(archive, entry.file))
         return result;
@@ -585,6 +599,7 @@ int drell_parse_kvd_file(const std::string &root, const DrellComponent &entry, c
 
 int drell_parse_dvd_file(const std::string &root, const DrellComponent &entry)
 {
+    drell_use_library(root);
     const std::string &archive = entry.archive;
     if (int result = drell_add_zipfile(archive, entry.file))
         return result;
@@ -606,6 +621,7 @@ int drell_parse_dvd_file(const std::string &root, const DrellComponent &entry)
 int drell_model_list(const std::string &root, const std::string &platform, const std::vector<std::string> &names,
                      std::vector<DrellModel> &models)
 {
+    drell_use_library(root);
     const std::vector<std::string> search_path = export_search_path(root);
     const std::string foundry = root + "/foundry";
     bool failed = false;
@@ -639,7 +655,7 @@ int drell_model_list(const std::string &root, const std::string &platform, const
         if (!model.version.empty()) {
             file = model.name + model.version + ".mdl";
             struct stat st;
-            if (::stat((platform_dir + "/" + file).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            if (!Tarntoc_files_stat(platform_dir + "/" + file, st) || !S_ISREG(st.st_mode))
                 file.clear();
         } else {
             for (const std::string &path : drell_get_all_file_list(directory + "/" + model.name, platform, "*")) {
@@ -671,6 +687,7 @@ int drell_parse_mdl_file(const std::string &root, const std::string &mdl, const 
                          const std::string &model_archive, const std::string &services_archive,
                          const std::string &cds_archive)
 {
+    drell_use_library(root);
     const bool full = is_absolute(mdl);
     const std::string path = full ? mdl : root + "/" + mdl;
     const std::string platform_dir = parent_of(mdl);
@@ -701,7 +718,7 @@ int drell_parse_mdl_file(const std::string &root, const std::string &mdl, const 
             if (key == "%CLB" || key == "%MLB") {
                 std::string own = platform_dir + "/" + w2;
                 std::string own_path = full ? own : root + "/" + own;
-                if (!w2.empty() && !drell_leaves_directory(w2) && ::access(own_path.c_str(), R_OK) == 0)
+                if (!w2.empty() && !drell_leaves_directory(w2) && readable(own_path))
                     return record.add(model_archive, model_root, {w2}, own);
                 return record.add(services_archive, root, {w2}, library + w2);
             }
@@ -727,6 +744,7 @@ int drell_parse_mdl_file(const std::string &root, const std::string &mdl, const 
 
 int drell_zip(const std::string &root, const std::string &archive_path, const std::set<std::string> &files)
 {
+    drell_use_library(root);
     if (!archive_directory(archive_path))
         return DRELL_E_DIRECTORY;
     if (!is_directory(root)) {
@@ -750,6 +768,7 @@ int drell_zip(const std::string &root, const std::string &archive_path, const st
 int drell_fix_kvlpath_zipfile(const std::string &root, const std::string &archive_path,
                               const std::set<std::string> &files)
 {
+    drell_use_library(root);
     // 1. A fresh directory that only this user can enter: the files unpacked there keep
     // their archived modes, less group and other write, and are zipped again from there.
     DrellTempDir temp;
@@ -842,8 +861,12 @@ int drell_exportable(const char *root)
 {
     if (!root)
         return 0;
+    SubsLibrary library;
+    if (!library.open(root))
+        return 0;
+    struct stat st;
     for (const char *kit : {"obi_kit", "dravik_kit", "qtr", "ruzd"})
-        if (is_directory(std::string(root) + "/" + kit))
+        if (library.stat(kit, st, SubsLast::FollowBeneath) && S_ISDIR(st.st_mode))
             return 1;
     return 0;
 }

@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <memory>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +25,7 @@
 #include "subs_message.h"
 #include "subs_remove.h"
 #include "subs_text.h"
+#include "tarntoc_files.h"
 
 namespace {
 
@@ -43,14 +43,9 @@ void send(int, const char *text)
     output(text);
 }
 
-struct DirCloser {
-    void operator()(DIR *dir) const { closedir(dir); }
-};
-
 bool is_directory(const std::string &path)
 {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return Tarntoc_files_is_directory(path);
 }
 
 bool all_digits(const std::string &text)
@@ -61,18 +56,24 @@ bool all_digits(const std::string &text)
     return !text.empty();
 }
 
-// The names of a directory's entries, "." and ".." left out.
+// The names of a directory's entries, "." and ".." left out, in byte order.
 std::vector<std::string> entries_of(const std::string &directory)
 {
     std::vector<std::string> names;
-    std::unique_ptr<DIR, DirCloser> dir(opendir(directory.c_str()));
-    if (!dir)
-        return names;
-    while (const dirent *entry = readdir(dir.get())) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            names.emplace_back(entry->d_name);
-    }
+    Tarntoc_files_list(directory, names);
     return names;
+}
+
+// Whether path names a regular file that can be read (through the library's door when it
+// lies in the library).
+bool readable_file(const std::string &path, struct stat *st = nullptr)
+{
+    int fd = Tarntoc_files_open_fd(path);
+    if (fd < 0)
+        return false;
+    bool examined = !st || ::fstat(fd, st) == 0;
+    ::close(fd);
+    return examined;
 }
 
 }  // namespace
@@ -132,6 +133,11 @@ const DrellPlatform *drell_find_platform(const std::string &name)
 // ---------------------------------------------------------------------------------------
 // Files
 
+void drell_use_library(const std::string &root)
+{
+    Tarntoc_files_library(root);
+}
+
 int drell_create_dir(const std::string &path)
 {
     return subs_create_dirs(path);
@@ -146,7 +152,17 @@ bool drell_ensure_dir(const std::string &path)
 
 int drell_copy_file(const std::string &from, const std::string &to)
 {
-    switch (subs_copy_file(from.c_str(), to.c_str(), S_IWUSR)) {
+    // The source is read through the library's door when it lies in the library; the
+    // target is a file of the image, outside it.
+    struct stat st;
+    SubsCopyFailure failure = SubsCopyFailure::Stat;
+    if (Tarntoc_files_stat(from, st)) {
+        int source = Tarntoc_files_open_fd(from);
+        failure = source < 0 ? SubsCopyFailure::OpenSource : subs_copy_from(source, to.c_str(), S_IWUSR);
+        if (source >= 0)
+            ::close(source);
+    }
+    switch (failure) {
     case SubsCopyFailure::None:
         return 0;
     case SubsCopyFailure::Stat:
@@ -193,8 +209,7 @@ int drell_test(const std::string &root, const std::string &file, const std::stri
                const std::string &source_file, int line)
 {
     std::string path = root.empty() ? file : root + "/" + file;
-    struct stat st;
-    if (::access(path.c_str(), R_OK) == 0 && ::stat(path.c_str(), &st) == 0)
+    if (Tarntoc_files_is_directory(path) || readable_file(path))
         return 0;
     drell_message("*** Warning: Expected %s file not found: %s\n             Specified (line %d): %s\n", kind.c_str(),
                   file.c_str(), line, source_file.c_str());
@@ -212,7 +227,7 @@ std::string drell_newest(const std::string &directory, const std::string &stem, 
         if (name > newest)
             newest = name;
     }
-    if (newest.empty() && ::access((directory + "/" + stem + extension).c_str(), F_OK) == 0)
+    if (newest.empty() && Tarntoc_files_exists(directory + "/" + stem + extension))
         newest = stem + extension;
     return newest;
 }
@@ -289,7 +304,7 @@ std::string drell_find_program(const std::string &directory, const std::string &
     for (const std::string &candidate : candidates) {
         std::string path = directory + "/" + candidate;
         struct stat st;
-        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0)
+        if (readable_file(path, &st) && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0)
             return path;
     }
     return {};

@@ -62,6 +62,11 @@ const DrellPlatform *drell_find_platform(const std::string &name);
 
 // ---- Files -------------------------------------------------------------------------------
 
+// Makes root the library whose files the export reads through the library's door
+// (tarntoc_files): every path below it from here on.  The image, the working directory
+// and paths of KVL_PATH stay outside it.
+void drell_use_library(const std::string &root);
+
 // Creates every directory along the path ('/' or '\' separated, mode 0777 less the umask)
 // and the path itself; 0 when the last directory made was created, -1 otherwise.
 int drell_create_dir(const std::string &path);

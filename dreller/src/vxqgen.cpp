@@ -19,8 +19,8 @@
 
 #include "dreller_utils.h"
 #include "subs_open.h"
-#include "subs_replace.h"
 #include "tarntoc.h"
+#include "tarntoc_files.h"
 #include "tarntoc_generate.h"
 
 #ifndef DRELLER_OWN_VENDOR
@@ -45,8 +45,7 @@ constexpr const char *prepared_platforms[] = {"ibmrs", "hp700", "solaris", "x86_
 
 bool exists(const std::string &path)
 {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
+    return Tarntoc_files_exists(path);
 }
 
 std::string file_part(const std::string &path)
@@ -113,7 +112,10 @@ int copy_reported(const std::string &from, const std::string &to)
 // One document copied into <image>/<group>/<name> (drell_extract_doc); 0, 4, 5 or 7.
 int extract_doc(const std::string &from, const std::string &image, const std::string &group)
 {
-    if (::access(from.c_str(), R_OK) != 0) {
+    int readable = Tarntoc_files_open_fd(from);
+    if (readable >= 0)
+        ::close(readable);
+    if (readable < 0) {
         drell_message("Error: Cannot locate help file: %s\n", from.c_str());
         return DRELL_E_MISSING;
     }
@@ -133,8 +135,7 @@ int copy_documents(const std::string &root, const std::string &image)
     }
     int failure = DRELL_OK;
     for (const std::string &manual : manuals) {
-        struct stat st;
-        if (::stat(manual.c_str(), &st) != 0) {
+        if (!exists(manual)) {
             drell_message("Error: Missing manuals file: %s\n", manual.c_str());
             failure = DRELL_E_TOC;
             continue;
@@ -154,7 +155,7 @@ int copy_documents(const std::string &root, const std::string &image)
     }
     for (const std::string &entry : help) {
         struct stat st;
-        if (::lstat(entry.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        if (!Tarntoc_files_stat(entry, st, false) || !S_ISLNK(st.st_mode))
             continue;
         if (!exists(entry)) {
             drell_message("Error: Unresolved softlink: %s\n", entry.c_str());
@@ -286,6 +287,7 @@ endif
 int drell_generate_toc(const std::string &root, int /*kit_flag*/, int /*no_install*/, const std::string &image,
                        const std::string &platform, const std::vector<DrellModel> &models)
 {
+    drell_use_library(root);
     TocPtr toc(Tarntoc_new_toc());
     if (!toc) {
         drell_message("Error: Image table of contents write failed: %s\n", (image + "/vx_toc.dat").c_str());
@@ -330,7 +332,7 @@ int drell_generate_toc(const std::string &root, int /*kit_flag*/, int /*no_insta
     // Written whole or not at all: a half-written table of contents would pass for a medium.
     std::string path = image + "/vx_toc.dat";
     drell_message("\n  writing TOC file: %s\n", path.c_str());
-    SubsReplaceFile file;
+    Tarntoc_files_replace file;
     FILE *stream = file.open(path) ? file.stream() : nullptr;
     if (!stream) {
         drell_message("Cannot open file for write: %s\n", path.c_str());
@@ -349,6 +351,7 @@ int drell_generate_toc(const std::string &root, int /*kit_flag*/, int /*no_insta
 
 int drell_xplatform_tools(const std::string &root, const std::string &image)
 {
+    drell_use_library(root);
     const std::string prepared = root + "/.vxq_export/";
     for (const char *platform : prepared_platforms)
         if (!exists(prepared + platform + ".vxq") || !exists(prepared + platform + ".uzp"))
@@ -367,6 +370,7 @@ int drell_xplatform_tools(const std::string &root, const std::string &image)
 
 int drell_copy_install_tools(const std::string &root, const std::string &image, const std::string &platform)
 {
+    drell_use_library(root);
     const DrellPlatform *row = drell_find_platform(platform);
     if (!row)
         return DRELL_E_COPY;
@@ -392,6 +396,7 @@ int drell_boilerplate(const std::string &root, int /*kit_flag*/, int no_cross, i
                       const std::string &image, const std::string &vendor, const std::string &title,
                       const std::string &platform, const std::vector<DrellComponent> &components)
 {
+    drell_use_library(root);
     // 1. The tools: the prepared pairs, else the library's own for every platform.
     if (!no_install && drell_xplatform_tools(root, image) != DRELL_OK) {
         for (const DrellPlatform &row : drell_platforms) {

@@ -188,6 +188,14 @@ TEST_F(Boilerplate, Failures)
         {"a help link to nothing",
          [&] { fs::create_symlink("../../kelvane/manuals/gone.pdf", root("doc/admin/help/gone.pdf")); }, 1,
          "Error: Unresolved softlink: " + root("doc/admin/help/gone.pdf") + "\n"},
+        // The library is read through its door: a help link that leads out of it is
+        // unresolved, and what it names is not copied into the image.
+        {"a help link out of the library",
+         [&] {
+             WriteTextFile("outside.pdf", "%PDF outside\n");
+             fs::create_symlink(fs::absolute("outside.pdf"), root("doc/admin/help/outside.pdf"));
+         },
+         1, "Error: Unresolved softlink: " + root("doc/admin/help/outside.pdf") + "\n"},
         {"no help documents", [&] { fs::remove_all(root("doc/admin/help")); }, 1,
          "Error: Cannot find any PDF documents in: " + root("") + "doc/admin/help\n"},
     };
@@ -198,6 +206,7 @@ TEST_F(Boilerplate, Failures)
         EXPECT_EQ(write(), c.result);
         EXPECT_NE(output.find(c.message), std::string::npos) << output;
         EXPECT_FALSE(fs::exists(image("banner.cfg"))) << "the step ended there";
+        EXPECT_FALSE(fs::exists(image("help/outside.pdf")));
         fs::remove_all(library_.Root());
     }
 }

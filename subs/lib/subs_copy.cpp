@@ -49,6 +49,14 @@ SubsCopyFailure subs_copy_file(const char *from, const char *to, mode_t add_bits
     Descriptor source(subs_open_regular(from));
     if (source.get() < 0)
         return SubsCopyFailure::OpenSource;
+    return subs_copy_from(source.get(), to, add_bits);
+}
+
+SubsCopyFailure subs_copy_from(int source, const char *to, mode_t add_bits)
+{
+    struct stat source_stat;
+    if (::fstat(source, &source_stat) != 0 || ::lseek(source, 0, SEEK_SET) != 0)
+        return SubsCopyFailure::Stat;
     // Not truncated on open: a target that is the source itself would lose its data.
     Descriptor target(subs_open_write(to, O_WRONLY | O_CREAT | O_NOFOLLOW, (source_stat.st_mode & 0777) | add_bits));
     if (target.get() < 0)
@@ -65,7 +73,7 @@ SubsCopyFailure subs_copy_file(const char *from, const char *to, mode_t add_bits
 
     std::vector<char> block(16384);
     for (;;) {
-        ssize_t got = ::read(source.get(), block.data(), block.size());
+        ssize_t got = ::read(source, block.data(), block.size());
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)

@@ -16,4 +16,8 @@ enum class SubsCopyFailure { None, Stat, OpenSource, OpenTarget, Read, Write };
 // failure.
 SubsCopyFailure subs_copy_file(const char *from, const char *to, mode_t add_bits = 0);
 
+// The same from a regular file already open for reading (through a library's door, say),
+// read from its start; source stays open.
+SubsCopyFailure subs_copy_from(int source, const char *to, mode_t add_bits = 0);
+
 #endif
