@@ -21,7 +21,9 @@
 //   @@file <path>    any other file on the medium, its content the lines below
 //
 // Before anything is read, every "@OUT@" becomes the absolute path of a directory
-// outside the library, so that absolute names can aim at it.
+// outside the library, so that absolute names can aim at it.  In a member's name, a
+// link's target and every line of a text, "\xHH" stands for the byte HH: records, member
+// names and list files can hold a NUL, a line end, a tab or any other control byte.
 #ifndef TAVRE_FUZZ_INSTALL_MEDIUM_H
 #define TAVRE_FUZZ_INSTALL_MEDIUM_H
 

@@ -92,16 +92,45 @@ std::string replaced_all(std::string text, const std::string &from, const std::s
     return text;
 }
 
+int hex_digit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The text with every "\xHH" replaced by the byte HH, so that a name or a record can hold
+// a NUL, a line end, a tab, a space or any other control byte.
+std::string unescaped(const std::string &text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x' && hex_digit(text[i + 2]) >= 0 &&
+            hex_digit(text[i + 3]) >= 0) {
+            out += static_cast<char>(hex_digit(text[i + 2]) * 16 + hex_digit(text[i + 3]));
+            i += 3;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 // A member's mode: a file never executable (no text of a medium is ever run), a
-// directory as zip stores one.
+// directory as zip stores one.  Its name and a link's target unescaped.
 ZipMember member_of(const std::vector<std::string> &words)
 {
+    auto word = [&](std::size_t i) { return words.size() > i ? unescaped(words[i]) : std::string(); };
     if (words[0] == "@d")
-        return ZipMember::Directory(words.size() > 1 ? words[1] : "");
+        return ZipMember::Directory(word(1));
     if (words[0] == "@l")
-        return ZipMember::Link(words.size() > 1 ? words[1] : "", words.size() > 2 ? words[2] : "");
+        return ZipMember::Link(word(1), word(2));
     unsigned long mode = words.size() > 1 ? std::strtoul(words[1].c_str(), nullptr, 8) : 0644;
-    return {words.size() > 2 ? words[2] : "", "", static_cast<uint32_t>(0100000 | (mode & 07666))};
+    return {word(2), "", static_cast<uint32_t>(0100000 | (mode & 07666))};
 }
 
 MediumSpec parse(const std::string &text)
@@ -159,10 +188,10 @@ MediumSpec parse(const std::string &text)
                     member_open = words[0] == "@f";
                 }
             } else if (member_open) {
-                archive.members.back().Data += line + "\n";
+                archive.members.back().Data += unescaped(line) + "\n";
             }
         } else if (content) {
-            *content += line + "\n";
+            *content += unescaped(line) + "\n";
         }
     }
     return spec;
@@ -453,6 +482,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
     }
     if (outside_library() != before)
         std::abort();
-    check_library(text.find(kStagePrefix) != std::string::npos);
+    check_library(unescaped(text).find(kStagePrefix) != std::string::npos);
     return 0;
 }

@@ -1,8 +1,9 @@
 // Writes the seed corpus of fuzz_install_medium into the directory given: media as
 // install_medium.h describes them, from a complete installation of two models to media
 // whose archives, version-data files, documentation data and table of contents name
-// places outside the library.  One seed carries a table of contents as the catalogue
-// writes it, so that the fuzzer also edits that text.
+// places outside the library, hold NUL and control bytes, or name the tool's own files in
+// data/.  One seed carries a table of contents as the catalogue writes it, so that the
+// fuzzer also edits that text.
 
 #include <cstdlib>
 #include <filesystem>
@@ -124,6 +125,44 @@ int main(int argc, char **argv)
                                 "%DVR ../../../sentinel/keep.txt doc/kt51/guide.pdf\n"
                                 "%DVO guide01000.pdf doc/shared/guide.pdf\n"
                                 "%LNK x @OUT@/doc_link\n"},
+        // Records, member names and a list file holding NUL and control bytes ("\xHH"), which
+        // a check that compares whole names with ".." lets past: each aims beside the library.
+        {"records_control", kToc + kModels +
+                                "@@zip x86_linux/services/kvd.kzp\n"
+                                "@f 644 data/x86_linuxtavre01000.kvd\n"
+                                "%PLT x86_linux\n"
+                                "%DIR ..\\x00/made_outside\n"
+                                "%DIR lib/..\\x01/..\\x00/made_outside\n"
+                                "%LNK keep.txt ..\\x00/../../sentinel/keep.txt\n"
+                                "%LNK ..\\x00/../../sentinel lib/escape\\x0a\n"
+                                "%LVL kt5101001.mdl models/kt51/..\\x00/../../..\\x00/sentinel/sub/keep.txt\n"
+                                "%CMD lib/t.tmpl ..\\x00/../../sentinel/generated x\n"
+                                "%MOD kt51\\x00 01000\\x1b\n"
+                                "@f 644 lib/t.tmpl\nTARGET\n"
+                                "@@zip common/services/doc.kzp\n"
+                                "@f 644 data/admin01000.dvd\n"
+                                "%DVR guide01000.pdf ..\\x00/../../sentinel/keep.txt\n"
+                                "%LNK ..\\x00/.. lib/hop\n"},
+        {"member_control", kToc + kServices +
+                               "@@zip x86_linux/models/m0.kzp\n"
+                               "@f 644 models/kt51/x86_linux/kt5101000.mdl\n%MOD kt51 01000\n"
+                               "@f 644 models/..\\x00/../../sentinel/escape.txt\nx\n"
+                               "@f 644 models/kt51/x86_linux/new\\x0aline.mdl\nx\n"
+                               "@f 644 models/kt51/x86_linux/tab\\x09and\\x20space\\x7f.mdl\nx\n"
+                               "@d lib/..\\x00\n"
+                               "@l models/kt51/x86_linux/up\\x00 ../../..\n"},
+        {"list_control", kToc + kModels + kServices + "@@list\nkt51\\x00/../../sentinel\nkt\\x0a51\nkt52\\x01\n"},
+        // Members that name the tool's own files in data/: a journal that would remove a
+        // tree beside the library, a purge record, the lock, a temporary and a stage.
+        {"member_reserved", kToc + kModels + kServices +
+                                "@@zip x86_linux/services/own.kzp\n"
+                                "@f 644 data/vx_admin.journal\n"
+                                "# vx_admin journal 1\nverb\tpurge\nstage\tdata/.tavre-stage.planted\n"
+                                "remove\tmodels/up/sentinel\t\nend\n"
+                                "@f 644 data/vx_purge.pending\nremove ..\\x00/../../sentinel\n"
+                                "@f 600 data/vx_admin.lock\n1\n"
+                                "@f 644 data/.tavre-tmp.x86_linux.kvl.AAAAAA\nx\n"
+                                "@d data/.tavre-stage.planted\n"},
         // Names of the table of contents that become parts of archive paths.
         {"unsafe_toc_names", "@@toc\n"
                              "platform x86_linux ../x86_linux\n"
