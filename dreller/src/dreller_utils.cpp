@@ -25,6 +25,7 @@
 #include "subs_message.h"
 #include "subs_remove.h"
 #include "subs_text.h"
+#include "subs_library.h"
 #include "tarntoc_files.h"
 
 namespace {
@@ -316,7 +317,23 @@ DrellRun drell_run(const std::string &program, const std::vector<std::string> &a
     SubsChildCommand command;
     command.program = program;
     command.arguments = arguments;
-    command.directory = directory;
+    // A directory of the library is handed over held by the door, so the program starts
+    // there whatever its path names by then; any other (the private working directory
+    // under TMPDIR) by its path.
+    std::string relative;
+    SubsDirectory held;
+    if (const SubsLibrary *door = Tarntoc_files_door(directory, relative)) {
+        held = door->directory(relative);
+        if (!held) {
+            DrellRun refused;
+            refused.child.failure = SubsChildFailure::Directory;
+            refused.child.error = errno;
+            return refused;
+        }
+        command.directory_fd = held.fd();
+    } else {
+        command.directory = directory;
+    }
     command.file_mode_mask = file_mode_mask;
     // zip and unzip read default options from these; an option from the user's
     // environment could change what goes into an archive or where it is unpacked.

@@ -141,7 +141,9 @@ struct DrellRun {
 // Runs program with the argument vector (argv[0] included) in directory, the input given
 // on its standard input (none: /dev/null), the file-mode mask given (-1: the tool's), and
 // without the variables through which zip and unzip take options from the environment.
-// Every line the program prints goes to the export's output.
+// Every line the program prints goes to the export's output.  A directory of the library
+// is handed to the program held by the library's door; one the door cannot reach below
+// the root is refused as SubsChildFailure::Directory.
 DrellRun drell_run(const std::string &program, const std::vector<std::string> &arguments,
                    const std::string &directory, const std::string *input = nullptr, int file_mode_mask = -1);
 

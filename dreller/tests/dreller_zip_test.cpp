@@ -55,6 +55,25 @@ protected:
     const std::string start_ = CurrentDirectory();
 };
 
+// A program that works in the library starts in a directory the library's door reached:
+// a directory of the library that is a link out of it is refused, and nothing runs.
+TEST_F(Archives, AProgramNeverStartsInADirectoryThatLeadsOutOfTheLibrary)
+{
+    fs::create_directories("outside");
+    fs::create_directory_symlink(fs::absolute("outside"), tree_.Root() + "/kits");
+    WriteScript("run_here", "touch ran_here\n");
+    drell_use_library(tree_.Root());
+    DrellRun run = drell_run(fs::absolute("run_here"), {"run_here"}, tree_.Root() + "/kits");
+    EXPECT_FALSE(run.child.started);
+    EXPECT_EQ(run.child.failure, SubsChildFailure::Directory);
+    EXPECT_FALSE(fs::exists("outside/ran_here"));
+
+    // The root itself, and a directory below it, are reached.
+    fs::create_directories(tree_.Root() + "/kit");
+    EXPECT_TRUE(drell_run(fs::absolute("run_here"), {"run_here"}, tree_.Root() + "/kit").ok());
+    EXPECT_TRUE(fs::exists(tree_.Root() + "/kit/ran_here"));
+}
+
 TEST_F(Archives, ZipRunsTheNewestLibraryProgramInTheRootWithTheFilesOnItsInput)
 {
     WriteScript(program("vx_zip02000"), "echo older zip >> \"$RECORD/runs\"\n");
