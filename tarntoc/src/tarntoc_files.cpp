@@ -14,6 +14,7 @@
 
 #include "subs_library.h"
 #include "subs_open.h"
+#include "subs_remove.h"
 #include "subs_replace.h"
 #include "subs_rooted.h"
 
@@ -80,6 +81,11 @@ bool list_outside(const std::string &path, std::vector<std::string> &entries)
     closedir(dir);
     std::sort(entries.begin(), entries.end());
     return true;
+}
+
+int remove_outside(const std::string &path, const SubsRemoveReport *report)
+{
+    return subs_remove_tree(path, report);
 }
 
 // The identity of the directory root names now: the root is the caller's choice.
@@ -192,6 +198,14 @@ bool Tarntoc_files_list(const std::string &path, std::vector<std::string> &entri
     if (const SubsLibrary *door = Tarntoc_files_door(path, relative))
         return door->list(relative, entries);
     return list_outside(path, entries);
+}
+
+int Tarntoc_files_remove_tree(const std::string &path, const SubsRemoveReport *report)
+{
+    std::string relative;
+    if (const SubsLibrary *door = Tarntoc_files_door(path, relative))
+        return door->remove_tree(relative, report);
+    return remove_outside(path, report);
 }
 
 struct Tarntoc_files_replace::Writer {

@@ -20,6 +20,7 @@
 #include "subs_open.h"
 
 class SubsLibrary;
+struct SubsRemoveReport;
 
 // Makes root the library whose files the calls below reach through its door ("" for
 // none).  The door is opened once and kept while root names the same directory, so that
@@ -49,6 +50,11 @@ bool Tarntoc_files_is_directory(const std::string &path);
 // The entries of a directory other than "." and "..", in byte order; false (and none)
 // when it cannot be listed.
 bool Tarntoc_files_list(const std::string &path, std::vector<std::string> &entries);
+
+// Removes a file, a link as itself, or a directory with everything below it, never
+// following a link (subs_remove): inside the library through its door.  0, or -1 with
+// errno set by the first failure (ENOENT when missing).
+int Tarntoc_files_remove_tree(const std::string &path, const SubsRemoveReport *report = nullptr);
 
 // A file rewritten whole through a temporary file beside it and a rename: inside the
 // library the door's writer (SubsLibraryReplace), elsewhere subs_replace's.  Nothing

@@ -694,7 +694,7 @@ int Tarntoc_util_remove(const std::string &path)
     if (path.empty())
         return -1;
     const SubsRemoveReport report = removal_report();
-    return subs_remove_tree(path, &report) == 0 ? 0 : -1;
+    return Tarntoc_files_remove_tree(path, &report) == 0 ? 0 : -1;
 }
 
 int Tarntoc_util_remove_below(const std::string &root, const std::string &relative)
