@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -22,6 +23,7 @@ namespace {
 
 struct OpenLibrary {
     std::string root;
+    std::string resolved;  // the root as it resolves (absolute, no link), when it differs
     SubsLibrary door;
     dev_t device = 0;
     ino_t inode = 0;
@@ -88,6 +90,19 @@ int remove_outside(const std::string &path, const SubsRemoveReport *report)
     return subs_remove_tree(path, report);
 }
 
+// The root as it resolves, so that a path spelled through another name of the root (an
+// absolute one for a relative root, say) is known to lie below it: the root is the
+// caller's choice.
+std::string resolved_root(const std::string &root)
+{
+    std::string resolved;
+    if (char *path = ::realpath(root.c_str(), nullptr)) {
+        resolved = path;
+        std::free(path);
+    }
+    return resolved;
+}
+
 // The identity of the directory root names now: the root is the caller's choice.
 bool root_identity(const std::string &root, dev_t &device, ino_t &inode)
 {
@@ -124,6 +139,9 @@ bool Tarntoc_files_library(const std::string &root)
     }
     opened->device = st.st_dev;
     opened->inode = st.st_ino;
+    opened->resolved = resolved_root(root);
+    if (opened->resolved == root)
+        opened->resolved.clear();
     library = std::move(opened);
     return true;
 }
@@ -137,9 +155,12 @@ const std::string &Tarntoc_files_library_root()
 const SubsLibrary *Tarntoc_files_door(const std::string &path, std::string &relative)
 {
     const std::unique_ptr<OpenLibrary> &library = current();
-    if (!library || !below(path, library->root, relative))
+    if (!library)
         return nullptr;
-    return &library->door;
+    if (below(path, library->root, relative) ||
+        (!library->resolved.empty() && below(path, library->resolved, relative)))
+        return &library->door;
+    return nullptr;
 }
 
 int Tarntoc_files_open_fd(const std::string &path, std::uint64_t max_size)

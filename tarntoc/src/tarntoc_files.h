@@ -31,8 +31,9 @@ bool Tarntoc_files_library(const std::string &root);
 const std::string &Tarntoc_files_library_root();
 
 // The door of that library and the part of path below its root, when path lies below it
-// as text ("<root>/a//b/" gives "a/b"); null when it lies elsewhere.  A part that holds a
-// ".." component stays in the door, which refuses it.
+// as text, the root spelled as given or as it resolves ("<root>/a//b/" gives "a/b"); null
+// when it lies elsewhere.  A part that holds a ".." component stays in the door, which
+// refuses it.
 const SubsLibrary *Tarntoc_files_door(const std::string &path, std::string &relative);
 
 // A regular file opened for reading (never blocking on a FIFO), close-on-exec: a link
