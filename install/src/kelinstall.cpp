@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "kelinstall_internal.h"
+#include "subs_library.h"
 #include "subs_message.h"
 #include "subs_quote.h"
 #include "tarntoc_platform.h"
@@ -248,7 +249,17 @@ void announce_unzip()
                     state.unzip_path.c_str());
 }
 
-Unpacked unpack(const Archive &archive, int *error)
+// Where the files of an archive go, relative to the library root, when they are left in
+// the caller's stage (Kep_unpack_into): its target lies in the library.
+std::optional<std::string> staged_target(const Archive &archive)
+{
+    if (Kep_run_state().unpack_into.empty())
+        return std::nullopt;
+    SubsLibrary library;
+    return library.open(archive.library) ? library.relative_of(archive.target) : std::nullopt;
+}
+
+Unpacked unpack(const Archive &archive, int *error, std::vector<KepStagedFile> *files)
 {
     const std::string &image = Kep_run_state().image_path;
     std::string path;
@@ -270,20 +281,31 @@ Unpacked unpack(const Archive &archive, int *error)
         return Unpacked::Failed;
     }
     announce_unzip();
-    // Unpacked where nothing reads it, then moved into place file by file.
+    // Unpacked where nothing reads it: into the caller's stage, whose files the caller puts
+    // in place with its other changes, or into a stage of its own, whose files are then
+    // moved into place one by one.
     Kepu_stage stage;
-    if (!stage.make(archive.library, archive.target)) {
+    SubsDirectory own;
+    std::string own_relative;
+    std::optional<std::string> target = staged_target(archive);
+    if (target)
+        own = Kepu_stage_archive(archive.library, &own_relative);
+    else
+        stage.make(archive.library, archive.target);
+    const SubsDirectory &held = target ? own : stage.directory();
+    if (!held) {
         *error = KEP_E_TEMP_DIR;
         return Unpacked::Failed;
     }
-    Kepu_run run = Kepu_unzip_in(stage.directory(), path);
+    Kepu_run run = Kepu_unzip_in(held, path);
     if (Kep_Interrupted) {
         *error = KEP_E_UNZIP_INTERRUPTED;
         return Unpacked::Failed;
     }
     int status = Kepu_wait_status(run, KEPU_UNZIP_EXEC_FAILED);
     if (status == 0) {
-        if (int moved = stage.move_into_place(archive.target)) {
+        if (int moved = target ? Kepu_collect_staged(held, own_relative, *target, *files)
+                               : stage.move_into_place(archive.target)) {
             Kep_message(KEP_LEVEL_ERROR, "Info: File: %s -- Install Error (0x%x)\n", archive.name.c_str(),
                         static_cast<unsigned>(moved));
             *error = moved;
@@ -318,10 +340,11 @@ int install(const InstallRequest &request)
 
     int error = KEP_OK;
     int installed = 0;
+    std::vector<KepStagedFile> staged;  // the files of this install, kept when it succeeds
     std::vector<Archive> list = install_list(request, new_platform, !Kep_InstallOccurred);
     for (const Archive &archive : list) {
         Kep_message(KEP_LEVEL_TRACE, "Info: INSTALLING: %s\n", archive.name.c_str());
-        Unpacked result = unpack(archive, &error);
+        Unpacked result = unpack(archive, &error, &staged);
         if (result == Unpacked::Failed)
             break;
         if (result == Unpacked::Installed)
@@ -348,6 +371,7 @@ int install(const InstallRequest &request)
         ++Kep_NumberPlatforms;
     }
     Kep_InstallOccurred = 1;
+    state.staged.insert(state.staged.end(), staged.begin(), staged.end());
     return KEP_OK;
 }
 
@@ -602,6 +626,19 @@ extern "C" int KepuRemoveStaging(const char *directory, long min_age_seconds)
     } catch (...) {
         return 0;
     }
+}
+
+void Kep_unpack_into(const std::string &stage)
+{
+    Kep_state &state = Kep_run_state();
+    state.unpack_into = stage;
+    state.unpacked = 0;
+    state.staged.clear();
+}
+
+const std::vector<KepStagedFile> &Kep_staged_files()
+{
+    return Kep_run_state().staged;
 }
 
 extern "C" int KepCleanup(void)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kelinstall.h"
+#include "kelinstall_staged.h"
 #include "subs_child.h"
 #include "subs_rooted.h"
 
@@ -55,6 +56,9 @@ struct Kep_state {
     std::vector<std::string> platforms_installed;
     bool unzip_announced = false;  // the transcript said which unzip program runs
     bool unzip_from_medium = false;  // the library has none: the medium's runs
+    std::string unpack_into;         // the caller's stage (Kep_unpack_into), or empty
+    int unpacked = 0;                // archives unpacked into it so far
+    std::vector<KepStagedFile> staged;  // files of the successful installs
 };
 Kep_state &Kep_run_state();
 // Forgets everything of the run: texts, flags, counters, error number and handlers.
@@ -127,5 +131,16 @@ bool Kepu_is_directory(const std::string &path);
 // Copies text into a caller's buffer of KEP_TEXT_SIZE characters; false (buffer empty)
 // when it does not fit.
 bool Kepu_copy_out(char *buffer, const std::string &text);
+
+// A new directory of the caller's stage (Kep_unpack_into) in the library at library, for
+// one archive: held open, its path relative to the library root in *relative.  Not valid
+// after a message.
+SubsDirectory Kepu_stage_archive(const std::string &library, std::string *relative);
+// Adds every file unpacked into the stage directory held (relative: its path below the
+// library root) to files, bound for its place below target (relative to the library
+// root).  Files keep at most mode 0755.  KEP_OK, or the error number after a message at
+// a member that is no regular file or directory.
+int Kepu_collect_staged(const SubsDirectory &held, const std::string &relative, const std::string &target,
+                        std::vector<KepStagedFile> &files);
 
 #endif

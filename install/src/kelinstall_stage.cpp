@@ -23,6 +23,7 @@
 
 #include "kelinstall_internal.h"
 #include "subs_quote.h"
+#include "subs_library.h"
 #include "subs_remove.h"
 #include "subs_rooted.h"
 
@@ -218,6 +219,68 @@ int Kepu_stage::move_into_place(const std::string &target)
     Mover mover(root);
     std::vector<std::string> parts;
     return mover.move(directory_.fd(), parts) ? KEP_OK : mover.error();
+}
+
+SubsDirectory Kepu_stage_archive(const std::string &library, std::string *relative)
+{
+    Kep_state &state = Kep_run_state();
+    SubsLibrary door;
+    *relative = state.unpack_into + "/" + std::to_string(++state.unpacked);
+    SubsDirectory held;
+    if (door.open(library))
+        held = door.directory(*relative, true, 0700);
+    if (!held)
+        Kep_message(KEP_LEVEL_ERROR, "Error: Cannot create the install's staging directory in %s (%s)\n",
+                    subs_quote(library + "/" + state.unpack_into, kSubsQuotePathLimit).c_str(),
+                    std::strerror(errno));
+    return held;
+}
+
+namespace {
+
+int collect(int directory, const std::string &below, const std::string &relative, const std::string &target,
+            std::vector<KepStagedFile> &files)
+{
+    for (const std::string &name : entries_of(directory)) {
+        const std::string path = below.empty() ? name : below + "/" + name;
+        struct stat st;
+        if (::fstatat(directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            Kep_message(KEP_LEVEL_ERROR, "Error: Cannot read the unpacked file %s (%s)\n",
+                        subs_quote(path, kSubsQuotePathLimit).c_str(), std::strerror(errno));
+            return KEP_E_GENERAL;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            SubsDirectory inner(::openat(directory, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            int error = inner ? collect(inner.fd(), path, relative, target, files) : KEP_E_GENERAL;
+            if (!inner)
+                Kep_message(KEP_LEVEL_ERROR, "Error: Cannot read the unpacked directory %s (%s)\n",
+                            subs_quote(path, kSubsQuotePathLimit).c_str(), std::strerror(errno));
+            if (error != KEP_OK)
+                return error;
+            continue;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            Kep_message(KEP_LEVEL_ERROR, "Error: Not a regular file, not installed: %s\n",
+                        subs_quote(path, kSubsQuotePathLimit).c_str());
+            return KEP_E_GENERAL;
+        }
+        // Never writable by others, whatever the archive or the umask said.
+        if (::fchmodat(directory, name.c_str(), st.st_mode & kMostOpen, 0) != 0) {
+            Kep_message(KEP_LEVEL_ERROR, "Error: Cannot set the access of %s (%s)\n",
+                        subs_quote(path, kSubsQuotePathLimit).c_str(), std::strerror(errno));
+            return KEP_E_GENERAL;
+        }
+        files.push_back({relative + "/" + path, target.empty() ? path : target + "/" + path});
+    }
+    return KEP_OK;
+}
+
+}  // namespace
+
+int Kepu_collect_staged(const SubsDirectory &held, const std::string &relative, const std::string &target,
+                        std::vector<KepStagedFile> &files)
+{
+    return collect(held.fd(), "", relative, target, files);
 }
 
 int Kepu_remove_stale_stages(const std::string &directory, long min_age)

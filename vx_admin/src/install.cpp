@@ -30,7 +30,9 @@
 
 #include "cmdline.h"
 #include "fileio.h"
+#include "kelinstall_staged.h"
 #include "messages.h"
+#include "subs_library.h"
 #include "subs_quote.h"
 #include "tarntoc.h"
 #include "tarntoc_platform.h"
@@ -256,6 +258,45 @@ void remove_nonproduction_markers(const std::string &root)
         if (::unlinkat(data, name.c_str(), 0) != 0)
             tarn_messagef(0, "ERROR: Can't remove file: %s\n", quoted(root + "/data/" + name).c_str());
     ::close(data);
+}
+
+// Puts the files the installer left in the stage in place, in their order.  First every
+// directory they go into is made (a link on the way that leads out of the library refuses
+// the install) and no directory may stand where a file goes, so that a refusal changes
+// nothing but empty directories; then each file is renamed over its place, and the
+// library's file system is synced.  False after a message.
+bool place_staged_files(const SubsLibrary &library)
+{
+    const std::vector<KepStagedFile> &files = Kep_staged_files();
+    for (const KepStagedFile &file : files) {
+        const std::string parent = subs_parent_of(file.target);
+        if (!parent.empty() && !library.make_directories(parent, 0755)) {
+            if (errno == EXDEV)
+                tarn_messagef(0, "ERROR: Refusing a path outside the library: %s\n", quoted(parent).c_str());
+            else
+                tarn_messagef(0, "Error: Cannot create directory: %s (%s)\n", quoted(library.shown(parent)).c_str(),
+                              std::strerror(errno));
+            return false;
+        }
+        struct stat st;
+        if (library.stat(file.target, st) && S_ISDIR(st.st_mode)) {
+            tarn_messagef(0, "Error: A directory stands where %s goes\n", quoted(library.shown(file.target)).c_str());
+            return false;
+        }
+    }
+    for (const KepStagedFile &file : files) {
+        if (!library.rename(file.staged, file.target)) {
+            tarn_messagef(0, "Error: Cannot put %s in place (%s)\n", quoted(library.shown(file.target)).c_str(),
+                          std::strerror(errno));
+            return false;
+        }
+    }
+    if (!files.empty() && !library.sync()) {
+        tarn_messagef(0, "Error: Cannot write the installed files to disk in %s (%s)\n",
+                      quoted(library.root()).c_str(), std::strerror(errno));
+        return false;
+    }
+    return true;
 }
 
 constexpr const char nonproduction_box[] =
@@ -632,8 +673,10 @@ int install_check(TocHolder &media, const std::vector<std::string> &configuratio
         return 1;
     // The install holds the library's lock: whatever staging directory is there was left
     // by a run that was killed.
-    if (library_locked(LibraryAccess::Change))
+    if (library_locked(LibraryAccess::Change)) {
         KepuRemoveStaging(db_library_root().c_str(), 0);
+        KepuRemoveStaging((db_library_root() + "/data").c_str(), 0);
+    }
     // The unzip child never sees UNZIP or UNZIPOPT (the back end leaves them out of its
     // environment); the tool's own environment stays as it is.
     if (std::getenv("UNZIP") && !install_state.unzip_note_shown) {
@@ -803,10 +846,23 @@ int install_run(const InstallRunOptions &options)
         install_summary();
     if (!internal_dev_mode)
         remove_nonproduction_markers(root);
-    if (install_models(media_toc, lib_toc, ip_model_dir) != 0) {
+    // Every archive is unpacked into one private stage of the library, and its files are
+    // put in place together once all of them are there.
+    SubsLibrary library;
+    SubsLibraryStage stage;
+    if (!library.open(root) || !stage.make(library, "data")) {
+        tarn_messagef(0, "Error: Cannot create the install's staging directory in %s (%s)\n",
+                      quoted(root + "/data").c_str(), std::strerror(errno));
         tarn_message(0, "\nInstall did not complete!!!  Any models loaded will be ignored.\n\n");
         return INSTALL_E_ARCHIVES;
     }
+    Kep_unpack_into(stage.relative());
+    if (install_models(media_toc, lib_toc, ip_model_dir) != 0 || !place_staged_files(library)) {
+        Kep_unpack_into("");
+        tarn_message(0, "\nInstall did not complete!!!  Any models loaded will be ignored.\n\n");
+        return INSTALL_E_ARCHIVES;
+    }
+    Kep_unpack_into("");
     if (!internal_dev_mode && !nonproduction_markers(root).empty()) {
         tarn_message(0, nonproduction_box);
         if (options.graphical)

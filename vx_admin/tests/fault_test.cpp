@@ -1135,7 +1135,10 @@ class CoAdministrator : public Faults, public ::testing::WithParamInterface<Race
 TEST_P(CoAdministrator, SwappingAnEntryForALinkOutWritesNothingOutside)
 {
     const Race &race = GetParam();
-    std::string root = copy_library("library");
+    // On a file system of its own where one can be mounted: a sync there does not wait
+    // for the rest of a busy machine's writes.
+    SmallFileSystem own("size=256m");
+    std::string root = copy_library(own.mounted() ? own.path() + "/library" : "library");
     fs::create_directories(root + "/lib/x");
     fs::create_directories("outside");
     const std::string outside = fs::absolute("outside").string();
