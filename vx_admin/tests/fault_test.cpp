@@ -1104,7 +1104,7 @@ void swap_generated_directory(const std::vector<int> &directories, const std::st
     if (renameat(lib, "x", lib, "x.real") != 0)
         return;
     symlinkat(outside.c_str(), lib, "x");
-    sched_yield();
+    usleep(200);
     unlinkat(lib, "x", 0);
     renameat(lib, "x.real", lib, "x");
 }
@@ -1112,7 +1112,7 @@ void swap_generated_directory(const std::vector<int> &directories, const std::st
 std::string generating_records()
 {
     std::string records = "%PLT x86_linux\n%DIR lib/x\n";
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 20; ++i)
         records += "%CMD data/race.template lib/x/out" + std::to_string(i) + ".txt made\n";
     return records;
 }
