@@ -11,6 +11,8 @@
 
 #include "fileio.h"
 
+#include "subs_library.h"
+
 #include "messages.h"
 #include "subs_kvl.h"
 #include "subs_lines.h"
@@ -481,11 +483,18 @@ void file_free_kvd_db(KvdList &list)
     list.clear();
 }
 
+static const std::map<std::string, std::string> *staged_data = nullptr;
+
+void file_set_staged_data(const std::map<std::string, std::string> *staged)
+{
+    staged_data = staged;
+}
+
 static std::vector<std::string> read_newest(KvdList &list, const std::string &root,
                                             const std::string &pattern, const char *announce)
 {
     file_free_kvd_db(list);
-    std::vector<std::string> files = get_file_list(root, "data", pattern.c_str());
+    std::vector<std::string> files = get_file_list(root, "data", pattern.c_str(), staged_data);
     for (const std::string &file : files) {
         if (announce)
             tarn_messagef(1, announce, subs_quote(file, kSubsQuotePathLimit).c_str());
@@ -781,9 +790,22 @@ std::optional<std::string> kvl_link_outside(const std::string &path, const std::
     return content;
 }
 
+KvlWriter::KvlWriter() : door_file_(std::make_unique<SubsLibraryReplace>()) {}
+
+KvlWriter::~KvlWriter() = default;
+
+bool KvlWriter::open_in(const SubsLibrary &library, const std::string &relative)
+{
+    text_.clear();
+    file_.discard();
+    through_door_ = true;
+    return door_file_->open(library, relative);
+}
+
 bool KvlWriter::open(const std::string &path, const std::string &root)
 {
     text_.clear();
+    through_door_ = false;
     if (kvl_link_outside(path, root)) {
         file_.discard();
         errno = EXDEV;
@@ -830,10 +852,27 @@ void KvlWriter::purge_note(const std::string &model, const std::string &version)
 
 bool KvlWriter::commit(KvlOldFile &old, const std::vector<KvlPurgedVersion> &purged)
 {
-    FILE *out = file_.fd() >= 0 ? file_.stream() : nullptr;
-    if (!out) {
-        if (file_.fd() >= 0)
+    return finish(old, purged, nullptr);
+}
+
+bool KvlWriter::commit_as(KvlOldFile &old, const std::string &as)
+{
+    return finish(old, {}, &as);
+}
+
+bool KvlWriter::finish(KvlOldFile &old, const std::vector<KvlPurgedVersion> &purged, const std::string *as)
+{
+    auto discard = [&] {
+        if (through_door_)
+            door_file_->discard();
+        else
             file_.discard();
+    };
+    int fd = through_door_ ? door_file_->fd() : file_.fd();
+    FILE *out = fd < 0 ? nullptr : through_door_ ? door_file_->stream() : file_.stream();
+    if (!out) {
+        if (fd >= 0)
+            discard();
         errno = EBADF;
         return false;
     }
@@ -853,11 +892,13 @@ bool KvlWriter::commit(KvlOldFile &old, const std::vector<KvlPurgedVersion> &pur
     });
     if (!read || std::ferror(out)) {
         int error = !read ? (old.too_long() ? EFBIG : EIO) : (errno ? errno : EIO);
-        file_.discard();
+        discard();
         errno = error;
         return false;
     }
-    return file_.commit();
+    if (!through_door_)
+        return file_.commit();
+    return as ? door_file_->commit_as(*as) : door_file_->commit();
 }
 
 bool KvlWriter::commit(const std::string &old_text)

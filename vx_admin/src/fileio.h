@@ -13,6 +13,8 @@
 #include <list>
 #include <optional>
 #include <set>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -96,6 +98,10 @@ void file_free_kvd_db(KvdList &list);
 std::vector<std::string> file_read_platform_kvd(const std::string &root,
                                                 const std::string &install_name,
                                                 const char *announce = nullptr);
+// Files an install has unpacked but not yet put in place in root/data (name -> path of
+// the staged file): until it is called again with none, the two readers here take them
+// as files of root/data.
+void file_set_staged_data(const std::map<std::string, std::string> *staged);
 // Empties dvd_db and reads into it the newest of each family of "*.dvd" in root/data.
 std::vector<std::string> file_read_all_dvd(const std::string &root, const char *announce = nullptr);
 
@@ -255,13 +261,24 @@ struct KvlPurgedVersion {
 // old text.  The file is replaced only by commit, through a temporary file beside it
 // and a rename, so a failure leaves the old file as it was.  A file reached through a
 // symbolic link is updated where the link points, as long as that lies in the library.
+class SubsLibrary;
+class SubsLibraryReplace;
+
 class KvlWriter {
 public:
+    KvlWriter();
+    ~KvlWriter();
+    KvlWriter(const KvlWriter &) = delete;
+    KvlWriter &operator=(const KvlWriter &) = delete;
 
     // Creates the temporary file for path.  False (errno set) when it cannot be made, when
     // the file exists and the user may not write it, or (EXDEV) when path is a link that
     // leads out of the library at root.
     bool open(const std::string &path, const std::string &root);
+    // Opens the new file of the configuration file relative (below the library's root)
+    // through the library's door, to be kept in a stage by commit_as.  False with errno
+    // set (EXDEV: a link on the way leads out of the library).
+    bool open_in(const SubsLibrary &library, const std::string &relative);
 
     // "%PLT <platform>", then the install or purge comment with the time of start.
     void install_header(const std::string &platform, std::time_t start);
@@ -280,9 +297,16 @@ public:
     bool commit(KvlOldFile &old, const std::vector<KvlPurgedVersion> &purged = {});
     // The same with an old text held whole.
     bool commit(const std::string &old_text);
+    // commit after open_in: the new file is kept under as (relative to the root, in a
+    // stage) for a later rename over the configuration file.
+    bool commit_as(KvlOldFile &old, const std::string &as);
 
 private:
+    bool finish(KvlOldFile &old, const std::vector<KvlPurgedVersion> &purged, const std::string *as);
+
     SubsReplaceFile file_;
+    std::unique_ptr<SubsLibraryReplace> door_file_;
+    bool through_door_ = false;
     std::string text_;
 };
 

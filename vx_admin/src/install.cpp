@@ -20,6 +20,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <map>
 #include <set>
 #include <string>
 
@@ -54,6 +55,30 @@ struct InstallState {
     bool unzip_note_shown = false;
 };
 InstallState install_state;
+
+// The changes of one install, prepared in its private stage and put in place together:
+// the files the installer unpacked, the new configuration files and the new cache.
+struct InstallPlan {
+    const SubsLibrary *library = nullptr;
+    std::string stage;  // relative to the root
+    std::vector<std::pair<std::string, std::string>> renames;  // staged -> its place, relative to the root
+    std::map<std::string, std::string> staged_files;  // place -> path of the staged file
+    std::map<std::string, std::string> staged_data;   // name in data/ -> path of the staged file
+};
+// The plan while the configuration files and the cache are prepared, else none: they are
+// then written into its stage instead of over the library's files.
+InstallPlan *preparing = nullptr;
+
+// The file the library has, or is about to have, at relative below root: its path.
+std::string library_file(const std::string &root, const std::string &relative)
+{
+    if (preparing) {
+        auto staged = preparing->staged_files.find(relative);
+        if (staged != preparing->staged_files.end())
+            return staged->second;
+    }
+    return root + "/" + relative;
+}
 
 struct TocCloser {
     void operator()(tarntoc_toc *toc) const
@@ -260,16 +285,16 @@ void remove_nonproduction_markers(const std::string &root)
     ::close(data);
 }
 
-// Puts the files the installer left in the stage in place, in their order.  First every
-// directory they go into is made (a link on the way that leads out of the library refuses
-// the install) and no directory may stand where a file goes, so that a refusal changes
-// nothing but empty directories; then each file is renamed over its place, and the
-// library's file system is synced.  False after a message.
-bool place_staged_files(const SubsLibrary &library)
+// Puts the prepared changes in place, in their order.  First every directory they go
+// into is made (a link on the way that leads out of the library refuses the install) and
+// no directory may stand where a file goes, so that a refusal changes nothing but empty
+// directories; then each file is renamed over its place, and the library's file system is
+// synced.  False after a message.
+bool apply_plan(const InstallPlan &plan)
 {
-    const std::vector<KepStagedFile> &files = Kep_staged_files();
-    for (const KepStagedFile &file : files) {
-        const std::string parent = subs_parent_of(file.target);
+    const SubsLibrary &library = *plan.library;
+    for (const auto &[staged, target] : plan.renames) {
+        const std::string parent = subs_parent_of(target);
         if (!parent.empty() && !library.make_directories(parent, 0755)) {
             if (errno == EXDEV)
                 tarn_messagef(0, "ERROR: Refusing a path outside the library: %s\n", quoted(parent).c_str());
@@ -279,24 +304,45 @@ bool place_staged_files(const SubsLibrary &library)
             return false;
         }
         struct stat st;
-        if (library.stat(file.target, st) && S_ISDIR(st.st_mode)) {
-            tarn_messagef(0, "Error: A directory stands where %s goes\n", quoted(library.shown(file.target)).c_str());
+        if (library.stat(target, st) && S_ISDIR(st.st_mode)) {
+            tarn_messagef(0, "Error: A directory stands where %s goes\n", quoted(library.shown(target)).c_str());
             return false;
         }
     }
-    for (const KepStagedFile &file : files) {
-        if (!library.rename(file.staged, file.target)) {
-            tarn_messagef(0, "Error: Cannot put %s in place (%s)\n", quoted(library.shown(file.target)).c_str(),
+    for (const auto &[staged, target] : plan.renames) {
+        if (!library.rename(staged, target)) {
+            tarn_messagef(0, "Error: Cannot put %s in place (%s)\n", quoted(library.shown(target)).c_str(),
                           std::strerror(errno));
             return false;
         }
     }
-    if (!files.empty() && !library.sync()) {
+    if (!plan.renames.empty() && !library.sync()) {
         tarn_messagef(0, "Error: Cannot write the installed files to disk in %s (%s)\n",
                       quoted(library.root()).c_str(), std::strerror(errno));
         return false;
     }
     return true;
+}
+
+// The installer's files as the first changes of the plan.
+void plan_staged_files(InstallPlan &plan)
+{
+    for (const KepStagedFile &file : Kep_staged_files()) {
+        const std::string path = plan.library->shown(file.staged);
+        plan.renames.emplace_back(file.staged, file.target);
+        plan.staged_files[file.target] = path;
+        if (subs_parent_of(file.target) == "data")
+            plan.staged_data[subs_last_of(file.target)] = path;
+    }
+}
+
+// Whether the plan brings a non-production file into the data directory.
+bool plan_is_nonproduction(const InstallPlan &plan)
+{
+    for (const auto &entry : plan.staged_data)
+        if (_strmatch(nonproduction_pattern, entry.first.c_str()))
+            return true;
+    return false;
 }
 
 constexpr const char nonproduction_box[] =
@@ -339,13 +385,13 @@ int write_kvd_records(KvlWriter &writer, const KvlRecordSet &configured, const s
         case KVD_UVO: {
             if (record.values.size() < 3)
                 break;
-            const std::string file = root + "/" + record.value(2);
+            const std::string file = library_file(root, record.value(2));
             struct stat st;
             bool present = ::stat(file.c_str(), &st) == 0;
             bool runnable = present && ::access(file.c_str(), R_OK | X_OK) == 0;
             // An optional program that is missing is simply not configured.
             if (!present && record.key != KVD_UVO) {
-                tarn_messagef(0, "Required file: %s, not found\n", quoted(file).c_str());
+                tarn_messagef(0, "Required file: %s, not found\n", quoted(root + "/" + record.value(2)).c_str());
                 result = 2;
             }
             if (record.key == KVD_UVO && !runnable)
@@ -746,7 +792,10 @@ int install_update_kvl(TocHolder &holder, const std::vector<std::string> &config
         }
         tarn_messagef(0, "Writing: %s\n", quoted(path).c_str());
         KvlWriter writer;
-        if (!writer.open(path, root)) {
+        // During an install, a configuration file of the library is prepared in its stage.
+        std::optional<std::string> relative = preparing ? preparing->library->relative_of(path) : std::nullopt;
+        const std::string prepared = relative ? preparing->stage + "/kvl." + std::to_string(i) : std::string();
+        if (relative ? !writer.open_in(*preparing->library, *relative) : !writer.open(path, root)) {
             if (errno == EXDEV && install_refuse_outside_link(path)) {
                 result = 3;
                 file_free_kvd_db(kvd_db);
@@ -768,7 +817,10 @@ int install_update_kvl(TocHolder &holder, const std::vector<std::string> &config
         if (int problem = write_kvd_records(writer, present, install, written))
             result = problem;
         write_installed_models(writer, holder, data.get(), present, written);
-        if (!writer.commit(old)) {
+        if (relative ? writer.commit_as(old, prepared) : writer.commit(old)) {
+            if (relative)
+                preparing->renames.emplace_back(prepared, *relative);
+        } else {
             if (!old.problem().empty())
                 tarn_messagef(0, "*** Error: could not read %s: %s ***\n*** The KVL file will not be updated. ***\n",
                               quoted(path).c_str(), old.problem().c_str());
@@ -786,7 +838,29 @@ int install_update_toc(TocHolder &holder)
 {
     const std::string path = db_library_root() + "/data/vx_toc.dat";
     errno = 0;
-    int error = holder.toc ? Tarntoc_write_toc_file(holder.toc, path.c_str()) : TARNTOC_E_NO_TOC;
+    int error = TARNTOC_E_NO_TOC;
+    if (holder.toc && preparing) {
+        // Prepared in the install's stage, put in place with its other changes.
+        const std::string prepared = preparing->stage + "/vx_toc.dat";
+        SubsLibraryReplace file;
+        FILE *stream = file.open(*preparing->library, "data/vx_toc.dat") ? file.stream() : nullptr;
+        error = !stream ? TARNTOC_E_OPEN : Tarntoc_write_toc(holder.toc, stream);
+        // Nothing but a file can be replaced by it.
+        struct stat st;
+        if (error == TARNTOC_OK && preparing->library->stat("data/vx_toc.dat", st) && S_ISDIR(st.st_mode)) {
+            file.discard();
+            errno = EISDIR;
+            error = TARNTOC_E_STREAM;
+        }
+        if (error == TARNTOC_OK && !file.commit_as(prepared))
+            error = TARNTOC_E_STREAM;
+        if (error == TARNTOC_OK) {
+            preparing->renames.emplace_back(prepared, "data/vx_toc.dat");
+            return 0;
+        }
+    } else if (holder.toc) {
+        error = Tarntoc_write_toc_file(holder.toc, path.c_str());
+    }
     if (error == TARNTOC_OK) {
         if (&holder == &lib_toc)
             db_note_toc_current();
@@ -857,24 +931,47 @@ int install_run(const InstallRunOptions &options)
         return INSTALL_E_ARCHIVES;
     }
     Kep_unpack_into(stage.relative());
-    if (install_models(media_toc, lib_toc, ip_model_dir) != 0 || !place_staged_files(library)) {
-        Kep_unpack_into("");
+    int models = install_models(media_toc, lib_toc, ip_model_dir);
+    InstallPlan plan;
+    plan.library = &library;
+    plan.stage = stage.relative();
+    plan_staged_files(plan);
+    Kep_unpack_into("");
+    if (models != 0) {
         tarn_message(0, "\nInstall did not complete!!!  Any models loaded will be ignored.\n\n");
         return INSTALL_E_ARCHIVES;
     }
-    Kep_unpack_into("");
-    if (!internal_dev_mode && !nonproduction_markers(root).empty()) {
+    if (!internal_dev_mode && (!nonproduction_markers(root).empty() || plan_is_nonproduction(plan))) {
         tarn_message(0, nonproduction_box);
         if (options.graphical)
             tarn_message(0, "Install not completed!!!!\n\n");
         return INSTALL_E_SELECTION;
     }
 
+    // The configuration files and the cache are prepared in the stage, as they will be
+    // with the new files in place, and everything is put in place together.
     int status = INSTALL_OK;
     std::string failures;
     tarn_message(0, "Updating Configuration files\n");
-    note_status(status, install_update_kvl(media_toc, options.configuration_paths, 1) != 0,
-                INSTALL_E_CONFIGURATION, &failures);
+    preparing = &plan;
+    file_set_staged_data(&plan.staged_data);
+    int configuration = install_update_kvl(media_toc, options.configuration_paths, 1);
+    int cache = install_update_toc(lib_toc);
+    file_set_staged_data(nullptr);
+    preparing = nullptr;
+    note_status(status, configuration != 0, INSTALL_E_CONFIGURATION, &failures);
+    note_status(status, cache != 0, INSTALL_E_CACHE, &failures);
+    // A configuration file or the cache that could not be written: nothing changes.
+    if (configuration == 3 || cache != 0) {
+        tarn_messagef(0, "Install incomplete: %s\n\n", failures.c_str());
+        return status;
+    }
+    if (!apply_plan(plan)) {
+        tarn_message(0, "\nInstall did not complete!!!  Any models loaded will be ignored.\n\n");
+        return INSTALL_E_ARCHIVES;
+    }
+    db_note_toc_current();
+
     tarn_message(0, "Updating Library Versioned links\n");
     const int links = install_update_links(media_toc);
     tarn_message(0, "Updating Documentation files\n");
@@ -882,7 +979,6 @@ int install_run(const InstallRunOptions &options)
     note_status(status, links != 0 || documents == 2, INSTALL_E_LINKS, &failures);
     note_status(status, install_remove_links_out() != 0, INSTALL_E_LINKS, &failures);
     tarn_message(0, "Updating Library cache\n");
-    note_status(status, install_update_toc(lib_toc) != 0, INSTALL_E_CACHE, &failures);
     note_status(status, install_run_pip(media_toc) != 0, INSTALL_E_PIP, &failures);
 
     if (options.rebuild_docs_menu)

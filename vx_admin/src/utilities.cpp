@@ -330,12 +330,18 @@ int file_is_versioned(const char *name)
 }
 
 std::vector<std::string> get_file_list(const std::string &root, const std::string &subdirectory,
-                                       const char *pattern)
+                                       const char *pattern, const std::map<std::string, std::string> *staged)
 {
     std::string directory = root + "/" + subdirectory;
     std::vector<std::string> names;
-    if (!Tarntoc_files_list(directory, names))
+    if (!Tarntoc_files_list(directory, names) && !(staged && !staged->empty()))
         return {};
+    if (staged && !staged->empty()) {
+        for (const auto &entry : *staged)
+            names.push_back(entry.first);
+        std::sort(names.begin(), names.end());
+        names.erase(std::unique(names.begin(), names.end()), names.end());
+    }
 
     std::vector<std::string> kept;
     for (const std::string &name : names) {
@@ -349,8 +355,16 @@ std::vector<std::string> get_file_list(const std::string &root, const std::strin
         else if (name > *family)
             *family = name;
     }
-    for (std::string &name : kept)
+    for (std::string &name : kept) {
+        if (staged) {
+            auto found = staged->find(name);
+            if (found != staged->end()) {
+                name = found->second;
+                continue;
+            }
+        }
         name = directory + "/" + name;
+    }
     return kept;
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <iterator>
 #include <optional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,9 +81,12 @@ std::vector<std::string> get_legal_platforms();
 
 // Full paths (root/subdirectory/name) of the versioned entries of root/subdirectory
 // that match pattern, only the newest of each family, in byte order.  Empty when
-// the directory cannot be opened or holds no such entry.
+// the directory cannot be opened or holds no such entry.  The names of staged (name ->
+// path of a file about to take that name) count as entries of the directory, and one
+// that is chosen is given by its staged path.
 std::vector<std::string> get_file_list(const std::string &root, const std::string &subdirectory,
-                                       const char *pattern);
+                                       const char *pattern,
+                                       const std::map<std::string, std::string> *staged = nullptr);
 
 // 1 when the five characters before the name's last "." (or its end) are digits.
 int file_is_versioned(const char *name);
