@@ -194,21 +194,6 @@ std::string random_name_part()
     return part;
 }
 
-// The components of a checked relative path.
-std::vector<std::string> split_components(const std::string &relative)
-{
-    std::vector<std::string> parts;
-    std::size_t at = 0;
-    while (at <= relative.size()) {
-        std::size_t end = relative.find('/', at);
-        if (end == std::string::npos)
-            end = relative.size();
-        parts.push_back(relative.substr(at, end - at));
-        at = end + 1;
-    }
-    return parts;
-}
-
 // Opens the directory that the checked relative path dir names below root (the root
 // itself for ""), following links only beneath it.  The kernel does it where it can; a
 // refusal it may give for a link the walk accepts (an absolute one naming a place below
@@ -230,7 +215,7 @@ SubsDirectory open_directory(const SubsRoot &root, const std::string &dir, bool 
     if (!kernel_cannot && !(create && errno == ENOENT))
         return SubsDirectory();
 #endif
-    return root.open_below(split_components(dir), create, nullptr, mode & ~kNeverWritable);
+    return root.open_below(subs_split_path(dir), create, nullptr, mode & ~kNeverWritable);
 }
 
 } // namespace
@@ -245,7 +230,7 @@ SubsNameFault subs_check_relative(const std::string &relative)
         return SubsNameFault::Control;
     if (relative[0] == '/')
         return SubsNameFault::Absolute;
-    for (const std::string &part : split_components(relative)) {
+    for (const std::string &part : subs_split_path(relative)) {
         if (part.empty())
             return SubsNameFault::EmptyComponent;
         if (part == "." || part == "..")
@@ -547,7 +532,7 @@ bool SubsLibrary::remove(const std::string &relative) const
     if (unlinkat(place.directory.fd(), place.name.c_str(), 0) == 0)
         return true;
     // Linux says EISDIR for a directory; a removal of a directory is another call.
-    if (errno != EISDIR && errno != EPERM)
+    if (errno != EISDIR)
         return false;
     return unlinkat(place.directory.fd(), place.name.c_str(), AT_REMOVEDIR) == 0;
 }

@@ -73,15 +73,9 @@ constexpr int kMaxLinks = 40;
 void push_components(std::deque<std::string> &pending, const std::string &path)
 {
     std::deque<std::string> parts;
-    std::size_t at = 0;
-    while (at <= path.size()) {
-        std::size_t end = path.find('/', at);
-        if (end == std::string::npos)
-            end = path.size();
-        std::string part = path.substr(at, end - at);
+    for (std::string &part : subs_split_path(path)) {
         if (!part.empty() && part != ".")
-            parts.push_back(part);
-        at = end + 1;
+            parts.push_back(std::move(part));
     }
     pending.insert(pending.begin(), parts.begin(), parts.end());
 }
@@ -148,22 +142,30 @@ bool subs_has_control(const std::string &text)
     return false;
 }
 
+std::vector<std::string> subs_split_path(const std::string &path)
+{
+    std::vector<std::string> parts;
+    std::size_t at = 0;
+    while (at <= path.size()) {
+        std::size_t end = path.find('/', at);
+        if (end == std::string::npos)
+            end = path.size();
+        parts.push_back(path.substr(at, end - at));
+        at = end + 1;
+    }
+    return parts;
+}
+
 std::optional<std::vector<std::string>> subs_relative_components(const std::string &relative, bool refuse_dot)
 {
     if (relative.empty() || relative[0] == '/')
         return std::nullopt;
     std::vector<std::string> parts;
-    size_t at = 0;
-    while (at <= relative.size()) {
-        size_t end = relative.find('/', at);
-        if (end == std::string::npos)
-            end = relative.size();
-        std::string part = relative.substr(at, end - at);
+    for (std::string &part : subs_split_path(relative)) {
         if (part == ".." || (refuse_dot && part == ".") || subs_has_control(part))
             return std::nullopt;
         if (!part.empty() && part != ".")
-            parts.push_back(part);
-        at = end + 1;
+            parts.push_back(std::move(part));
     }
     if (parts.empty())
         return std::nullopt;

@@ -22,6 +22,10 @@
 std::optional<std::vector<std::string>> subs_relative_components(const std::string &relative,
                                                                  bool refuse_dot = false);
 
+// Every component of path as the slashes part them, empty ones kept ("a//b/" gives "a",
+// "", "b", "").
+std::vector<std::string> subs_split_path(const std::string &path);
+
 // Whether text holds a NUL or another control byte (below 0x20, or 0x7f).  A NUL would
 // cut a name short where the system call reads it ("..\0x" is ".." to the kernel), and no
 // file the tools keep is named with either.
