@@ -212,8 +212,18 @@ SubsDirectory open_directory(const SubsRoot &root, const std::string &dir, bool 
         return SubsDirectory(fd);
     const bool kernel_cannot =
         errno == ENOSYS || errno == EXDEV || errno == EPERM || errno == E2BIG || errno == EAGAIN || errno == EINVAL;
-    if (!kernel_cannot && !(create && errno == ENOENT))
+    if (create && errno == ENOENT) {
+        // Mostly only the last directory is missing: it is made in its parent at once.
+        SubsDirectory holder = open_directory(root, subs_parent_of(dir), false, 0);
+        const std::string name = subs_last_of(dir);
+        if (holder && (mkdirat(holder.fd(), name.c_str(), mode & ~kNeverWritable) == 0 || errno == EEXIST)) {
+            fd = openat(holder.fd(), name.c_str(), kDirectoryFlags | O_NOFOLLOW);
+            if (fd >= 0)
+                return SubsDirectory(fd);
+        }
+    } else if (!kernel_cannot) {
         return SubsDirectory();
+    }
 #endif
     return root.open_below(subs_split_path(dir), create, nullptr, mode & ~kNeverWritable);
 }
@@ -291,6 +301,18 @@ bool find_place(const SubsRoot &root, const std::string &relative, Place &place)
     place.directory = open_directory(root, subs_parent_of(relative), false, 0);
     place.name = subs_last_of(relative);
     return static_cast<bool>(place.directory);
+}
+
+// The places of from and to; their directory is opened once when it is the same.
+bool find_places(const SubsRoot &root, const std::string &from, const std::string &to, Place &source, Place &target)
+{
+    if (!find_place(root, from, source))
+        return false;
+    if (subs_parent_of(from) != subs_parent_of(to) || subs_check_relative(to) != SubsNameFault::None)
+        return find_place(root, to, target);
+    target.directory = SubsDirectory(fcntl(source.directory.fd(), F_DUPFD_CLOEXEC, 0));
+    target.name = subs_last_of(to);
+    return static_cast<bool>(target.directory);
 }
 
 // Checks relative, "" naming the root, for an operation on a directory.
@@ -487,7 +509,7 @@ int SubsLibrary::create(const std::string &relative, int flags, mode_t mode) con
 bool SubsLibrary::rename(const std::string &from, const std::string &to) const
 {
     Place source, target;
-    if (!door_step() || !find_place(root_, from, source) || !find_place(root_, to, target))
+    if (!door_step() || !find_places(root_, from, to, source, target))
         return false;
     return renameat(source.directory.fd(), source.name.c_str(), target.directory.fd(), target.name.c_str()) == 0;
 }
@@ -507,7 +529,7 @@ bool SubsLibrary::rename_from(const SubsDirectory &from, const std::string &name
 bool SubsLibrary::hard_link(const std::string &from, const std::string &to) const
 {
     Place source, target;
-    if (!door_step() || !find_place(root_, from, source) || !find_place(root_, to, target))
+    if (!door_step() || !find_places(root_, from, to, source, target))
         return false;
     return linkat(source.directory.fd(), source.name.c_str(), target.directory.fd(), target.name.c_str(), 0) == 0;
 }
