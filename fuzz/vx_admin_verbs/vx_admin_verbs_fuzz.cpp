@@ -75,8 +75,10 @@ const export_test::ExportLibrary &export_library()
 }
 
 // The library of one input, in the working directory ("library").  Its libtavre.so is a
-// link to the export library's: the process loads one session library, as the tool
-// does.  The test model is a copy made once in "libraries".
+// second name of the export library's, so that the process loads one session library,
+// as the tool does; the test model is a copy made once in "libraries", given to each
+// library the same way.  Neither is a symbolic link: a link out of the library is one
+// the links of a -regenerate refuse and remove.
 std::string lay_out_library(const std::string &kvl, const std::string &crc_output)
 {
     const std::string libraries = scratch().Path() + "/libraries";
@@ -92,8 +94,8 @@ std::string lay_out_library(const std::string &kvl, const std::string &crc_outpu
                           {"tmodel", "x86_linux", {"01000"}},
                           {"m4", "solaris", {"01000"}}});
     fs::remove(installed_so(tree, "tmodel", "x86_linux", "01000"));
-    fs::create_symlink(libraries + "/tmodel01000.so", installed_so(tree, "tmodel", "x86_linux", "01000"));
-    fs::create_symlink(export_library().Tree().PlatformLibDir() + "/libtavre.so",
+    fs::create_hard_link(libraries + "/tmodel01000.so", installed_so(tree, "tmodel", "x86_linux", "01000"));
+    fs::create_hard_link(export_library().Tree().PlatformLibDir() + "/libtavre.so",
                        tree.PlatformLibDir() + "/libtavre.so");
     fs::create_directories(tree.Root() + "/qtr");
     write_file(tree.Root() + "/data/x86_linux.kvl", kvl);
