@@ -246,13 +246,13 @@ SubsNameFault subs_check_relative(const std::string &relative)
         if (part == "." || part == "..")
             return SubsNameFault::DotComponent;
     }
-    return SubsNameFault::None;
+    return SubsNameFault::Good;
 }
 
 const char *subs_name_fault_text(SubsNameFault fault)
 {
     switch (fault) {
-    case SubsNameFault::None:
+    case SubsNameFault::Good:
         return "is acceptable";
     case SubsNameFault::Empty:
         return "is empty";
@@ -294,7 +294,7 @@ struct Place {
 // (EINVAL for a refused name).
 bool find_place(const SubsRoot &root, const std::string &relative, Place &place)
 {
-    if (subs_check_relative(relative) != SubsNameFault::None)
+    if (subs_check_relative(relative) != SubsNameFault::Good)
         return refuse(EINVAL);
     if (root.fd() < 0)
         return refuse(EBADF);
@@ -308,7 +308,7 @@ bool find_places(const SubsRoot &root, const std::string &from, const std::strin
 {
     if (!find_place(root, from, source))
         return false;
-    if (subs_parent_of(from) != subs_parent_of(to) || subs_check_relative(to) != SubsNameFault::None)
+    if (subs_parent_of(from) != subs_parent_of(to) || subs_check_relative(to) != SubsNameFault::Good)
         return find_place(root, to, target);
     target.directory = SubsDirectory(fcntl(source.directory.fd(), F_DUPFD_CLOEXEC, 0));
     target.name = subs_last_of(to);
@@ -318,7 +318,7 @@ bool find_places(const SubsRoot &root, const std::string &from, const std::strin
 // Checks relative, "" naming the root, for an operation on a directory.
 bool directory_name_ok(const SubsRoot &root, const std::string &relative)
 {
-    if (!relative.empty() && subs_check_relative(relative) != SubsNameFault::None)
+    if (!relative.empty() && subs_check_relative(relative) != SubsNameFault::Good)
         return refuse(EINVAL);
     if (root.fd() < 0)
         return refuse(EBADF);
@@ -330,7 +330,7 @@ bool directory_name_ok(const SubsRoot &root, const std::string &relative)
 int open_entry(const SubsRoot &root, const std::string &relative, int flags, SubsLast last)
 {
     if (last == SubsLast::FollowBeneath) {
-        if (subs_check_relative(relative) != SubsNameFault::None)
+        if (subs_check_relative(relative) != SubsNameFault::Good)
             return refuse(EINVAL), -1;
         return root.open_file(relative, flags);
     }
@@ -385,7 +385,7 @@ std::optional<std::string> SubsLibrary::relative_of(const std::string &path) con
             std::free(resolved);
         }
     }
-    if (!rest || (!rest->empty() && subs_check_relative(*rest) != SubsNameFault::None))
+    if (!rest || (!rest->empty() && subs_check_relative(*rest) != SubsNameFault::Good))
         return std::nullopt;
     return rest;
 }
@@ -519,7 +519,7 @@ bool SubsLibrary::rename_from(const SubsDirectory &from, const std::string &name
     Place target;
     if (!door_step())
         return false;
-    if (subs_check_relative(name) != SubsNameFault::None || name.find('/') != std::string::npos)
+    if (subs_check_relative(name) != SubsNameFault::Good || name.find('/') != std::string::npos)
         return refuse(EINVAL);
     if (!find_place(root_, to, target))
         return false;
@@ -626,7 +626,7 @@ SubsLibraryReplace::~SubsLibraryReplace()
 bool SubsLibraryReplace::open(const SubsLibrary &library, const std::string &target, mode_t mode)
 {
     discard();
-    if (subs_check_relative(target) != SubsNameFault::None)
+    if (subs_check_relative(target) != SubsNameFault::Good)
         return refuse(EINVAL);
     SubsDirectory directory = library.directory(subs_parent_of(target));
     if (!directory)

@@ -39,8 +39,8 @@ enum class SubsLast {
     FollowBeneath,   // a link is followed, only to a place below the root (else EXDEV)
 };
 
-// Why a relative name from outside data is refused; None when it is acceptable.
-enum class SubsNameFault { None, Empty, Absolute, Control, DotComponent, EmptyComponent };
+// Why a relative name from outside data is refused; Good when it is acceptable.
+enum class SubsNameFault { Good, Empty, Absolute, Control, DotComponent, EmptyComponent };
 
 // Checks a relative path that outside data names (a record, an archive member, a journal
 // entry, a list file line): not empty, not absolute, no NUL or other control byte (below

@@ -383,7 +383,7 @@ const char *kvd_value_fault(int key, std::size_t index, const std::string &value
     if (use == KvdUse::Word)
         return subs_has_control(value) ? subs_name_fault_text(SubsNameFault::Control) : nullptr;
     SubsNameFault fault = subs_check_relative(value);
-    if (fault != SubsNameFault::None)
+    if (fault != SubsNameFault::Good)
         return subs_name_fault_text(fault);
     if (use == KvdUse::Made && subs_is_own_name(value))
         return "names a file the tool keeps for itself";

@@ -34,10 +34,10 @@ TEST(SubsCheckRelative, RefusesEveryNameThatCouldLeaveOrBeCutShort)
         std::string name;
         SubsNameFault fault;
     } cases[] = {
-        {"data/x86_linux.kvl", SubsNameFault::None},
-        {"a", SubsNameFault::None},
-        {"..a/b../.c", SubsNameFault::None},
-        {"lib/x\xc3\xa9/y", SubsNameFault::None},  // bytes above 0x7f are names like any
+        {"data/x86_linux.kvl", SubsNameFault::Good},
+        {"a", SubsNameFault::Good},
+        {"..a/b../.c", SubsNameFault::Good},
+        {"lib/x\xc3\xa9/y", SubsNameFault::Good},  // bytes above 0x7f are names like any
         {"", SubsNameFault::Empty},
         {"/etc/passwd", SubsNameFault::Absolute},
         {"..\0/made_outside"s, SubsNameFault::Control},
