@@ -107,7 +107,9 @@ struct Kepu_run {
     SubsChildResult child;
 };
 // The unzip run of KepuUnzipFile.
-Kepu_run Kepu_unzip(const std::string &target_directory, const std::string &archive, const char *member);
+// held: the directory the child starts in (else the tool's own).
+Kepu_run Kepu_unzip(const std::string &target_directory, const std::string &archive, const char *member,
+                    const SubsDirectory *held = nullptr);
 // The unzip run of the install: the child starts in the open directory held (fchdir) and
 // unpacks there by relative names, so a path swapped meanwhile leads it nowhere else.
 Kepu_run Kepu_unzip_in(const SubsDirectory &held, const std::string &archive);

@@ -138,7 +138,8 @@ Kepu_run unzip_run(SubsChildCommand &command)
 
 }  // namespace
 
-Kepu_run Kepu_unzip(const std::string &target_directory, const std::string &archive, const char *member)
+Kepu_run Kepu_unzip(const std::string &target_directory, const std::string &archive, const char *member,
+                    const SubsDirectory *held)
 {
     Kep_trace trace("KepuUnzipFile", Kep_trace::Step);
     std::string archive_path = Kepu_absolute(archive);
@@ -153,6 +154,8 @@ Kepu_run Kepu_unzip(const std::string &target_directory, const std::string &arch
     }
     if (member)
         command.arguments.push_back(member);
+    if (held)
+        command.directory_fd = held->fd();
 
     Kepu_run run;
     if (!target_directory.empty() && ::access(target_directory.c_str(), R_OK | W_OK | X_OK) != 0) {
@@ -169,20 +172,9 @@ Kepu_run Kepu_unzip(const std::string &target_directory, const std::string &arch
 
 Kepu_run Kepu_unzip_in(const SubsDirectory &held, const std::string &archive)
 {
-    Kep_trace trace("KepuUnzipFile", Kep_trace::Step);
-    // The archive lies on the medium, outside the library: its absolute path is fine.
-    std::string archive_path = Kepu_absolute(archive);
-    const std::string &unzip = Kep_run_state().unzip_path;
-    SubsChildCommand command;
-    command.program = unzip;
-    command.arguments = {Kepu_base_name(unzip), "-o", archive_path};
-    command.directory_fd = held.fd();
-    Kepu_run run;
-    if (!archives_are_safe(archive_path)) {
-        run.refused = true;
-        return run;
-    }
-    return unzip_run(command);
+    // The archive lies on the medium, outside the library: its absolute path is fine.  No
+    // target is named: unzip unpacks where it starts, in the directory held.
+    return Kepu_unzip("", archive, nullptr, &held);
 }
 
 Kepu_run Kepu_exec(const std::string &program, const std::vector<std::string> &arguments)

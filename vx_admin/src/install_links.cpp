@@ -185,6 +185,20 @@ bool make_library_directory(const Library &library, const std::string &relative)
     return true;
 }
 
+// Writes all of text to fd; false with errno set.
+bool write_all(int fd, const std::string &text)
+{
+    for (std::size_t done = 0; done < text.size();) {
+        ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 // Writes text to the file that place names: a temporary file made in the directory held
 // (never through a link), written, synced and renamed over the name there, then the
 // directory synced.  A file in the way keeps its access bits (never group- or
@@ -207,15 +221,7 @@ bool replace_file(const Place &place, const std::string &text)
     }
     if (fd < 0)
         return false;
-    bool written = true;
-    for (std::size_t done = 0; written && done < text.size();) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        written = n > 0;
-        done += n > 0 ? static_cast<std::size_t>(n) : 0;
-    }
-    written = written && fchmod(fd, mode) == 0 && fsync(fd) == 0;
+    bool written = write_all(fd, text) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
     int error = errno;
     written = close(fd) == 0 && written;
     if (written && renameat(directory, temporary.c_str(), directory, place.name.c_str()) == 0)
@@ -688,14 +694,8 @@ void install_xplatform_tools(const std::string &medium)
             int fd = -1;
             bool copied = subs_read_file(source->c_str(), &bytes) &&
                           (fd = openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                       0700)) >= 0;
-            for (std::size_t done = 0; copied && done < bytes.size();) {
-                ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-                if (n < 0 && errno == EINTR)
-                    continue;
-                copied = n > 0;
-                done += n > 0 ? static_cast<std::size_t>(n) : 0;
-            }
+                                       0700)) >= 0 &&
+                          write_all(fd, bytes);
             if (!copied) {
                 if (fd >= 0) {
                     close(fd);
