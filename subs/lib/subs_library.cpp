@@ -446,27 +446,26 @@ bool SubsLibrary::list(const std::string &relative, std::vector<std::string> &na
     SubsDirectory directory = this->directory(relative);
     if (!directory)
         return false;
-    // fdopendir takes the descriptor over: it gets one of its own.
-    int fd = fcntl(directory.fd(), F_DUPFD_CLOEXEC, 0);
-    DIR *dir = fd < 0 ? nullptr : fdopendir(fd);
-    if (!dir) {
-        if (fd >= 0)
-            close_keeping_errno(fd);
-        return false;
+    // Read straight from the descriptor held: a directory stream would want one of its
+    // own, and a library of thousands of models is listed thousands of times.
+    alignas(dirent64) char buffer[32768];
+    for (;;) {
+        ssize_t got = getdents64(directory.fd(), buffer, sizeof buffer);
+        if (got < 0) {
+            names.clear();
+            return false;
+        }
+        if (got == 0)
+            break;
+        for (ssize_t at = 0; at < got;) {
+            const auto *entry = reinterpret_cast<const dirent64 *>(buffer + at);
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.emplace_back(entry->d_name);
+            at += entry->d_reclen;
+        }
     }
-    errno = 0;
-    while (const dirent *entry = readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            names.emplace_back(entry->d_name);
-        errno = 0;
-    }
-    int error = errno;
-    closedir(dir);
     std::sort(names.begin(), names.end());
-    if (error != 0)
-        names.clear();
-    errno = error;
-    return error == 0;
+    return true;
 }
 
 std::optional<std::string> SubsLibrary::read_link(const std::string &relative) const

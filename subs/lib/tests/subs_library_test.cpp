@@ -383,6 +383,24 @@ TEST_F(SubsLibraryTree, MakesRenamesLinksAndRemovesInside)
     EXPECT_TRUE(library.sync());
 }
 
+// A directory of a library can hold thousands of models: the listing reads on until the
+// end, sorted, with "." and ".." left out.
+TEST_F(SubsLibraryTree, ListsALargeDirectoryWhole)
+{
+    fs::create_directory("root/models");
+    std::vector<std::string> made;
+    for (int i = 0; i < 3000; ++i) {
+        made.push_back("model_with_a_name_of_some_length_" + std::to_string(10000 + i));
+        fs::create_directory("root/models/" + made.back());
+    }
+    std::vector<std::string> names;
+    ASSERT_TRUE(library.list("models", names));
+    EXPECT_EQ(made, names);
+    EXPECT_FALSE(library.list("data/x86_linux.kvl", names));
+    EXPECT_EQ(ENOTDIR, errno);
+    EXPECT_TRUE(names.empty());
+}
+
 TEST_F(SubsLibraryTree, ReadsOnlyRegularFilesWithoutWaiting)
 {
     ASSERT_EQ(0, mkfifo("root/data/fifo", 0600));
