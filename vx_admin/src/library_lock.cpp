@@ -29,6 +29,7 @@
 
 #include "messages.h"
 #include "purge.h"
+#include "subs_library.h"
 #include "subs_open.h"
 #include "subs_quote.h"
 #include "subs_rooted.h"
@@ -36,6 +37,7 @@
 namespace {
 
 constexpr const char kLockName[] = "vx_admin.lock";
+constexpr const char kLockPath[] = "data/vx_admin.lock";  // relative to the root
 
 struct HeldLock {
     int fd = -1;
@@ -71,10 +73,11 @@ pid_t proc_locks_holder(const struct stat &file)
 }
 
 // The process id an exclusive holder wrote into the lock file, or -1.
-pid_t written_holder(const std::string &path)
+pid_t written_holder(const SubsLibrary &library)
 {
     std::string text;
-    if (!subs_read_file(path.c_str(), &text, SubsLinks::Refuse, 64))
+    int fd = library.open_read(kLockPath, SubsLast::NoFollow, 64);
+    if (fd < 0 || !subs_read_fd(fd, &text, 64))
         return -1;
     char *end = nullptr;
     long pid = std::strtol(text.c_str(), &end, 10);
@@ -132,11 +135,11 @@ void restrict_lock_file(int fd, const struct stat &data)
 // the data directory.  The descriptor, or -1 with errno set (ELOOP: the name is a link).
 int open_in_data(const std::string &root, LibraryAccess access, struct stat &data_status)
 {
-    SubsRoot library;
+    SubsLibrary library;
     if (!library.open(root))
         return -1;
     const bool change = access == LibraryAccess::Change;
-    SubsDirectory data = library.open_below({"data"}, change, nullptr, 0755);
+    SubsDirectory data = library.directory("data", change, 0755);
     if (!data || ::fstat(data.fd(), &data_status) != 0)
         return -1;
     constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
@@ -279,10 +282,10 @@ bool library_locked(LibraryAccess access)
 
 pid_t library_lock_holder(const std::string &root)
 {
-    const std::string path = library_lock_path(root);
+    SubsLibrary library;
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0)
+    if (!library.open(root) || !library.stat(kLockPath, st, SubsLast::NoFollow) || !S_ISREG(st.st_mode))
         return -1;
     pid_t holder = proc_locks_holder(st);
-    return holder > 0 ? holder : written_holder(path);
+    return holder > 0 ? holder : written_holder(library);
 }

@@ -43,7 +43,9 @@ void library_unlock();
 bool library_locked(LibraryAccess access);
 
 // The process that holds a lock on the library at root, as /proc/locks shows it (else
-// as the holder wrote it into the lock file); -1 when none is known.
+// as the holder wrote it into the lock file); -1 when none is known.  The lock file is
+// reached through the library's door and is never a link: a file outside the library is
+// never taken for it.
 pid_t library_lock_holder(const std::string &root);
 
 #endif
