@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 
+#include "subs_dirs.h"
 #include "subs_library.h"
 #include "subs_open.h"
 #include "subs_remove.h"
@@ -83,6 +84,11 @@ bool list_outside(const std::string &path, std::vector<std::string> &entries)
     closedir(dir);
     std::sort(entries.begin(), entries.end());
     return true;
+}
+
+int create_dirs_outside(const std::string &path)
+{
+    return subs_create_dirs(path);
 }
 
 int remove_outside(const std::string &path, const SubsRemoveReport *report)
@@ -219,6 +225,14 @@ bool Tarntoc_files_list(const std::string &path, std::vector<std::string> &entri
     if (const SubsLibrary *door = Tarntoc_files_door(path, relative))
         return door->list(relative, entries);
     return list_outside(path, entries);
+}
+
+int Tarntoc_files_create_dirs(const std::string &path)
+{
+    std::string relative;
+    if (const SubsLibrary *door = Tarntoc_files_door(path, relative))
+        return !door->exists(relative, SubsLast::FollowBeneath) && door->make_directories(relative, 0755) ? 0 : -1;
+    return create_dirs_outside(path);
 }
 
 int Tarntoc_files_remove_tree(const std::string &path, const SubsRemoveReport *report)

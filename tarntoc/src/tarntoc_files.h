@@ -52,6 +52,12 @@ bool Tarntoc_files_is_directory(const std::string &path);
 // when it cannot be listed.
 bool Tarntoc_files_list(const std::string &path, std::vector<std::string> &entries);
 
+// Makes the directory path and every missing one above it: inside the library through its
+// door (mode 0755, a link followed only to a place below the root), elsewhere by path
+// (subs_create_dirs).  0 when the directory was made, -1 otherwise: one that exists
+// already gives -1.
+int Tarntoc_files_create_dirs(const std::string &path);
+
 // Removes a file, a link as itself, or a directory with everything below it, never
 // following a link (subs_remove): inside the library through its door.  0, or -1 with
 // errno set by the first failure (ENOENT when missing).

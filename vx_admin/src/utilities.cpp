@@ -1,16 +1,14 @@
 // utilities.cpp - the tool's file-system and text helpers.
 //
-// Owns nothing: no state, no messages of its own beyond copy_file's and
-// expand_filename's warnings.  Offers directory chains, wildcard matching,
-// case-insensitive comparison, model list lines, CD-image file lookup, the platform
-// table, newest-of-family file lists, file copy, PATH search and file-name expansion.
+// Owns nothing: no state, no messages of its own beyond expand_filename's warnings.
+// Offers directory chains, wildcard matching, case-insensitive comparison, model list
+// lines, CD-image file lookup, the platform table, newest-of-family file lists, PATH
+// search and file-name expansion.
 // It never starts a shell or another program: "~" and "$" are expanded here.
 
 #include "utilities.h"
 
 #include "messages.h"
-#include "subs_copy.h"
-#include "subs_dirs.h"
 #include "subs_lines.h"
 #include "subs_open.h"
 #include "subs_rooted.h"
@@ -172,7 +170,7 @@ std::vector<std::string> util_split_words(std::string_view text, std::string_vie
 
 int create_dir(const std::string &path)
 {
-    return subs_create_dirs(path);
+    return Tarntoc_files_create_dirs(path);
 }
 
 int _strmatch(const char *pattern, const char *text)
@@ -366,32 +364,6 @@ std::vector<std::string> get_file_list(const std::string &root, const std::strin
         name = directory + "/" + name;
     }
     return kept;
-}
-
-int copy_file(const char *from, const char *to)
-{
-    if (!from || !to)
-        return 1;
-    switch (subs_copy_file(from, to)) {
-    case SubsCopyFailure::None:
-        return 0;
-    case SubsCopyFailure::Stat:
-        tarn_warningf("Error: stat error on %s\n", from);
-        break;
-    case SubsCopyFailure::OpenSource:
-        tarn_warningf("Error: Cannot open %s\n", from);
-        break;
-    case SubsCopyFailure::OpenTarget:
-        tarn_warningf("Error: Cannot open %s\n", to);
-        break;
-    case SubsCopyFailure::Read:
-        tarn_warningf("Error: read error on %s\n", from);
-        break;
-    case SubsCopyFailure::Write:
-        tarn_warningf("Error: write error on %s\n", to);
-        break;
-    }
-    return 1;
 }
 
 std::optional<std::string> find_file_in_path(const char *program)

@@ -29,9 +29,10 @@ inline constexpr TavrePlatform tavre_platform[] = {
 };
 inline constexpr std::size_t tavre_platform_count = std::size(tavre_platform);
 
-// Creates the directory and every missing parent (a "/" or "\" after the first
-// character ends a parent).  0 when the last creation made succeeded, -1 otherwise:
-// an existing directory gives -1.
+// Creates the directory and every missing parent: below the open library through its
+// door (Tarntoc_files_create_dirs), elsewhere by path (a "/" or "\" after the first
+// character ends a parent).  0 when the directory was made, -1 otherwise: an existing
+// directory gives -1.
 int create_dir(const std::string &path);
 
 // Case-insensitive wildcard match of text against pattern ("?" one character, "*" any
@@ -90,11 +91,6 @@ std::vector<std::string> get_file_list(const std::string &root, const std::strin
 
 // 1 when the five characters before the name's last "." (or its end) are digits.
 int file_is_versioned(const char *name);
-
-// Copies a file; the target gets the source's access bits without set-id bits and is
-// never reached through a symbolic link.  0 on success, 1 on failure (reported with
-// tarn_warning, except for a null argument).
-int copy_file(const char *from, const char *to);
 
 // The first PATH directory/program that is readable and executable, or none.
 std::optional<std::string> find_file_in_path(const char *program);

@@ -3,6 +3,7 @@
 #include "utilities.h"
 
 #include "message_recorder.h"
+#include "tarntoc_files.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +16,7 @@
 #include <random>
 
 #include <pwd.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -190,6 +189,46 @@ TEST(VxAdminCreateDir, MakesTheWholeChain)
     }
 }
 
+// Below the open library a directory is made through its door: never through a link
+// that leads out of the library, and never group- or world-writable whatever the umask.
+TEST(VxAdminCreateDir, BelowTheLibraryGoesThroughItsDoor)
+{
+    const std::string root = current_directory() + "/library";
+    const std::string outside = current_directory() + "/outside";
+    fs::create_directories(root + "/data");
+    fs::create_directories(outside);
+    fs::create_directory_symlink(outside, root + "/out");
+    fs::create_directory_symlink(root + "/data", root + "/in");
+    ASSERT_TRUE(Tarntoc_files_library(root));
+    const mode_t saved = umask(0);
+    struct {
+        const char *relative;
+        int expected;
+        const char *made;  // relative to the current directory, when made
+    } cases[] = {
+        {"temp", 0, "library/temp"},
+        {"data/a/b", 0, "library/data/a/b"},
+        {"in/c", 0, "library/data/c"},
+        {"data", -1, nullptr},
+        {"", -1, nullptr},
+        {"out/sub", -1, nullptr},
+        {"out/sub/deeper", -1, nullptr},
+    };
+    for (const auto &c : cases) {
+        const std::string path = c.relative[0] ? root + "/" + c.relative : root;
+        EXPECT_EQ(create_dir(path), c.expected) << c.relative;
+        if (c.made) {
+            struct stat st;
+            ASSERT_EQ(lstat(c.made, &st), 0) << c.made;
+            EXPECT_TRUE(S_ISDIR(st.st_mode)) << c.made;
+            EXPECT_EQ(st.st_mode & 022, 0u) << c.made;
+        }
+    }
+    umask(saved);
+    Tarntoc_files_library("");
+    EXPECT_TRUE(fs::is_empty(outside));
+}
+
 TEST(VxAdminCdFile, TriesTheCdNameVariantsInOrder)
 {
     for (const char *stored : {"banner.cfg", "BANNER.CFG", "banner.cfg;1", "BANNER.CFG;1"}) {
@@ -264,94 +303,6 @@ TEST(VxAdminGetFileList, KeepsTheNewestOfEachFamily)
                                              "lib/data/x12345.kvd"}));
     EXPECT_TRUE(get_file_list("lib", "data", "*.mdl").empty());
     EXPECT_TRUE(get_file_list("lib", "missing", "*").empty());
-}
-
-// ---- Copying files -------------------------------------------------------------------
-
-TEST(VxAdminCopyFile, CopiesBytesAndAccessBitsWithoutSetId)
-{
-    umask(0);
-    std::string content;
-    for (int i = 0; i < 40000; ++i)
-        content += static_cast<char>(i * 7);
-    write_file("source", content);
-    chmod("source", 04750);
-    write_file("old_target", "a much longer old text that must not survive the copy at all: " +
-                                 std::string(50000, 'x'));
-
-    MessageRecorder recorder;
-    EXPECT_EQ(copy_file("source", "target"), 0);
-    EXPECT_EQ(copy_file("source", "old_target"), 0);
-    EXPECT_TRUE(recorder.warnings().empty());
-    EXPECT_EQ(read_file("target"), content);
-    EXPECT_EQ(read_file("old_target"), content);
-    struct stat st;
-    ASSERT_EQ(stat("target", &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0750u);
-}
-
-// A file that exists but cannot be opened, even by root: a socket.
-void make_socket_file(const char *path)
-{
-    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path, sizeof address.sun_path - 1);
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    close(fd);
-}
-
-TEST(VxAdminCopyFile, ReportsEachFailure)
-{
-    write_file("source", "kept");
-    write_file("victim", "victim text");
-    fs::create_symlink("victim", "link");
-    fs::create_directory("dir");
-    make_socket_file("sock");
-    fs::create_hard_link("source", "same");
-    ASSERT_EQ(mkfifo("fifo", 0600), 0);
-
-    struct {
-        const char *from;
-        const char *to;
-        const char *warning;
-    } cases[] = {
-        {"missing", "target", "Error: stat error on missing\n"},
-        {"sock", "target", "Error: Cannot open sock\n"},
-        {"source", "no/such/target", "Error: Cannot open no/such/target\n"},
-        {"source", "link", "Error: Cannot open link\n"},
-        {"source", "source", "Error: Cannot open source\n"},
-        {"source", "same", "Error: Cannot open same\n"},
-        {"dir", "target", "Error: Cannot open dir\n"},
-        {"fifo", "target", "Error: Cannot open fifo\n"},
-        {"source", "fifo", "Error: Cannot open fifo\n"},
-    };
-    alarm(30); // a FIFO that is waited on ends the test here
-    for (const auto &c : cases) {
-        MessageRecorder recorder;
-        EXPECT_EQ(copy_file(c.from, c.to), 1) << c.from << " -> " << c.to;
-        EXPECT_EQ(recorder.warnings(), std::vector<std::string>{c.warning});
-    }
-    alarm(0);
-    EXPECT_EQ(read_file("victim"), "victim text");
-    EXPECT_TRUE(fs::is_symlink("link"));
-    EXPECT_EQ(read_file("source"), "kept");
-
-    MessageRecorder recorder;
-    EXPECT_EQ(copy_file(nullptr, "target"), 1);
-    EXPECT_EQ(copy_file("source", nullptr), 1);
-    EXPECT_TRUE(recorder.warnings().empty());
-}
-
-TEST(VxAdminCopyFile, ReportsAShortWrite)
-{
-    if (access("/dev/full", W_OK) != 0)
-        GTEST_SKIP() << "no /dev/full";
-    write_file("source", "text");
-    MessageRecorder recorder;
-    EXPECT_EQ(copy_file("source", "/dev/full"), 1);
-    EXPECT_EQ(recorder.warnings(), std::vector<std::string>{"Error: write error on /dev/full\n"});
 }
 
 // ---- PATH search ---------------------------------------------------------------------
