@@ -22,6 +22,7 @@
 #include "subs_quote.h"
 #include "subs_records.h"
 #include "subs_rooted.h"
+#include "tarntoc_files.h"
 #include "utilities.h"
 
 #include <algorithm>
@@ -254,11 +255,13 @@ void add_program_record(const std::vector<std::string> &words, const std::string
     kvl_exe_db.push_back(KvlExeRecord{words[1], words.size() > 2 ? words[2] : "", path});
 }
 
-// An outside file opened for reading as a C++ stream, through the shared safe open.
+// A regular file opened for reading as a C++ stream: a record file below the open library
+// through its door (a link followed only to a place below its root), any other file (a
+// medium's banner) by its path (Tarntoc_files_open_fd).
 class RegularFileStream {
 public:
     explicit RegularFileStream(const std::string &path)
-        : fd_(subs_open_regular(path.c_str())), buffer_(fd_ >= 0 ? fd_ : -1, std::ios::in), in_(&buffer_)
+        : fd_(Tarntoc_files_open_fd(path)), buffer_(fd_ >= 0 ? fd_ : -1, std::ios::in), in_(&buffer_)
     {
         if (fd_ < 0)
             in_.setstate(std::ios::failbit);
@@ -769,7 +772,11 @@ bool kvl_file_writable(const std::string &path, std::string *reason)
     return true;
 }
 
-std::optional<std::string> kvl_link_outside(const std::string &path, const std::string &root)
+namespace {
+
+// The content of the link path names when it is one: a path that is not below the
+// library, so wherever the link points it is no file of the library.
+std::optional<std::string> outside_link_content(const std::string &path)
 {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
@@ -777,15 +784,25 @@ std::optional<std::string> kvl_link_outside(const std::string &path, const std::
     std::string content(4096, '\0');
     ssize_t length = readlink(path.c_str(), content.data(), content.size());
     content.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    return content;
+}
+
+} // namespace
+
+std::optional<std::string> kvl_link_outside(const std::string &path, const std::string &root)
+{
     std::string absolute = path;
     if (absolute.empty() || absolute[0] != '/') {
         char *here = getcwd(nullptr, 0);
         absolute = std::string(here ? here : ".") + "/" + path;
         std::free(here);
     }
-    SubsRoot library;
-    SubsRoot::Resolved place;
-    if (library.open(root) && library.resolve(absolute, place) && !place.outside)
+    SubsLibrary library;
+    std::optional<std::string> relative = library.open(root) ? library.relative_of(absolute) : std::nullopt;
+    if (!relative || relative->empty())
+        return outside_link_content(path);
+    std::optional<std::string> content = library.read_link(*relative);
+    if (!content || library.resolves_inside(*relative))
         return std::nullopt;
     return content;
 }

@@ -2,6 +2,7 @@
 
 #include "fileio.h"
 #include "subs_lines.h"
+#include "tarntoc_files.h"
 
 #include "message_recorder.h"
 #include "test_files.h"
@@ -105,6 +106,37 @@ TEST(VxAdminReadKvd, AnUnreadableFileAddsNothing)
     EXPECT_EQ(file_read_kvd(list, "missing.kvd"), 0);
     EXPECT_TRUE(list.empty());
     EXPECT_EQ(recorder.messages(), "Reading data file: missing.kvd\n");
+}
+
+// A record file below the open library is read through its door: a link is followed to a
+// file of the library, never to one outside it.
+TEST(VxAdminReadKvd, ARecordFileOfTheLibraryIsReadOnlyInsideIt)
+{
+    const std::string root = current_directory() + "/lib";
+    write_file("outside.kvd", "%MOD m1 01000\n");
+    write_file("lib/data/real.kvd", "%MOD m1 01000\n");
+    fs::create_directory_symlink(current_directory(), "lib/data/up");
+    struct {
+        const char *name;
+        const char *target;  // of the link, none for the file itself
+        int records;
+    } cases[] = {
+        {"real.kvd", nullptr, 1},
+        {"in.kvd", "real.kvd", 1},
+        {"out.kvd", "../../outside.kvd", 0},
+        {"absolute.kvd", nullptr, 0},
+        {"through.kvd", "up/outside.kvd", 0},
+    };
+    fs::create_symlink(current_directory() + "/outside.kvd", "lib/data/absolute.kvd");
+    ASSERT_TRUE(Tarntoc_files_library(root));
+    for (const auto &c : cases) {
+        if (c.target)
+            fs::create_symlink(c.target, std::string("lib/data/") + c.name);
+        KvdList list;
+        EXPECT_EQ(file_read_kvd(list, root + "/data/" + c.name), c.records) << c.name;
+        EXPECT_EQ(list.size(), static_cast<std::size_t>(c.records)) << c.name;
+    }
+    Tarntoc_files_library("");
 }
 
 // A FIFO in place of any file the tool reads is refused at once, with the answer of a file
