@@ -251,12 +251,20 @@ void announce_unzip()
 
 // Where the files of an archive go, relative to the library root, when they are left in
 // the caller's stage (Kep_unpack_into): its target lies in the library.
-std::optional<std::string> staged_target(const Archive &archive)
+// False after a message when the library cannot be opened to tell.
+bool staged_target(const Archive &archive, std::optional<std::string> &target)
 {
+    target.reset();
     if (Kep_run_state().unpack_into.empty())
-        return std::nullopt;
+        return true;
     SubsLibrary library;
-    return library.open(archive.library) ? library.relative_of(archive.target) : std::nullopt;
+    if (!library.open(archive.library)) {
+        Kep_message(KEP_LEVEL_ERROR, "Error: Cannot open the install target %s (%s)\n", archive.library.c_str(),
+                    std::strerror(errno));
+        return false;
+    }
+    target = library.relative_of(archive.target);
+    return true;
 }
 
 Unpacked unpack(const Archive &archive, int *error, std::vector<KepStagedFile> *files)
@@ -287,7 +295,11 @@ Unpacked unpack(const Archive &archive, int *error, std::vector<KepStagedFile> *
     Kepu_stage stage;
     SubsDirectory own;
     std::string own_relative;
-    std::optional<std::string> target = staged_target(archive);
+    std::optional<std::string> target;
+    if (!staged_target(archive, target)) {
+        *error = KEP_E_LIBRARY_PERMISSION;
+        return Unpacked::Failed;
+    }
     if (target)
         own = Kepu_stage_archive(archive.library, &own_relative);
     else

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -65,6 +66,7 @@ struct TocStamp {
     ino_t inode = 0;
     struct timespec changed {};
     off_t size = 0;
+    int error = 0;  // why it could not be looked at (ENOENT: there is none)
     bool operator==(const TocStamp &other) const
     {
         return exists == other.exists && device == other.device && inode == other.inode &&
@@ -78,8 +80,10 @@ TocStamp stamp_of(const std::string &path)
 {
     TocStamp stamp;
     struct stat st;
-    if (!Tarntoc_files_stat(path, st))
+    if (!Tarntoc_files_stat(path, st)) {
+        stamp.error = errno;
         return stamp;
+    }
     stamp.exists = true;
     stamp.device = st.st_dev;
     stamp.inode = st.st_ino;
@@ -532,6 +536,12 @@ int read_kvl_home(int restart)
     return 0;
 }
 
+// An error of the system (the disk, memory, descriptors) rather than of the file.
+static bool system_failure(int error)
+{
+    return error == EIO || error == ENOSPC || error == ENOMEM || error == EMFILE || error == ENFILE;
+}
+
 int command_line_setup(int tolerant, LibraryAccess access)
 {
     if (!db_check_kvl_home(1))
@@ -542,26 +552,36 @@ int command_line_setup(int tolerant, LibraryAccess access)
     std::string path = toc_file();
     toc_stamp = stamp_of(path);
     if (!toc_stamp.exists) {
-        if (tolerant)
+        // A library without a cache may be installed into; one whose cache cannot be looked
+        // at is not taken for one without.
+        if (tolerant && !system_failure(toc_stamp.error))
             return 0;
-        tarn_warningf("Error: can't find table-of-contents file %s", path.c_str());
+        std::string reason = toc_stamp.error == ENOENT ? std::string()
+                                                       : std::string("\nReason: ") + std::strerror(toc_stamp.error);
+        tarn_warningf("Error: can't find table-of-contents file %s%s", path.c_str(), reason.c_str());
         return 4;
     }
     tarn_message(0, "Reading Library\n");
+    errno = 0;
     lib_toc.toc = Tarntoc_open_toc(db_library_root().c_str(), path.c_str());
+    // A cache that is there but cannot be opened or read for a system error is never
+    // taken for a missing or unusable one: the install would write it anew without the
+    // models it could not read.
     if (!lib_toc.toc) {
-        if (tolerant)
+        if (tolerant && !system_failure(errno))
             return 0;
         warn_toc_refused(path);
         return 2;
     }
+    errno = 0;
     while (!interrupt_loop && Tarntoc_read_model(lib_toc.toc)) {
     }
     int error = tarntoc_errno;
+    int system_error = errno;
     Tarntoc_close_toc(lib_toc.toc);
     if (error != 0) {
         warn_toc_read_error(error, path);
-        if (!tolerant)
+        if (!tolerant || system_failure(system_error))
             return 3;
     }
     return 0;

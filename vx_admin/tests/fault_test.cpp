@@ -21,6 +21,7 @@
 #include <regex>
 #include <cstddef>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,25 +104,28 @@ void lay_out_medium(tavre_test::Medium &medium, const std::string &version, cons
 
 // ---- Running vx_admin --------------------------------------------------------------
 
-std::vector<std::string> environment_for(const std::string &root)
+std::vector<std::string> environment_for(const std::string &root, const std::vector<std::string> &extra = {})
 {
     std::vector<std::string> env;
     for (char **entry = environ; *entry; ++entry) {
         std::string text = *entry;
         std::string name = text.substr(0, text.find('='));
         if (name != "KVL_HOME" && name != "KVL_PATH" && name != "KVL_CONFIG" && name != "KVL_COMMAND" &&
-            name != "VX_ADMIN_DEBUG" && name != "NO_PURGE")
+            name != "VX_ADMIN_DEBUG" && name != "NO_PURGE" && name != "TAVRE_DOOR_FAULT" &&
+            name != "TAVRE_DOOR_COUNT")
             env.push_back(text);
     }
     env.push_back("KVL_HOME=" + root);
+    env.insert(env.end(), extra.begin(), extra.end());
     return env;
 }
 
 // The argument and environment vectors of a vx_admin run, owning the texts they point at.
 class AdminCommand {
 public:
-    AdminCommand(const std::vector<std::string> &args, const std::string &root)
-        : ArgTexts_{VX_ADMIN_PROGRAM}, EnvTexts_(environment_for(root))
+    AdminCommand(const std::vector<std::string> &args, const std::string &root,
+                 const std::vector<std::string> &extra_env = {})
+        : ArgTexts_{VX_ADMIN_PROGRAM}, EnvTexts_(environment_for(root, extra_env))
     {
         ArgTexts_.insert(ArgTexts_.end(), args.begin(), args.end());
         for (std::string &text : ArgTexts_)
@@ -143,9 +147,9 @@ private:
 
 // Starts vx_admin with its standard input from input_file and its output into output_file.
 pid_t start_admin(const std::vector<std::string> &args, const std::string &root, const std::string &input_file,
-                  const std::string &output_file)
+                  const std::string &output_file, const std::vector<std::string> &extra_env = {})
 {
-    AdminCommand command(args, root);
+    AdminCommand command(args, root, extra_env);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, input_file.c_str(), O_RDONLY, 0);
@@ -170,10 +174,11 @@ struct AdminRun {
     std::string output;
 };
 
-AdminRun run_admin(const std::vector<std::string> &args, const std::string &root)
+AdminRun run_admin(const std::vector<std::string> &args, const std::string &root,
+                   const std::vector<std::string> &extra_env = {})
 {
     write_file("answer.txt", "y\n");
-    pid_t pid = start_admin(args, root, "answer.txt", "admin.out");
+    pid_t pid = start_admin(args, root, "answer.txt", "admin.out", extra_env);
     EXPECT_GT(pid, 0);
     int status = wait_status(pid);
     return {status, read_file("admin.out")};
@@ -1165,6 +1170,143 @@ TEST_P(CoAdministrator, SwappingAnEntryForALinkOutWritesNothingOutside)
 
 INSTANTIATE_TEST_SUITE_P(Races, CoAdministrator, ::testing::ValuesIn(kRaces),
                          [](const ::testing::TestParamInfo<Race> &info) { return std::string(info.param.name); });
+
+// ---- Every step of an install -------------------------------------------------------
+
+// The whole tree below root: every directory, file (its bytes) and link (its target),
+// the time in a configuration file's headers left out and only the lock file passed over.
+// Debris of a run (a stage, a temporary file, a journal) shows as an entry.
+Snapshot whole_tree(const std::string &root)
+{
+    Snapshot entries;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        std::string relative = fs::relative(it->path(), root).string();
+        if (relative == "data/vx_admin.lock")
+            continue;
+        if (it->is_symlink())
+            entries[relative] = "-> " + fs::read_symlink(it->path()).string();
+        else if (it->is_directory())
+            entries[relative] = "/";
+        else
+            entries[relative] = it->path().extension() == ".kvl" ? without_times(read_file(it->path().string()))
+                                                                  : read_file(it->path().string());
+    }
+    return entries;
+}
+
+// How now differs from expected, one path per line.
+std::string differences(const Snapshot &now, const Snapshot &expected)
+{
+    std::string problems;
+    for (const auto &[path, content] : now)
+        if (!expected.count(path))
+            problems += "  added " + path + "\n";
+        else if (expected.at(path) != content)
+            problems += "  changed " + path + "\n";
+    for (const auto &[path, content] : expected)
+        if (!now.count(path))
+            problems += "  missing " + path + "\n";
+    return problems;
+}
+
+long door_count(const std::string &file, bool syncs)
+{
+    long steps = 0, sync_steps = 0;
+    std::istringstream(read_file(file)) >> steps >> sync_steps;
+    return syncs ? sync_steps : steps;
+}
+
+// The sanitizer build takes every fourth step; the plain build every one.
+constexpr long kSweepStride =
+#if defined(__SANITIZE_ADDRESS__)
+    4;
+#else
+    1;
+#endif
+
+struct SweepCase {
+    const char *name;
+    bool again;        // the version is installed already: the same medium a second time
+    const char *fault; // the door's fault kind
+};
+
+void PrintTo(const SweepCase &sweep, std::ostream *out)
+{
+    *out << sweep.name;
+}
+
+class InstallSweep : public Faults, public ::testing::WithParamInterface<SweepCase> {
+protected:
+    // Runs the install once to its end, then once more for each door step with the case's
+    // fault at that step, each on a fresh copy of the library; check(stopped run, library,
+    // before, after) looks at each.
+    void sweep(const std::function<void(const AdminRun &, const std::string &, const Snapshot &, const Snapshot &)>
+                   &check)
+    {
+        const SweepCase &sweep = GetParam();
+        const std::string fault = sweep.fault;
+        const std::vector<std::string> install = {"-install", medium.Root(), "@LIB@", "list.txt"};
+        std::string base = copy_library("base");
+        if (sweep.again) {
+            AdminRun first = run_admin(args_of(install, base), base);
+            ASSERT_EQ(first.status, 0) << first.output;
+        }
+        const Snapshot before = whole_tree(base);
+        auto fresh = [&] {
+            fs::remove_all("library");
+            fs::copy(base, "library", fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+            return fs::absolute("library").string();
+        };
+
+        std::string root = fresh();
+        const std::string count = fs::absolute("count.txt").string();
+        AdminRun complete = run_admin(args_of(install, root), root, {"TAVRE_DOOR_COUNT=" + count});
+        ASSERT_EQ(complete.status, 0) << complete.output;
+        const Snapshot after = whole_tree(root);
+        const long steps = door_count(count, fault == "eio-sync");
+        ASSERT_GT(steps, 0);
+
+        for (long step = 1; step <= steps && !HasFailure(); step += kSweepStride) {
+            SCOPED_TRACE(fault + " at step " + std::to_string(step) + " of " + std::to_string(steps));
+            root = fresh();
+            AdminRun stopped =
+                run_admin(args_of(install, root), root, {"TAVRE_DOOR_FAULT=" + std::to_string(step) + ":" + fault});
+            if (fault == "kill") {
+                EXPECT_EQ(stopped.status, 128 + SIGKILL) << stopped.output;
+            }
+            check(stopped, root, before, after);
+        }
+    }
+};
+
+// A failed step that the install steps over (a look that finds nothing, say) may end it
+// with status 0 only when the whole install is done: an I/O error is never taken for a
+// missing file, such as a library without a cache that a new one would replace.
+TEST_P(InstallSweep, AFailedStepThatEndsWellLeavesTheWholeInstallDone)
+{
+    // What a stage or temporary file left behind is the next writer's to remove.
+    auto without_debris = [](Snapshot entries) {
+        for (auto it = entries.begin(); it != entries.end();)
+            it = is_scratch(it->first) ? entries.erase(it) : std::next(it);
+        return entries;
+    };
+    sweep([&](const AdminRun &stopped, const std::string &root, const Snapshot &, const Snapshot &after) {
+        const Snapshot now = without_debris(whole_tree(root));
+        if (stopped.status == 0 && now != after)
+            ADD_FAILURE() << "a complete install that is not complete:\n" << differences(now, after) << stopped.output;
+    });
+}
+
+const SweepCase kSweeps[] = {
+    {"new_version_killed", false, "kill"},
+    {"same_version_killed", true, "kill"},
+    {"new_version_enospc", false, "enospc"},
+    {"new_version_eio", false, "eio"},
+    {"new_version_eio_sync", false, "eio-sync"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Steps, InstallSweep, ::testing::ValuesIn(kSweeps),
+                         [](const ::testing::TestParamInfo<SweepCase> &info) { return std::string(info.param.name); });
 
 // ---- Access bits ----------------------------------------------------------------------
 
