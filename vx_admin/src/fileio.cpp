@@ -261,16 +261,20 @@ void add_program_record(const std::vector<std::string> &words, const std::string
 class RegularFileStream {
 public:
     explicit RegularFileStream(const std::string &path)
-        : fd_(Tarntoc_files_open_fd(path)), buffer_(fd_ >= 0 ? fd_ : -1, std::ios::in), in_(&buffer_)
+        : fd_(Tarntoc_files_open_fd(path)), error_(fd_ < 0 ? errno : 0), buffer_(fd_ >= 0 ? fd_ : -1, std::ios::in),
+          in_(&buffer_)
     {
         if (fd_ < 0)
             in_.setstate(std::ios::failbit);
     }
+    // Why it could not be opened (0 when it was).
+    int error() const { return error_; }
     explicit operator bool() const { return fd_ >= 0; }
     std::istream &stream() { return in_; }
 
 private:
     int fd_;
+    int error_;
     __gnu_cxx::stdio_filebuf<char> buffer_; // closes the descriptor
     std::istream in_;
 };
@@ -462,13 +466,35 @@ int file_read_kvd_stream(KvdList &list, std::istream &in, const std::string &pat
     return added;
 }
 
+// Whether a record file of the last reading of the newest files could not be read for a
+// system error.
+static bool records_unreadable = false;
+
+bool file_records_unreadable()
+{
+    return records_unreadable;
+}
+
 int file_read_kvd(KvdList &list, const std::string &path)
 {
     tarn_messagef(1, "Reading data file: %s\n", subs_quote(path, kSubsQuotePathLimit).c_str());
     RegularFileStream in(path);
-    if (!in)
+    // A file listed a moment ago that cannot be opened now, or that breaks off, is no file
+    // without records.
+    if (!in) {
+        if (in.error() != ENOENT) {
+            records_unreadable = true;
+            tarn_messagef(0, "*** Error: could not read %s (%s) ***\n", subs_quote(path, kSubsQuotePathLimit).c_str(),
+                          std::strerror(in.error()));
+        }
         return 0;
-    return file_read_kvd_stream(list, in.stream(), path);
+    }
+    int added = file_read_kvd_stream(list, in.stream(), path);
+    if (in.stream().bad()) {
+        records_unreadable = true;
+        tarn_messagef(0, "*** Error: could not read %s ***\n", subs_quote(path, kSubsQuotePathLimit).c_str());
+    }
+    return added;
 }
 
 void file_dump_kvd(const KvdList &list)
@@ -497,6 +523,7 @@ static std::vector<std::string> read_newest(KvdList &list, const std::string &ro
                                             const std::string &pattern, const char *announce)
 {
     file_free_kvd_db(list);
+    records_unreadable = false;
     std::vector<std::string> files = get_file_list(root, "data", pattern.c_str(), staged_data);
     for (const std::string &file : files) {
         if (announce)

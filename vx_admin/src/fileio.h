@@ -102,6 +102,9 @@ std::vector<std::string> file_read_platform_kvd(const std::string &root,
 // the staged file): until it is called again with none, the two readers here take them
 // as files of root/data.
 void file_set_staged_data(const std::map<std::string, std::string> *staged);
+// Whether a file of the last of the two readings here could not be read for a system
+// error (it was said so).
+bool file_records_unreadable();
 // Empties dvd_db and reads into it the newest of each family of "*.dvd" in root/data.
 std::vector<std::string> file_read_all_dvd(const std::string &root, const char *announce = nullptr);
 

@@ -774,7 +774,14 @@ int install_update_kvl(TocHolder &holder, const std::vector<std::string> &config
         if (keep == KvlOldText::Keep)
             file_read_kvl_file(path, install);
 
-        if (file_read_platform_kvd(root, install).empty()) {
+        const bool no_kvd = file_read_platform_kvd(root, install).empty();
+        if (file_records_unreadable()) {
+            tarn_message(0, "*** The KVL file will not be updated. ***\n");
+            result = 3;
+            file_free_kvd_db(kvd_db);
+            continue;
+        }
+        if (no_kvd) {
             tarn_messagef(0, "*** Error: no platform kvd found in %s/data ***\n*** The kvl file will not be updated. ***\n",
                           quoted(root).c_str());
             result = 2;
