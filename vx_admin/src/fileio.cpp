@@ -648,9 +648,36 @@ std::optional<std::size_t> file_read_kvl(const std::string &text, const std::str
     return std::nullopt;
 }
 
+namespace {
+
+// The library whose configuration files are read through its door (KvlLibraryScope).
+const SubsLibrary *kvl_library = nullptr;
+
+// A configuration file opened for reading: through the door when it lies in the library
+// of the scope, else by its path.
+FILE *kvl_open_read(const std::string &path)
+{
+    if (kvl_library)
+        if (std::optional<std::string> relative = kvl_library->relative_of(path))
+            return kvl_library->open_stream(*relative, SubsLast::FollowBeneath);
+    return subs_fopen_regular(path.c_str());
+}
+
+} // namespace
+
+KvlLibraryScope::KvlLibraryScope(const SubsLibrary &library) : saved_(kvl_library)
+{
+    kvl_library = &library;
+}
+
+KvlLibraryScope::~KvlLibraryScope()
+{
+    kvl_library = saved_;
+}
+
 int file_read_kvl_file(const std::string &path, const std::string &platform)
 {
-    FILE *in = subs_fopen_regular(path.c_str());
+    FILE *in = kvl_open_read(path);
     if (!in) {
         // Something in place of the file that is no file: said, as the session library
         // reads no model from it either.
@@ -677,7 +704,7 @@ bool KvlOldFile::open(const std::string &path)
     text_.clear();
     text_unread_ = false;
     problem_.clear();
-    in_ = subs_fopen_regular(path.c_str());
+    in_ = kvl_open_read(path);
     return in_ != nullptr;
 }
 
@@ -894,6 +921,29 @@ void KvlWriter::purge_note(const std::string &model, const std::string &version)
     text_ += "#\tpurged: " + model + ", " + version + "\n";
 }
 
+bool KvlWriter::write(FILE *out, KvlOldFile &old, const std::vector<KvlPurgedVersion> &purged) const
+{
+    std::fwrite(text_.data(), 1, text_.size(), out);
+    bool plt_seen = false;
+    bool read = old.each_line([&](std::string &line, bool ended) {
+        for (const KvlPurgedVersion &version : purged)
+            if (kvl_comment_out_line(line, version.model, version.version))
+                break;
+        if (!plt_seen && is_plt_line(kvl_line_words(line))) {
+            plt_seen = true;
+            return true;
+        }
+        if (ended)
+            line += '\n';
+        return std::fwrite(line.data(), 1, line.size(), out) == line.size();
+    });
+    if (!read || std::ferror(out)) {
+        errno = !read ? (old.too_long() ? EFBIG : EIO) : (errno ? errno : EIO);
+        return false;
+    }
+    return true;
+}
+
 bool KvlWriter::commit(KvlOldFile &old, const std::vector<KvlPurgedVersion> &purged)
 {
     return finish(old, purged, nullptr);
@@ -920,22 +970,8 @@ bool KvlWriter::finish(KvlOldFile &old, const std::vector<KvlPurgedVersion> &pur
         errno = EBADF;
         return false;
     }
-    std::fwrite(text_.data(), 1, text_.size(), out);
-    bool plt_seen = false;
-    bool read = old.each_line([&](std::string &line, bool ended) {
-        for (const KvlPurgedVersion &version : purged)
-            if (kvl_comment_out_line(line, version.model, version.version))
-                break;
-        if (!plt_seen && is_plt_line(kvl_line_words(line))) {
-            plt_seen = true;
-            return true;
-        }
-        if (ended)
-            line += '\n';
-        return std::fwrite(line.data(), 1, line.size(), out) == line.size();
-    });
-    if (!read || std::ferror(out)) {
-        int error = !read ? (old.too_long() ? EFBIG : EIO) : (errno ? errno : EIO);
+    if (!write(out, old, purged)) {
+        int error = errno;
         discard();
         errno = error;
         return false;

@@ -20,6 +20,8 @@
 
 #include "subs_replace.h"
 
+class SubsLibrary;
+
 // ---- Version-data and documentation-data records ----------------------------------
 
 // Key numbers; they also order the sorted list.  5 is not used, 0 is an unknown key.
@@ -181,6 +183,21 @@ std::optional<std::size_t> file_read_kvl(const std::string &text, const std::str
 // regular file (also added to kvl_problems) or cannot be opened.
 int file_read_kvl_file(const std::string &path, const std::string &platform);
 
+// While an object of this class lives, configuration files inside the library are read
+// through its door (file_read_kvl_file, KvlOldFile::open), relative to its open root, so
+// that a link can never lead the reader out; a file outside the library is the user's
+// own and is opened by its path.
+class KvlLibraryScope {
+public:
+    explicit KvlLibraryScope(const SubsLibrary &library);
+    ~KvlLibraryScope();
+    KvlLibraryScope(const KvlLibraryScope &) = delete;
+    KvlLibraryScope &operator=(const KvlLibraryScope &) = delete;
+
+private:
+    const SubsLibrary *saved_;
+};
+
 // Whether KvlWriter can replace the configuration file at path: an existing one must be
 // a regular file the user may write, and the directory holding it (where it points, for
 // a link) must take the temporary file that replaces it.  When not, reason (when given)
@@ -298,6 +315,9 @@ public:
     // (old.problem() says why; errno EFBIG for a line over the cap, else EIO) the old file
     // stays as it was.
     bool commit(KvlOldFile &old, const std::vector<KvlPurgedVersion> &purged = {});
+    // Writes the same new text to out instead (a file a transaction stages); false when the
+    // old text could not be read to its end (errno EFBIG or EIO) or a write failed.
+    bool write(FILE *out, KvlOldFile &old, const std::vector<KvlPurgedVersion> &purged = {}) const;
     // The same with an old text held whole.
     bool commit(const std::string &old_text);
     // commit after open_in: the new file is kept under as (relative to the root, in a

@@ -28,7 +28,7 @@
 #include <unistd.h>
 
 #include "messages.h"
-#include "purge.h"
+#include "journal.h"
 #include "subs_library.h"
 #include "subs_open.h"
 #include "subs_quote.h"
@@ -182,24 +182,24 @@ bool check_lock_file(int fd, const std::string &root)
     return false;
 }
 
-// A purge killed after it recorded its removals is finished by the first run that holds
-// the library: at once under an exclusive lock; under a shared one only when this user
-// may change the library and no other reader holds it, the lock being made exclusive for
-// the while.  False when the shared lock was lost to a writer meanwhile.
-bool finish_recorded_purge(int fd, const std::string &root, LibraryAccess access)
+// A journal a dead run left (or the purge's older record) is finished by the first run
+// that holds the library: at once under an exclusive lock; under a shared one only when
+// this user may change the library and no other reader holds it, the lock being made
+// exclusive for the while.  A writer also clears the debris of dead runs.  False when
+// the shared lock was lost to a writer meanwhile.
+bool finish_dead_runs(int fd, const std::string &root, LibraryAccess access)
 {
-    if (!purge_recorded(root))
-        return true;
+    journal_report_refused(root);
     if (access == LibraryAccess::Change) {
-        purge_finish_recorded(root);
+        journal_recover(root);
         return true;
     }
-    if (::access((root + "/data").c_str(), W_OK) != 0)
+    if (!journal_pending(root) || ::access((root + "/data").c_str(), W_OK) != 0)
         return true;
     // Converting a lock can drop it when the conversion fails, so the shared lock is
     // taken again in every case.
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-        purge_finish_recorded(root);
+        journal_recover(root);
     return ::flock(fd, LOCK_SH | LOCK_NB) == 0;
 }
 
@@ -249,7 +249,7 @@ bool library_lock(const std::string &root, LibraryAccess access)
             tarn_warningf("Error: Cannot lock the library %s: %s\n", quoted(root).c_str(), std::strerror(error));
         return false;
     }
-    if (!finish_recorded_purge(fd, root, access)) {
+    if (!finish_dead_runs(fd, root, access)) {
         ::close(fd);
         refuse_busy(root);
         return false;

@@ -31,9 +31,9 @@ std::string library_lock_path(const std::string &root);
 // another administrator (vx_admin process <pid>).\n..." (or "... in use by another
 // process (pid <pid>).\n..." when the holder does not run this program) or one that
 // says why the lock file could not be made.  The lock file is open to those who may
-// change the library only.  A purge killed after it recorded its removals is finished
-// once the lock is held (purge_finish_recorded; under a shared lock only when this user
-// may change the library and no other reader holds it).
+// change the library only.  Once the lock is held, a refused journal is reported and the
+// journal of a dead run is finished (journal_recover; under a shared lock only when this
+// user may change the library and no other reader holds it).
 bool library_lock(const std::string &root, LibraryAccess access);
 
 // Gives the lock up (nothing when none is held).

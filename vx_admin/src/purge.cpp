@@ -32,10 +32,11 @@
 #include "cmdline.h"
 #include "fileio.h"
 #include "install.h"
+#include "journal.h"
 #include "messages.h"
 #include "subs_lines.h"
 #include "subs_quote.h"
-#include "subs_replace.h"
+#include "subs_library.h"
 #include "tarntoc_generate.h"
 #include "tarntoc_platform.h"
 #include "tarntoc_purge.h"
@@ -59,14 +60,6 @@ struct PurgedVersion {
     std::string platform;
     std::string version;
 };
-
-// The purge under way: how many of the catalogue's queued removals are the purged
-// versions' own files (the rest are support files), and the versions purged.
-struct PurgeState {
-    std::size_t version_removals = 0;
-    std::vector<PurgedVersion> versions;
-};
-PurgeState purge_state;
 
 
 std::string quoted(const std::string &text)
@@ -105,123 +98,40 @@ void note(int &result, int problem)
         result = problem;
 }
 
-// ---- The record of the removals ----------------------------------------------------
+// ---- The purge's older record ----------------------------------------------------
 //
-// "<root>/data/vx_purge.pending" holds what a purge is about to do: the versions it takes
-// out of the cache and the configuration files, and every file it removes (relative to
-// the root, with its purge.log entry).  It is in place, synced, before the configuration
-// files and the cache are written, and deleted once the removals are made.  A purge
-// killed in between leaves it behind, and the next run that holds the library finishes
-// the purge from it.  One entry per line, fields separated by tabs; a backslash, tab,
-// line end or other control character inside a field is written as an escape.
+// Earlier versions of the tool kept "<root>/data/vx_purge.pending": the versions a purge
+// took out of the cache and the configuration files, and every file it was about to
+// remove, written before the configuration files and the cache.  A record left by such a
+// run is finished through a transaction of this tool: it is read like any journal (the
+// same fields and the same rules for what a purge may remove), refused whole when a rule
+// is broken, and otherwise the cache and the configuration files are prepared without the
+// versions it names and the files it lists are removed.
 
-constexpr const char kRecordName[] = "vx_purge.pending";
+constexpr const char kRecordName[] = "data/vx_purge.pending";
 constexpr const char kRecordHeader[] = "# vx_admin purge: removals not yet made";
 
-std::string record_path(const std::string &root)
-{
-    return root + "/data/" + kRecordName;
-}
-
-std::string record_escape(const std::string &field)
-{
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : field) {
-        if (c == '\\')
-            out += "\\\\";
-        else if (c == '\t')
-            out += "\\t";
-        else if (c == '\n')
-            out += "\\n";
-        else if (c < 0x20 || c == 0x7f)
-            out += std::string("\\x") + hex[c >> 4] + hex[c & 15];
-        else
-            out += static_cast<char>(c);
-    }
-    return out;
-}
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-// The fields of one line, unescaped; false when the line is not one the writer makes.
-bool record_fields(const std::string &line, std::vector<std::string> &fields)
-{
-    fields.assign(1, std::string());
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        char c = line[i];
-        if (c == '\t') {
-            fields.emplace_back();
-        } else if (c != '\\') {
-            fields.back() += c;
-        } else if (i + 1 < line.size() && (line[i + 1] == '\\' || line[i + 1] == 't' || line[i + 1] == 'n')) {
-            ++i;
-            fields.back() += line[i] == 't' ? '\t' : line[i] == 'n' ? '\n' : '\\';
-        } else if (i + 3 < line.size() && line[i + 1] == 'x' && hex_value(line[i + 2]) >= 0 &&
-                   hex_value(line[i + 3]) >= 0) {
-            fields.back() += static_cast<char>(hex_value(line[i + 2]) * 16 + hex_value(line[i + 3]));
-            i += 3;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
 struct PurgeRecord {
-    std::vector<PurgedVersion> versions;
+    std::vector<PurgedVersion> versions;  // configuration as written (absolute)
     std::vector<std::string> removals;    // relative to the root
     std::vector<std::string> log_entries; // one per removal
 };
 
-// Writes the record through a temporary file, synced and renamed into place, with the
-// directory synced.  False with errno set.
-bool write_purge_record(const std::string &root, const PurgeRecord &record)
+// Parses the record's text; false with the reason when it was not written whole by a purge.
+bool parse_purge_record(const std::string &text, PurgeRecord &record, std::string &problem)
 {
-    SubsReplaceFile file;
-    if (!file.open(record_path(root)) || !file.stream())
-        return false;
-    FILE *out = file.stream();
-    std::fprintf(out, "%s\n", kRecordHeader);
-    for (const PurgedVersion &v : record.versions)
-        std::fprintf(out, "version\t%s\t%s\t%s\t%s\t%s\n", record_escape(v.configuration).c_str(),
-                     record_escape(v.install_name).c_str(), record_escape(v.model).c_str(),
-                     record_escape(v.platform).c_str(), record_escape(v.version).c_str());
-    for (std::size_t i = 0; i < record.removals.size(); ++i)
-        std::fprintf(out, "remove\t%s\t%s\n", record_escape(record.removals[i]).c_str(),
-                     record_escape(record.log_entries[i]).c_str());
-    if (std::ferror(out)) {
-        int error = errno ? errno : EIO;
-        file.discard();
-        errno = error;
-        return false;
-    }
-    return file.commit();
-}
-
-// Reads the record at path; false with the reason when it cannot be read or was not
-// written whole by a purge.
-bool read_purge_record(const std::string &path, PurgeRecord &record, std::string &problem)
-{
-    FILE *in = std::fopen(path.c_str(), "re");
-    if (!in) {
-        problem = std::strerror(errno);
-        return false;
-    }
-    SubsLineReader reader(in);
-    std::string line;
     std::vector<std::string> fields;
-    SubsLineReader::Result read = reader.next(line);
-    bool good = read == SubsLineReader::Line && line == kRecordHeader;
-    while (good && (read = reader.next(line)) == SubsLineReader::Line) {
-        if (!record_fields(line, fields)) {
+    std::size_t start = 0;
+    int number = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        ++number;
+        const std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        start = end == std::string::npos ? text.size() : end + 1;
+        bool good = end != std::string::npos;
+        if (good && number == 1) {
+            good = line == kRecordHeader;
+        } else if (!good || !journal_split_fields(line, fields)) {
             good = false;
         } else if (fields.size() == 6 && fields[0] == "version") {
             record.versions.push_back({fields[1], fields[2], fields[3], fields[4], fields[5]});
@@ -231,30 +141,25 @@ bool read_purge_record(const std::string &path, PurgeRecord &record, std::string
         } else {
             good = false;
         }
+        if (!good) {
+            problem = "not a record of this tool, line " + std::to_string(number);
+            return false;
+        }
     }
-    std::fclose(in);
-    if (read == SubsLineReader::Error)
-        problem = "read error";
-    else if (!good || read != SubsLineReader::End)
-        problem = "not a record of this tool, line " + std::to_string(reader.line_number());
-    return problem.empty();
+    if (number == 0)
+        problem = "not a record of this tool, line 1";
+    return number > 0;
 }
 
-// Deletes the record; the directory is synced so that a finished purge is not done again.
-void remove_purge_record(const std::string &root)
+// The cache without the versions of the record, staged in the transaction.  False after a
+// message when it cannot be read or staged; true with nothing staged when no version of
+// the record is in it.
+bool stage_finished_cache(LibraryTransaction &transaction, const std::string &root, const PurgeRecord &record)
 {
-    const std::string path = record_path(root);
-    if (::unlink(path.c_str()) == 0)
-        subs_sync_parent(path);
-}
-
-// The versions of a recorded purge still in the cache taken out of it, and the cache
-// written.  False after a message when it cannot be read or written.
-bool finish_cache(const std::string &root, const PurgeRecord &record)
-{
-    const std::string path = root + "/data/vx_toc.dat";
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT)
+    const SubsLibrary &library = transaction.library();
+    const std::string relative = "data/vx_toc.dat";
+    const std::string path = library.shown(relative);
+    if (!library.exists(relative))
         return true;
     tarntoc_toc *toc = Tarntoc_open_toc(root.c_str(), path.c_str());
     if (!toc) {
@@ -294,7 +199,11 @@ bool finish_cache(const std::string &root, const PurgeRecord &record)
         changed = true;
     }
     Tarntoc_purge_defer_removals(toc, false);
-    if (done && changed && Tarntoc_write_toc_file(toc, path.c_str()) != TARNTOC_OK) {
+    std::string target;
+    mode_t mode = 0644;
+    if (done && changed &&
+        (!journal_write_target(library, relative, target, mode) ||
+         !transaction.stage_file(target, mode, [&](FILE *out) { return Tarntoc_write_toc(toc, out) == TARNTOC_OK; }))) {
         tarn_messagef(0, "Problem writing file: %s\n", quoted(path).c_str());
         done = false;
     }
@@ -303,15 +212,29 @@ bool finish_cache(const std::string &root, const PurgeRecord &record)
 }
 
 // The recorded versions still named by %MOD lines of their configuration files commented
-// out.  False after a message when a file cannot be read or rewritten.
-bool finish_configurations(const std::string &root, const PurgeRecord &record)
+// out, staged in the transaction.  False after a message when a file cannot be read or
+// staged.
+bool stage_finished_configurations(LibraryTransaction &transaction, const PurgeRecord &record)
 {
+    const SubsLibrary &library = transaction.library();
     std::vector<std::string> paths;
     for (const PurgedVersion &v : record.versions)
         if (!v.configuration.empty() && std::find(paths.begin(), paths.end(), v.configuration) == paths.end())
             paths.push_back(v.configuration);
     bool done = true;
     for (const std::string &path : paths) {
+        const std::string relative = library.relative_of(path).value_or("");
+        std::string target;
+        mode_t mode = 0644;
+        if (!journal_write_target(library, relative, target, mode)) {
+            // A link out of the library is refused as every verb refuses it.
+            const int error = errno;
+            if (error != EXDEV || !install_refuse_outside_link(path))
+                tarn_messagef(0, "*** Error: could not write %s (%s) ***\n", quoted(path).c_str(),
+                              std::strerror(error));
+            done = false;
+            continue;
+        }
         KvlOldFile old;
         if (!old.open(path))
             continue;
@@ -347,19 +270,10 @@ bool finish_configurations(const std::string &root, const PurgeRecord &record)
         if (!first)
             continue;
         KvlWriter writer;
-        if (!writer.open(path, root)) {
-            // A link out of the library is refused as every verb refuses it.
-            const int error = errno;
-            if (error != EXDEV || !install_refuse_outside_link(path))
-                tarn_messagef(0, "*** Error: could not write %s (%s) ***\n", quoted(path).c_str(),
-                              std::strerror(error));
-            done = false;
-            continue;
-        }
         writer.purge_header(first->install_name, std::time(nullptr));
         for (const KvlPurgedVersion &v : purged)
             writer.purge_note(v.model, v.version);
-        if (!writer.commit(old, purged)) {
+        if (!transaction.stage_file(target, mode, [&](FILE *out) { return writer.write(out, old, purged); })) {
             if (!old.problem().empty())
                 tarn_messagef(0, "*** Error: could not read %s: %s ***\n", quoted(path).c_str(), old.problem().c_str());
             else
@@ -372,13 +286,13 @@ bool finish_configurations(const std::string &root, const PurgeRecord &record)
 }
 
 // The configuration file of one platform while its versions are purged: the old text, in
-// which the purged versions are commented out, and the new file that will replace it.
+// which the purged versions are commented out, and the new text that replaces it.
 class PlatformConfiguration {
 public:
     // A file that cannot be read is not rewritten; a dry run and a purge over a generated
     // table of contents rewrite none.
-    PlatformConfiguration(const std::string &path, const platform_data &data, std::time_t start, int &result)
-        : path_(path)
+    PlatformConfiguration(const std::string &path, const platform_data &data, std::time_t start)
+        : path_(path), install_name_(install_name_of(data)), start_(start)
     {
         if (path.empty() || purge_generate || no_purge >= 1)
             return;
@@ -386,41 +300,49 @@ public:
         if (!old_.open(path))
             return;
         file_empty_kvl_tables();
-        file_read_kvl_file(path, install_name_of(data));
-        if (!writer_.open(path, db_library_root())) {
-            if (errno == EXDEV && install_refuse_outside_link(path)) {
-                note(result, PURGE_E_CONFIGURATION);
-                return;
-            }
-            tarn_messagef(0, "*** Error: could not open %s for writing ***\n*** The KVL file will not be updated. "
-                             "***\nReason: %s\n",
-                          quoted(path).c_str(), std::strerror(errno));
-            note(result, PURGE_E_CONFIGURATION);
-            return;
-        }
-        writer_.purge_header(install_name_of(data), start);
+        file_read_kvl_file(path, install_name_);
         open_ = true;
     }
 
     // The note that the version went, and its %MOD lines commented out.
     void purged(const std::string &model, const std::string &version)
     {
-        if (!open_)
-            return;
-        writer_.purge_note(model, version);
-        purged_.push_back({model, version});
+        if (open_)
+            purged_.push_back({model, version});
     }
 
     // The file that gets the purged versions commented out, "" when none does.
     std::string rewritten() const { return open_ ? path_ : std::string(); }
+    // The file the transaction replaces, relative to the root ("" when none, or when the
+    // file is outside the library).
+    const std::string &target() const { return target_; }
 
-    // The new file in place of the old one.
-    void commit(int &result)
+    // Stages the new text of a file in the library into the transaction; a file outside
+    // the library (one the user chose) is written by write_outside once the library's
+    // files are in place.  Nothing when no version was purged.  False after a message.
+    bool stage(LibraryTransaction &transaction, int &result)
     {
-        if (!open_)
-            return;
-        open_ = false;
-        if (!writer_.commit(old_, purged_)) {
+        if (!open_ || purged_.empty())
+            return true;
+        const SubsLibrary &library = transaction.library();
+        std::optional<std::string> relative = library.relative_of(path_);
+        if (!relative) {
+            outside_ = true;
+            return true;
+        }
+        mode_t mode = 0644;
+        if (!journal_write_target(library, *relative, target_, mode)) {
+            target_.clear();
+            if (errno == EXDEV && install_refuse_outside_link(path_)) {
+                note(result, PURGE_E_CONFIGURATION);
+                return false;
+            }
+            return failed(std::strerror(errno), result);
+        }
+        KvlWriter writer;
+        header(writer);
+        if (!transaction.stage_file(target_, mode, [&](FILE *out) { return writer.write(out, old_, purged_); })) {
+            target_.clear();
             if (!old_.problem().empty())
                 tarn_messagef(0, "*** Error: could not read %s: %s ***\n*** The KVL file will not be updated. ***\n",
                               quoted(path_).c_str(), old_.problem().c_str());
@@ -428,16 +350,64 @@ public:
                 tarn_messagef(0, "*** Error: could not write %s (%s) ***\n*** The KVL file will not be updated. ***\n",
                               quoted(path_).c_str(), std::strerror(errno));
             note(result, PURGE_E_CONFIGURATION);
+            return false;
+        }
+        return true;
+    }
+
+    // The new text of a file outside the library in place of the old one.
+    void write_outside(int &result)
+    {
+        if (!outside_)
+            return;
+        outside_ = false;
+        KvlWriter writer;
+        header(writer);
+        if (!writer.open(path_, db_library_root())) {
+            failed(std::strerror(errno), result);
+            return;
+        }
+        if (!writer.commit(old_, purged_)) {
+            tarn_messagef(0, "*** Error: could not write %s (%s) ***\n*** The KVL file will not be updated. ***\n",
+                          quoted(path_).c_str(), std::strerror(errno));
+            note(result, PURGE_E_CONFIGURATION);
         }
     }
 
 private:
+    void header(KvlWriter &writer) const
+    {
+        writer.purge_header(install_name_, start_);
+        for (const KvlPurgedVersion &v : purged_)
+            writer.purge_note(v.model, v.version);
+    }
+
+    bool failed(const char *reason, int &result)
+    {
+        tarn_messagef(0, "*** Error: could not open %s for writing ***\n*** The KVL file will not be updated. "
+                         "***\nReason: %s\n",
+                      quoted(path_).c_str(), reason);
+        note(result, PURGE_E_CONFIGURATION);
+        return false;
+    }
+
     std::string path_;
+    std::string install_name_;
+    std::time_t start_;
     KvlOldFile old_;
     std::vector<KvlPurgedVersion> purged_;
-    KvlWriter writer_;
+    std::string target_;
     bool open_ = false;
+    bool outside_ = false;
 };
+
+// The purge under way: the versions purged and the configuration files that lose them,
+// kept from the decisions (purge_models) to the transaction (purge_run).
+struct PurgeState {
+    std::vector<PurgedVersion> versions;
+    std::vector<std::unique_ptr<PlatformConfiguration>> configurations;
+};
+PurgeState purge_state;
 
 // Purges the versions of one model's platform record that are neither among its newest
 // nKeepVersion nor kept by a configuration file, oldest last.  False when interrupted.
@@ -493,26 +463,41 @@ void choose_from_list(tarntoc_toc *toc, const std::vector<ListLine> &list)
     }
 }
 
-// Writes the record of the removals queued in the holder's table of contents and of the
-// versions purged, when there is anything to remove.  False after a message when it
-// cannot be written.
-bool purge_record_removals(TocHolder &holder)
+// The purge's transaction: the new configuration files and cache staged, the versions
+// and the removals listed.  False after a message (the result noted) when a file could
+// not be staged: nothing is changed then.
+bool stage_purge(LibraryTransaction &transaction, TocHolder &holder, int &result)
 {
+    for (const auto &configuration : purge_state.configurations)
+        if (!configuration->stage(transaction, result))
+            return false;
+    tarn_message(0, "Updating Library file\n");
     tarntoc_toc *toc = holder.toc;
-    if (!toc || toc->pending_removals.empty())
-        return true;
-    const std::string root = db_library_root();
-    PurgeRecord record;
-    record.versions = purge_state.versions;
-    for (const tarntoc_pending_removal &removal : toc->pending_removals) {
-        record.removals.push_back(removal.relative);
-        record.log_entries.push_back(removal.log_entry);
+    const SubsLibrary &library = transaction.library();
+    if (!purge_state.versions.empty() && !purge_generate && no_purge < 1) {
+        const std::string cache = "data/vx_toc.dat";
+        std::string target;
+        mode_t mode = 0644;
+        errno = 0;
+        if (!journal_write_target(library, cache, target, mode) ||
+            !transaction.stage_file(target, mode,
+                                    [&](FILE *out) { return Tarntoc_write_toc(toc, out) == TARNTOC_OK; })) {
+            std::string reason = errno != 0 ? std::string("\nReason: ") + std::strerror(errno) : std::string();
+            tarn_warningf("Problem writing file: %s%s", quoted(library.shown(cache)).c_str(), reason.c_str());
+            note(result, PURGE_E_CACHE);
+            return false;
+        }
     }
-    if (write_purge_record(root, record))
-        return true;
-    tarn_messagef(0, "*** Error: could not write %s (%s) ***\n*** The KVL file will not be updated. ***\n",
-                  quoted(record_path(root)).c_str(), std::strerror(errno));
-    return false;
+    for (const PurgedVersion &v : purge_state.versions) {
+        std::string configuration;
+        for (const auto &c : purge_state.configurations)
+            if (!v.configuration.empty() && c->rewritten() == v.configuration)
+                configuration = c->target();
+        transaction.version({configuration, v.install_name, v.model, v.platform, v.version});
+    }
+    for (const tarntoc_pending_removal &removal : toc->pending_removals)
+        transaction.remove(removal.relative, removal.log_entry);
+    return true;
 }
 
 // Ends purge mode on every way out of -purge.
@@ -608,35 +593,31 @@ int purge_models(TocHolder &holder, const std::vector<std::string> &configuratio
     prepare_to_purge(holder, configuration_paths);
     // The chooser's entries point into versions that may go now; it builds them again.
     holder.entries.clear();
-    // Nothing is removed until the configuration files and the cache name only what
-    // remains (purge_remove_files).
+    // Nothing is removed here: the removals are listed in the purge's transaction.
     Tarntoc_purge_defer_removals(toc, true);
 
     const std::time_t start = std::time(nullptr);
     int result = PURGE_OK;
     bool interrupted = false;
-    purge_state.versions.clear();
-    // The configuration files are written once every removal is decided and recorded.
-    std::vector<std::unique_ptr<PlatformConfiguration>> configurations;
+    purge_state = PurgeState{};
     for (int i = toc->platform_table.count() - 1; i >= 0 && !interrupted; --i) {
         const platform_data &data = *toc->platform_table.at(i);
         if (!selected(data) || static_cast<std::size_t>(i) >= configuration_paths.size())
             continue;
-        configurations.push_back(std::make_unique<PlatformConfiguration>(
-            configuration_paths[static_cast<std::size_t>(i)], data, start, result));
+        purge_state.configurations.push_back(
+            std::make_unique<PlatformConfiguration>(configuration_paths[static_cast<std::size_t>(i)], data, start));
         std::vector<tarntoc_model *> models;
         for (const auto &model : toc->models)
             if (model->mark & TARN_MODEL_CHOSEN)
                 models.push_back(model.get());
         for (tarntoc_model *model : models) {
             tarntoc_platform *record = last_platform_record(*model, &data);
-            if (record && !purge_model_versions(toc, model, record, data, *configurations.back(), result)) {
+            if (record && !purge_model_versions(toc, model, record, data, *purge_state.configurations.back(), result)) {
                 interrupted = true;
                 break;
             }
         }
     }
-    purge_state.version_removals = Tarntoc_purge_pending_count(toc);
 
     if (interrupted) {
         tarn_message(0, "\ninterrupted\n\n");
@@ -650,49 +631,7 @@ int purge_models(TocHolder &holder, const std::vector<std::string> &configuratio
         if (debug_level > 0)
             Tarntoc_purge_check_model(toc);
     }
-    // What is about to go is on disk before the configuration files and the cache stop
-    // naming it: a purge killed from here on is finished by the next run.  What was
-    // purged before an interrupt is commented out all the same.
-    if (!purge_record_removals(holder)) {
-        note(result, PURGE_E_CONFIGURATION);
-        return result;
-    }
-    for (const auto &configuration : configurations)
-        configuration->commit(result);
     return result;
-}
-
-int purge_remove_files(TocHolder &holder)
-{
-    tarntoc_toc *toc = holder.toc;
-    if (!toc)
-        return PURGE_OK;
-    int result = PURGE_OK;
-    // The purged versions' own files go whole, whatever an interrupt says: the
-    // configuration files and the cache no longer name them.  Support files then go one
-    // at a time until an interrupt; those left are named by nothing.
-    std::size_t versions = std::min(purge_state.version_removals, Tarntoc_purge_pending_count(toc));
-    std::vector<tarntoc_pending_removal> later(toc->pending_removals.begin() + static_cast<std::ptrdiff_t>(versions),
-                                               toc->pending_removals.end());
-    toc->pending_removals.resize(versions);
-    if (Tarntoc_purge_remove_pending(toc, nullptr) != TARNTOC_OK)
-        note(result, PURGE_E_INCOMPLETE);
-    toc->pending_removals.insert(toc->pending_removals.end(), later.begin(), later.end());
-    int error = Tarntoc_purge_remove_pending(toc, tarn_interrupt_poll);
-    if (error == TARNTOC_E_INTERRUPTED)
-        tarn_message(0, "\ninterrupted\n\n");
-    if (error != TARNTOC_OK)
-        note(result, PURGE_E_INCOMPLETE);
-    Tarntoc_purge_defer_removals(toc, false);
-    purge_state.version_removals = 0;
-    return result;
-}
-
-int purge_update_toc(TocHolder &holder)
-{
-    if (purge_generate || no_purge >= 1)
-        return 0;
-    return install_update_toc(holder);
 }
 
 int purge_run(TocHolder &holder, const std::vector<std::string> &configuration_paths)
@@ -701,30 +640,55 @@ int purge_run(TocHolder &holder, const std::vector<std::string> &configuration_p
     int result = purge_models(holder, configuration_paths);
     if (result == PURGE_E_REFUSED)
         return result;
-    // The cache is written before any file goes, also after an interrupt or a version
-    // that could not be purged, so that it never names a removed version.
-    bool keep_files = result == PURGE_E_CONFIGURATION;
-    if (!keep_files) {
+    // One transaction: the configuration files and the cache, which then name only what
+    // remains, and the removals; all of them or, when a file cannot be prepared, none.
+    // What was purged before an interrupt is part of it all the same.
+    // A purge that changes nothing writes nothing.
+    const bool removals = holder.toc && Tarntoc_purge_pending_count(holder.toc) > 0;
+    const bool anything = removals || (!purge_state.versions.empty() && !purge_generate && no_purge < 1);
+    SubsLibrary library;
+    LibraryTransaction transaction(JournalVerb::Purge);
+    bool staged = true;
+    if (!anything) {
         tarn_message(0, "Updating Library file\n");
-        if (purge_update_toc(holder) != 0) {
-            note(result, PURGE_E_CACHE);
-            keep_files = true;
-        }
+    } else if (!library.open(db_library_root()) || !transaction.begin(library)) {
+        tarn_messagef(0, "*** Error: could not prepare the purge in %s (%s) ***\n",
+                      quoted(db_library_root()).c_str(), std::strerror(errno));
+        note(result, PURGE_E_CONFIGURATION);
+        staged = false;
+    } else {
+        KvlLibraryScope scope(library);
+        staged = stage_purge(transaction, holder, result);
     }
-    if (keep_files) {
-        if (holder.toc && Tarntoc_purge_pending_count(holder.toc) > 0)
+    if (!staged) {
+        if (removals || !purge_state.versions.empty())
             tarn_message(0, "No file was removed: the configuration files and the library cache must be written "
                             "first.\n");
-        if (holder.toc)
-            Tarntoc_purge_defer_removals(holder.toc, false);
         // The records of the versions that stay installed are gone from memory.
         db_note_toc_stale();
     } else {
-        note(result, purge_remove_files(holder));
+        switch (transaction.commit()) {
+        case LibraryTransaction::Result::Done:
+            if (!purge_state.versions.empty() && !purge_generate && no_purge < 1 && &holder == &lib_toc)
+                db_note_toc_current();
+            break;
+        case LibraryTransaction::Result::Unchanged:
+            break;
+        case LibraryTransaction::Result::NotStarted:
+            note(result, PURGE_E_CONFIGURATION);
+            db_note_toc_stale();
+            break;
+        case LibraryTransaction::Result::Failed:
+            note(result, PURGE_E_INCOMPLETE);
+            db_note_toc_stale();
+            break;
+        }
+        for (const auto &configuration : purge_state.configurations)
+            configuration->write_outside(result);
     }
-    // Done, or nothing to be done: the next run has nothing to finish.
-    remove_purge_record(db_library_root());
-    purge_state.versions.clear();
+    if (holder.toc)
+        Tarntoc_purge_defer_removals(holder.toc, false);
+    purge_state = PurgeState{};
     tarn_message(0, result == PURGE_OK ? "Purge complete\n\n" : "Purge incomplete\n\n");
     return result;
 }
@@ -828,44 +792,72 @@ int purge_command_line(const std::vector<std::string> &platforms, const std::str
 
 bool purge_recorded(const std::string &root)
 {
-    struct stat st;
-    return ::lstat(record_path(root).c_str(), &st) == 0;
+    SubsLibrary library;
+    return library.open(root) && library.exists(kRecordName);
 }
 
 int purge_finish_recorded(const std::string &root)
 {
-    const std::string path = record_path(root);
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0)
+    SubsLibrary library;
+    if (!library.open(root) || !library.exists(kRecordName))
         return 0;
+    const std::string shown = quoted(library.shown(kRecordName));
+    std::string text;
     PurgeRecord record;
-    std::string problem = S_ISREG(st.st_mode) ? "" : "not a regular file";
-    if (!problem.empty() || !read_purge_record(path, record, problem)) {
-        tarn_messagef(0, "Error: Cannot finish the purge recorded in %s: %s\n", quoted(path).c_str(), problem.c_str());
+    std::string problem;
+    if (!library.read_file(kRecordName, text, SubsLast::NoFollow))
+        problem = errno == ELOOP || errno == EINVAL || errno == EISDIR ? "not a regular file" : std::strerror(errno);
+    else
+        parse_purge_record(text, record, problem);
+    // The rules of a purge's journal hold for the record too.
+    Journal journal;
+    journal.verb = JournalVerb::Purge;
+    journal.stage = std::string("data/") + kSubsLibraryStagePrefix + "record";
+    for (const PurgedVersion &v : record.versions) {
+        std::optional<std::string> relative = library.relative_of(v.configuration);
+        if (!v.configuration.empty() && !relative && problem.empty())
+            problem = "the configuration file \"" + subs_quote(v.configuration) + "\" is not in the library";
+        journal.versions.push_back({relative.value_or(""), v.install_name, v.model, v.platform, v.version});
+    }
+    for (std::size_t i = 0; i < record.removals.size(); ++i)
+        journal.operations.push_back(
+            {JournalOperation::Kind::Remove, "", record.removals[i], 0, record.log_entries[i]});
+    if (problem.empty())
+        journal_check(journal, problem);
+    if (!problem.empty()) {
+        tarn_messagef(0, "Error: Cannot finish the purge recorded in %s: %s\n", shown.c_str(), problem.c_str());
+        tarn_messagef(0, "Nothing of it is done; it is kept as %s.\n",
+                      quoted(library.shown(kJournalRefusedPath)).c_str());
+        if (!library.rename(kRecordName, kJournalRefusedPath) || !library.sync_directory("data"))
+            tarn_messagef(0, "Error: %s cannot be put aside: %s\n", shown.c_str(), std::strerror(errno));
         return 1;
     }
-    tarn_messagef(0, "Finishing a purge that was stopped before its removals (%s)\n", quoted(path).c_str());
+    tarn_messagef(0, "Finishing a purge that was stopped before its removals (%s)\n", shown.c_str());
     // The record is a decision already taken: a dry-run setting of this run does not undo it.
     const int dry_run = no_purge;
     no_purge = 0;
-    bool done = finish_cache(root, record) && finish_configurations(root, record);
+    LibraryTransaction transaction(JournalVerb::Purge);
+    bool done = transaction.begin(library);
     if (done) {
-        tarntoc_toc *toc = Tarntoc_new_toc();
-        if (toc) {
-            for (std::size_t i = 0; i < record.removals.size(); ++i)
-                toc->pending_removals.push_back({root, record.removals[i], record.log_entries[i]});
-            done = Tarntoc_purge_remove_pending(toc, nullptr) == TARNTOC_OK;
-            Tarntoc_free_toc(&toc);
-        } else {
-            done = false;
-        }
+        KvlLibraryScope scope(library);
+        done = stage_finished_cache(transaction, root, record) && stage_finished_configurations(transaction, record);
+    }
+    if (done) {
+        for (const JournalVersion &v : journal.versions)
+            transaction.version(v);
+        for (const JournalOperation &op : journal.operations)
+            transaction.remove(op.target, op.log_entry);
+        LibraryTransaction::Result result = transaction.commit();
+        done = result == LibraryTransaction::Result::Done || result == LibraryTransaction::Result::Unchanged;
     }
     no_purge = dry_run;
+    // The record goes once its transaction is complete: finishing it again changes nothing.
+    if (done && (!library.remove(kRecordName) || !library.sync_directory("data")) && errno != ENOENT)
+        done = false;
     if (!done) {
         tarn_message(0, "The stopped purge is not finished: its record stays for the next run.\n\n");
         return 1;
     }
-    remove_purge_record(root);
     tarn_message(0, "The stopped purge is finished.\n\n");
     return 0;
 }

@@ -9,7 +9,7 @@
 //   purge_regenerate_toc (when the library has no table of contents to purge from)
 //   purge_start -> platforms and models chosen -> purge_check -> purge_run -> purge_end
 //
-// Configuration files are rewritten through a temporary file and a rename; with NO_PURGE
+// The library's files change in one transaction (journal.h); with NO_PURGE
 // set to 1 or more (a dry run) nothing is removed and neither the configuration files nor
 // the library cache are written, while the messages and purge.log are those of a real run.
 #ifndef VX_ADMIN_PURGE_H
@@ -59,29 +59,20 @@ int purge_check(TocHolder &holder, const std::vector<std::string> &configuration
 void prepare_to_purge(TocHolder &holder, const std::vector<std::string> &configuration_paths);
 
 // Purges the chosen models (mark 4) on the selected platforms, keeping the newest
-// nKeepVersion versions of each and every version a configuration file names, comments
-// the purged versions out of the configuration files, then chooses the support files no
-// kept version needs.  The table of contents loses the purged versions at once; their
-// files and the support files are only queued, for purge_remove_files once the cache is
-// written; they are recorded before the configuration files are written.  PURGE_OK, PURGE_E_REFUSED (no table of contents), PURGE_E_INCOMPLETE or
-// PURGE_E_CONFIGURATION (the first problem met decides).
+// nKeepVersion versions of each and every version a configuration file names, and
+// chooses the support files no kept version needs.  The table of contents loses the
+// purged versions at once; nothing on disk changes here: the files to remove are queued
+// and the configuration files' new texts decided, for purge_run's transaction.
+// PURGE_OK, PURGE_E_REFUSED (no table of contents) or PURGE_E_INCOMPLETE (the first
+// problem met decides).
 int purge_models(TocHolder &holder, const std::vector<std::string> &configuration_paths);
 
-// Removes what purge_models queued: the purged versions' files whole, then the support
-// files one at a time until interrupt_loop is set.  PURGE_OK, or PURGE_E_INCOMPLETE when a
-// removal failed or was interrupted.
-int purge_remove_files(TocHolder &holder);
-
-// Writes the holder's table of contents to "<root>/data/vx_toc.dat", except in a dry run
-// or a purge that generated it.  0, or 1 after a warning.
-int purge_update_toc(TocHolder &holder);
-
-// "Purging models", purge_models, the update of the library cache ("Updating Library
-// file"), the removals, and "Purge complete" or "Purge incomplete".  The removals are
-// recorded (purge_finish_recorded), then the configuration files and the cache are written
-// before any file is removed, so that a purge stopped at any moment leaves them naming
-// only files that exist, and the next run removes the rest; when either could not be
-// written nothing is removed.  A PurgeStatus.
+// "Purging models", purge_models, then one transaction of the library (journal.h): the
+// configuration files with the purged versions commented out, the library cache
+// ("Updating Library file") and the removals, all or none, and "Purge complete" or "Purge
+// incomplete".  When a configuration file or the cache cannot be prepared nothing is
+// changed; a removal or sync that fails keeps the journal for the next run.  A purge that
+// decided nothing writes nothing.  A PurgeStatus.
 int purge_run(TocHolder &holder, const std::vector<std::string> &configuration_paths);
 
 // Leaves purge mode: a table of contents generated for the purge loses the platform
@@ -93,16 +84,17 @@ void purge_end(TocHolder &holder);
 // PurgeStatus.
 int purge_command_line(const std::vector<std::string> &platforms, const std::string &list_file, int answer_fd = 0);
 
-// A purge killed after it recorded its removals (in "<root>/data/vx_purge.pending"),
-// before they were all made: whether such a record is there.
+// Whether the library at root holds the purge record "data/vx_purge.pending" that
+// earlier versions of the tool left when a purge was killed.
 bool purge_recorded(const std::string &root);
 
-// Finishes the purge recorded for the library at root, for a run that holds the library
-// alone: the versions it purged are taken out of the cache and commented out of their
-// configuration files where that was not done yet, the recorded files are removed (and
-// logged in purge.log), and the record is deleted.  Says so in the transcript.  0 when
-// there was nothing to finish or it is finished; 1 when a step failed, which keeps the
-// record for a later run.
+// Finishes such a record for a run that holds the library alone, in one transaction: the
+// versions it names leave the cache and are commented out of their configuration files
+// where that was not done yet, and the recorded files are removed (and logged in
+// purge.log); then the record is deleted.  A record that breaks the rules of a purge's
+// journal is refused whole and put aside as "data/vx_admin.journal.refused".  Says so in
+// the transcript.  0 when there was nothing to finish or it is finished; 1 when it was
+// refused or a step failed (which keeps the record for a later run).
 int purge_finish_recorded(const std::string &root);
 
 // Reads characters from fd until one of y, Y (1) or n, N (0); others are passed over, and
