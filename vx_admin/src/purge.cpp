@@ -652,7 +652,8 @@ int purge_run(TocHolder &holder, const std::vector<std::string> &configuration_p
     if (!anything) {
         tarn_message(0, "Updating Library file\n");
     } else if (!library.open(db_library_root()) || !transaction.begin(library)) {
-        tarn_messagef(0, "*** Error: could not prepare the purge in %s (%s) ***\n",
+        tarn_messagef(0, "*** Error: could not prepare the purge in %s (%s) ***\n*** The KVL file will not be updated. "
+                         "***\n",
                       quoted(db_library_root()).c_str(), std::strerror(errno));
         note(result, PURGE_E_CONFIGURATION);
         staged = false;

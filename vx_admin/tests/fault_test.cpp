@@ -187,11 +187,11 @@ AdminRun run_admin(const std::vector<std::string> &args, const std::string &root
 // ---- What a library holds ------------------------------------------------------------
 
 // Files a run makes beside the library's own: the lock, temporaries, staging
-// directories, the backups of a regenerate and the record of a purge's removals.
+// directories, the backups of a regenerate and the journal of a change under way.
 bool is_scratch(const std::string &relative)
 {
     static const std::regex scratch(
-        R"((.*/)?\.tavre-(tmp|stage)\..*|data/vx_admin\.lock|data/x86_linux\w{6}\.kvl|data/vx_purge\.pending)");
+        R"((.*/)?\.tavre-(tmp|stage)\..*|data/vx_admin\.lock|data/x86_linux\w{6}\.kvl|data/vx_admin\.journal)");
     return std::regex_match(relative, scratch);
 }
 
@@ -399,7 +399,7 @@ TEST_P(KilledVerb, LeavesEveryFileOldOrNewAndTheLibraryUsable)
             const std::set<std::string> paths = paths_of(snapshot(root));
             EXPECT_TRUE(paths == paths_of(before) || paths == paths_of(after)) << next.output;
             EXPECT_EQ(cache_names_missing(root), "") << next.output;
-            EXPECT_FALSE(fs::exists(root + "/data/vx_purge.pending")) << next.output;
+            EXPECT_FALSE(fs::exists(root + "/data/vx_admin.journal")) << next.output;
         }
         if (HasFailure())
             break;
@@ -783,14 +783,14 @@ TEST_F(Faults, APurgeKilledAtItsFirstRemovalIsFinishedByTheNextRun)
         ASSERT_EQ(wait_status(pid), 128 + SIGSYS) << read_file("admin.out");
         // Killed with the removals still to make.
         ASSERT_TRUE(fs::exists(root + "/models/kt51/x86_linux/kt5101001.mdl"));
-        EXPECT_TRUE(fs::exists(root + "/data/vx_purge.pending"));
+        EXPECT_TRUE(fs::exists(root + "/data/vx_admin.journal"));
 
         AdminRun run = run_admin(next, root);
         EXPECT_EQ(run.status, 0) << run.output;
         EXPECT_NE(run.output.find("Finishing a purge that was stopped before its removals"), std::string::npos)
             << run.output;
         EXPECT_NE(run.output.find("The stopped purge is finished."), std::string::npos) << run.output;
-        EXPECT_FALSE(fs::exists(root + "/data/vx_purge.pending"));
+        EXPECT_FALSE(fs::exists(root + "/data/vx_admin.journal"));
         EXPECT_FALSE(fs::exists(root + "/models/kt51/x86_linux/kt5101000.mdl"));
         EXPECT_FALSE(fs::exists(root + "/models/kt51/x86_linux/kt5101001.mdl"));
         EXPECT_EQ(paths_of(snapshot(root)), kept_files);

@@ -291,7 +291,7 @@ TEST_F(VxAdminPurge, AHugeConfigurationFileWithALineOverTheCapIsRefusedBeforeAny
     EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     EXPECT_EQ(read_file(tree.Root() + "/data/vx_toc.dat"), toc_before);
-    EXPECT_FALSE(fs::exists(tree.Root() + "/data/vx_purge.pending"));
+    EXPECT_FALSE(fs::exists(tree.Root() + "/data/vx_admin.journal"));
     // The lock file aside, no temporary file and no record.
     std::vector<std::string> data_after = entries(tree.Root() + "/data");
     data_after.erase(std::remove(data_after.begin(), data_after.end(), "vx_admin.lock"), data_after.end());

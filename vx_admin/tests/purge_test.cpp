@@ -231,16 +231,32 @@ TEST_F(Purge, CacheThatCannotBeWrittenFailsThePurgeAndRemovesNothing)
               std::string::npos)
         << recorder.messages();
     EXPECT_EQ(left("m1", "x86_linux"), kFive);
-    EXPECT_FALSE(fs::exists(tree.Root() + "/data/vx_purge.pending")) << "no removal left for a later run";
+    EXPECT_FALSE(fs::exists(tree.Root() + "/data/vx_admin.journal")) << "no removal left for a later run";
+}
+
+// The record "data/vx_purge.pending" an earlier version of the tool left when it was killed
+// after deciding a purge of m1 01000 to 01002 (of five, two kept): the versions and the
+// files to remove.
+std::string purge_record(const tavre_test::LibraryTree &tree)
+{
+    std::string text = "# vx_admin purge: removals not yet made\n";
+    for (const char *version : {"01000", "01001", "01002"})
+        text += "version\t" + tree.Root() + "/data/x86_linux.kvl\tx86_linux\tm1\tx86_linux\t" + version + "\n";
+    for (const char *version : {"01000", "01001", "01002"})
+        for (const char *extension : {".mdl", ".so"}) {
+            const std::string file = std::string("models/m1/x86_linux/m1") + version + extension;
+            text += "remove\t" + file + "\tFile: " + tree.Root() + "/" + file + " is deleted\\n\n";
+        }
+    return text;
 }
 
 // A purge stopped after it recorded its removals, before the configuration file or before
-// the cache was written (what a kill leaves: the purge's later steps never run).  The
-// next run that holds the library finishes it from the record: the versions leave the
-// cache and the configuration file, their files go, and the record is deleted.
+// the cache was written (what a kill of an earlier version of the tool left).  The next
+// run that holds the library finishes it from the record: the versions leave the cache and
+// the configuration file, their files go, and the record is deleted.
 TEST_F(Purge, APurgeStoppedAfterItsRecordIsFinishedFromIt)
 {
-    const std::string configuration = "%PLT x86_linux\n%MOD m1 01004\n";
+    const std::string configuration = "%PLT x86_linux\n%MOD m1 01004\n%MOD m1 01001\n";
     const std::string kvl = tree.Root() + "/data/x86_linux.kvl";
     const std::string record = tree.Root() + "/data/vx_purge.pending";
     const std::vector<std::string> kept = {"01003", "01004"};
@@ -250,27 +266,18 @@ TEST_F(Purge, APurgeStoppedAfterItsRecordIsFinishedFromIt)
     } cases[] = {{"before the configuration file", false}, {"before the cache", true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        purge_end(lib_toc);
-        db_free_toc(lib_toc);
         fs::remove_all(tree.Root() + "/models");
-        paths.clear();
-        write_file(kvl, configuration);
-        nKeepVersion = 2;
-        open({{"m1", "x86_linux", kFive}});
-        const std::string cache_before = read_file(tree.Root() + "/data/vx_toc.dat");
-
-        EXPECT_EQ(purge_models(lib_toc, paths), PURGE_OK) << recorder.messages();
-        Tarntoc_purge_defer_removals(lib_toc.toc, false);
-        ASSERT_TRUE(fs::exists(record));
-        ASSERT_EQ(left("m1", "x86_linux"), kFive);
-        ASSERT_EQ(read_file(tree.Root() + "/data/vx_toc.dat"), cache_before);
-        if (!c.configuration_written)
-            write_file(kvl, configuration);
+        install_models(tree, {{"m1", "x86_linux", kFive}});
+        write_file(kvl, c.configuration_written ? "%PLT x86_linux\n\n# Models removed by Vx_Admin: then\n#\tpurged: m1, "
+                                                  "01001\n%MOD m1 01004\n#MOD m1 01001\n"
+                                                : configuration);
+        write_file(record, purge_record(tree));
 
         recorder.clear();
         EXPECT_EQ(purge_finish_recorded(tree.Root()), 0) << recorder.messages();
         EXPECT_NE(recorder.messages().find("Finishing a purge that was stopped before its removals"), std::string::npos)
             << recorder.messages();
+        EXPECT_NE(recorder.messages().find("The stopped purge is finished."), std::string::npos) << recorder.messages();
         EXPECT_FALSE(fs::exists(record));
         EXPECT_EQ(left("m1", "x86_linux"), kept);
         int failed = -1;
@@ -282,10 +289,15 @@ TEST_F(Purge, APurgeStoppedAfterItsRecordIsFinishedFromIt)
                 for (const auto &version : platform->versions)
                     cached.push_back(version->name);
         EXPECT_EQ(cached, kept);
-        // The configuration line of the kept version stays, under at most one header.
+        // The configuration line of the kept version stays, the purged one is commented
+        // out, under at most one header.
         const std::string text = read_file(kvl);
         EXPECT_TRUE(kvl_has_record(text, {"%MOD"}, "m1", "01004")) << text;
+        EXPECT_FALSE(kvl_has_record(text, {"%MOD"}, "m1", "01001")) << text;
         EXPECT_EQ(text.find("# Models removed by Vx_Admin: "), text.rfind("# Models removed by Vx_Admin: ")) << text;
+        EXPECT_EQ(tavre_test::FilesBelow(tree.Root() + "/data"),
+                  (std::vector<std::string>{"vx_toc.dat", "x86_linux.kvl", "x86_linuxtavre01000.kvd"}))
+            << "no journal, stage or temporary left";
         // Nothing is left to finish.
         recorder.clear();
         EXPECT_EQ(purge_finish_recorded(tree.Root()), 0);
@@ -295,23 +307,20 @@ TEST_F(Purge, APurgeStoppedAfterItsRecordIsFinishedFromIt)
 
 // A stopped purge is finished while its configuration file has become a link out of the
 // library, to a file that still names a purged version: the link is refused as every verb
-// refuses it, nothing outside is written, and the record stays for a later run.
+// refuses it, nothing outside is written, nothing is removed, and the record stays for a
+// later run.
 TEST_F(Purge, AStoppedPurgeIsNeverFinishedThroughAConfigurationLinkOutOfTheLibrary)
 {
     const std::string kvl = tree.Root() + "/data/x86_linux.kvl";
     const std::string record = tree.Root() + "/data/vx_purge.pending";
-    write_file(kvl, "%PLT x86_linux\n%MOD m1 01004\n");
-    nKeepVersion = 2;
-    open({{"m1", "x86_linux", kFive}});
-    EXPECT_EQ(purge_models(lib_toc, paths), PURGE_OK) << recorder.messages();
-    Tarntoc_purge_defer_removals(lib_toc.toc, false);
-    ASSERT_TRUE(fs::exists(record));
+    install_models(tree, {{"m1", "x86_linux", kFive}});
+    write_file(record, purge_record(tree));
 
     const std::string outside = (fs::path(tree.Root()).parent_path() / "outside.kvl").string();
     const std::string outside_text = "%PLT x86_linux\n%MOD m1 01000\n";
     write_file(outside, outside_text);
-    fs::remove(kvl);
     fs::create_symlink(outside, kvl);
+    db_initialize();
 
     recorder.clear();
     EXPECT_EQ(purge_finish_recorded(tree.Root()), 1);
@@ -324,6 +333,7 @@ TEST_F(Purge, AStoppedPurgeIsNeverFinishedThroughAConfigurationLinkOutOfTheLibra
     EXPECT_EQ(read_file(outside), outside_text);
     EXPECT_TRUE(fs::is_symlink(kvl));
     EXPECT_TRUE(fs::exists(record));
+    EXPECT_EQ(left("m1", "x86_linux"), kFive);
 }
 
 } // namespace
