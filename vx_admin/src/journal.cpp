@@ -21,6 +21,7 @@
 
 const char kJournalPath[] = "data/vx_admin.journal";
 const char kJournalRefusedPath[] = "data/vx_admin.journal.refused";
+const char kPurgeRecordPath[] = "data/vx_purge.pending";
 
 namespace {
 
@@ -320,16 +321,32 @@ bool is_debris(const std::string &name)
     return starts_with(name, kSubsLibraryTempPrefix) || starts_with(name, kSubsLibraryStagePrefix);
 }
 
+// Whether relative exists; false for a missing one, and with failed set when it cannot be
+// told (after a message).
+bool present(const SubsLibrary &library, const std::string &relative, bool &failed)
+{
+    struct stat st;
+    if (library.stat(relative, st, SubsLast::NoFollow))
+        return true;
+    if (errno != ENOENT && errno != ENOTDIR) {
+        failed_change(library, "read", relative);
+        failed = true;
+    }
+    return false;
+}
+
 // The temporaries and stages a dead run left in data/: the lock held proves their writer
-// is gone.
-void remove_debris(const SubsLibrary &library)
+// is gone.  False after a message when one cannot be removed.
+bool remove_debris(const SubsLibrary &library)
 {
     std::vector<std::string> names;
     if (!library.list("data", names))
-        return;
+        return failed_change(library, "read", "data");
+    bool removed = true;
     for (const std::string &name : names)
-        if (is_debris(name))
-            library.remove_tree("data/" + name);
+        if (is_debris(name) && library.remove_tree("data/" + name) != 0 && errno != ENOENT)
+            removed = failed_change(library, "remove", "data/" + name) && removed;
+    return removed;
 }
 
 void refuse_journal(const SubsLibrary &library, const std::string &problem)
@@ -574,35 +591,37 @@ bool journal_apply(const SubsLibrary &library, const Journal &journal)
     return true;
 }
 
-bool journal_pending(const std::string &root)
+bool journal_pending(const SubsLibrary &library)
 {
-    SubsLibrary library;
-    return library.open(root) && (library.exists(kJournalPath) || purge_recorded(root));
+    // What cannot be told is for journal_recover to say.
+    struct stat st;
+    for (const char *name : {kJournalPath, kPurgeRecordPath})
+        if (library.stat(name, st, SubsLast::NoFollow) || errno != ENOENT)
+            return true;
+    std::vector<std::string> names;
+    return !library.list("data", names) || std::any_of(names.begin(), names.end(), is_debris);
 }
 
-void journal_report_refused(const std::string &root)
+bool journal_report_refused(const SubsLibrary &library)
 {
-    SubsLibrary library;
-    if (library.open(root) && library.exists(kJournalRefusedPath))
+    bool failed = false;
+    if (present(library, kJournalRefusedPath, failed))
         tarn_messagef(0, "Error: A refused journal lies in %s: nothing of it was done.  Look at it, then remove it.\n",
                       quoted(library.shown(kJournalRefusedPath)).c_str());
+    return !failed;
 }
 
-bool journal_recover(const std::string &root)
+bool journal_recover(const SubsLibrary &library)
 {
-    SubsLibrary library;
-    if (!library.open(root))
-        return true;
     bool finished = finish_journal(library);
+    bool failed = false;
     // A record that is refused is put aside: it is handled.
-    if (finished && purge_recorded(root)) {
-        purge_finish_recorded(root);
-        finished = !purge_recorded(root);
+    if (finished && present(library, kPurgeRecordPath, failed)) {
+        purge_finish_recorded(library);
+        finished = !present(library, kPurgeRecordPath, failed);
     }
     // A journal that stays names its stage: that one is no debris.
-    if (finished)
-        remove_debris(library);
-    return finished;
+    return finished && !failed && remove_debris(library);
 }
 
 bool journal_write_target(const SubsLibrary &library, const std::string &relative, std::string &target,
@@ -791,8 +810,20 @@ LibraryTransaction::Result LibraryTransaction::commit()
         const std::string text = journal_text(journal_);
         if (!file.open(library, kJournalPath, 0600) || !file.stream() ||
             std::fwrite(text.data(), 1, text.size(), file.stream()) != text.size() || !file.commit()) {
-            tarn_messagef(0, "*** Error: could not write %s (%s) ***\n*** Nothing was changed. ***\n",
-                          quoted(library.shown(kJournalPath)).c_str(), std::strerror(errno ? errno : EIO));
+            const int error = errno ? errno : EIO;
+            tarn_messagef(0, "*** Error: could not write %s (%s) ***\n", quoted(library.shown(kJournalPath)).c_str(),
+                          std::strerror(error));
+            // A journal renamed into place whose directory could not be synced may still
+            // be there: it goes (for sure) before its stage does, or both stay.
+            struct stat st;
+            bool there = library.stat(kJournalPath, st, SubsLast::NoFollow) || errno != ENOENT;
+            if (there && (!library.remove(kJournalPath) || !library.sync_directory("data"))) {
+                stage_->keep();
+                tarn_messagef(0, "The journal %s stays: the next run finishes the change.\n",
+                              quoted(library.shown(kJournalPath)).c_str());
+                return Result::Failed;
+            }
+            tarn_message(0, "*** Nothing was changed. ***\n");
             return Result::NotStarted;
         }
     }
@@ -803,10 +834,12 @@ LibraryTransaction::Result LibraryTransaction::commit()
                       quoted(library.shown(kJournalPath)).c_str());
         return Result::Failed;
     }
-    // The journal is gone: the stage goes with the object.
+    // The journal is gone, the change complete; a stage that cannot be removed is debris
+    // the next run removes, but an error all the same.
     stage_.reset();
     if (library.remove_tree(journal_.stage) != 0 && errno != ENOENT) {
-        // Debris for the next writer; the change is complete.
+        failed_change(library, "remove", journal_.stage);
+        return Result::Failed;
     }
     return Result::Done;
 }

@@ -83,6 +83,7 @@ struct Journal {
 // The journal's place in data/, and where a refused one is put aside.
 extern const char kJournalPath[];         // "data/vx_admin.journal"
 extern const char kJournalRefusedPath[];  // "data/vx_admin.journal.refused"
+extern const char kPurgeRecordPath[];     // "data/vx_purge.pending", the purge's older record
 
 // The journal as its file holds it: one entry a line, fields separated by tabs, a
 // backslash, tab or control byte inside a field escaped.
@@ -107,15 +108,18 @@ bool journal_reserved_name(const std::string &relative);
 // then syncs.  False after a message naming the change that failed (errno kept).
 bool journal_apply(const SubsLibrary &library, const Journal &journal);
 
-// Step 1 for the library at root, for a run that holds it exclusively: a journal left by a
+// Step 1 for an open library, for a run that holds it exclusively: a journal left by a
 // dead run is checked and finished (or refused and put aside), the old purge record is
 // finished (purge_finish_recorded), then the debris of dead runs is removed.  False after
-// a message when a journal could not be finished (it stays for the next run).
-bool journal_recover(const std::string &root);
-// Whether the library at root has a journal or an old purge record to finish.
-bool journal_pending(const std::string &root);
-// Says, for every run, that a refused journal lies aside (its path), when one does.
-void journal_report_refused(const std::string &root);
+// a message when a journal could not be finished (it stays for the next run) or a step
+// failed: the verb must not go on.
+bool journal_recover(const SubsLibrary &library);
+// Whether the library has a journal or an old purge record to finish, or debris of a dead
+// run to remove (or whether that cannot be told).
+bool journal_pending(const SubsLibrary &library);
+// Says, for every run, that a refused journal lies aside (its path), when one does.  False
+// after a message when that cannot be told.
+bool journal_report_refused(const SubsLibrary &library);
 
 // The file that a rewrite of relative replaces: relative itself, or, when it is a
 // symbolic link, where its links lead below the root (a configuration file may be a link
@@ -164,6 +168,8 @@ public:
         Unchanged,   // nothing listed: nothing written
         NotStarted,  // the journal could not be written: the library is as before
         Failed,      // a change or the sync failed: the journal stays for the next run
+                     // (or, when only the stage could not be removed at the end, the
+                     // change is made and the stage is debris for the next run)
     };
     // Steps 4; says why after a failure (the journal's path and the system's reason).
     Result commit();

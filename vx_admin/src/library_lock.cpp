@@ -185,21 +185,27 @@ bool check_lock_file(int fd, const std::string &root)
 // A journal a dead run left (or the purge's older record) is finished by the first run
 // that holds the library: at once under an exclusive lock; under a shared one only when
 // this user may change the library and no other reader holds it, the lock being made
-// exclusive for the while.  A writer also clears the debris of dead runs.  False when
-// the shared lock was lost to a writer meanwhile.
+// exclusive for the while.  A writer also clears the debris of dead runs.  False when a
+// writer cannot finish it (a step failed), or when the shared lock was lost to a writer
+// meanwhile.
 bool finish_dead_runs(int fd, const std::string &root, LibraryAccess access)
 {
-    journal_report_refused(root);
-    if (access == LibraryAccess::Change) {
-        journal_recover(root);
-        return true;
+    SubsLibrary library;
+    if (!library.open(root)) {
+        if (access == LibraryAccess::Read)
+            return true;
+        tarn_messagef(0, "Error: Cannot open the library %s: %s\n", quoted(root).c_str(), std::strerror(errno));
+        return false;
     }
-    if (!journal_pending(root) || ::access((root + "/data").c_str(), W_OK) != 0)
+    bool told = journal_report_refused(library);
+    if (access == LibraryAccess::Change)
+        return journal_recover(library) && told;
+    if (!journal_pending(library) || ::access((root + "/data").c_str(), W_OK) != 0)
         return true;
     // Converting a lock can drop it when the conversion fails, so the shared lock is
     // taken again in every case.
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-        journal_recover(root);
+        journal_recover(library);
     return ::flock(fd, LOCK_SH | LOCK_NB) == 0;
 }
 
@@ -251,7 +257,13 @@ bool library_lock(const std::string &root, LibraryAccess access)
     }
     if (!finish_dead_runs(fd, root, access)) {
         ::close(fd);
-        refuse_busy(root);
+        // A writer stops when what a dead run left cannot be finished; a reader lost its
+        // shared lock to a writer meanwhile.
+        if (access == LibraryAccess::Change)
+            tarn_warningf("Error: The library %s cannot be changed until what a stopped run left is finished.\n",
+                          quoted(root).c_str());
+        else
+            refuse_busy(root);
         return false;
     }
     if (access == LibraryAccess::Change) {

@@ -108,7 +108,7 @@ void note(int &result, int problem)
 // is broken, and otherwise the cache and the configuration files are prepared without the
 // versions it names and the files it lists are removed.
 
-constexpr const char kRecordName[] = "data/vx_purge.pending";
+constexpr const char *const kRecordName = kPurgeRecordPath;
 constexpr const char kRecordHeader[] = "# vx_admin purge: removals not yet made";
 
 struct PurgeRecord {
@@ -791,25 +791,34 @@ int purge_command_line(const std::vector<std::string> &platforms, const std::str
     return purge_run(holder, configuration_paths);
 }
 
-bool purge_recorded(const std::string &root)
-{
-    SubsLibrary library;
-    return library.open(root) && library.exists(kRecordName);
-}
-
 int purge_finish_recorded(const std::string &root)
 {
     SubsLibrary library;
-    if (!library.open(root) || !library.exists(kRecordName))
-        return 0;
+    if (!library.open(root)) {
+        tarn_messagef(0, "Error: Cannot open the library %s: %s\n", quoted(root).c_str(), std::strerror(errno));
+        return 1;
+    }
+    return purge_finish_recorded(library);
+}
+
+int purge_finish_recorded(const SubsLibrary &library)
+{
+    const std::string root = library.root();
     const std::string shown = quoted(library.shown(kRecordName));
     std::string text;
     PurgeRecord record;
     std::string problem;
-    if (!library.read_file(kRecordName, text, SubsLast::NoFollow))
-        problem = errno == ELOOP || errno == EINVAL || errno == EISDIR ? "not a regular file" : std::strerror(errno);
-    else
+    if (!library.read_file(kRecordName, text, SubsLast::NoFollow)) {
+        if (errno == ENOENT)
+            return 0;
+        if (errno != ELOOP && errno != EINVAL && errno != EISDIR) {
+            tarn_messagef(0, "Error: Cannot finish the purge recorded in %s: %s\n", shown.c_str(), std::strerror(errno));
+            return 1;
+        }
+        problem = "not a regular file";
+    } else {
         parse_purge_record(text, record, problem);
+    }
     // The rules of a purge's journal hold for the record too.
     Journal journal;
     journal.verb = JournalVerb::Purge;

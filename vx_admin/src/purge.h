@@ -21,6 +21,8 @@
 #include "db.h"
 #include "tarntoc.h"
 
+class SubsLibrary;
+
 // The caution the purge dialog and the batch verb show before anything is chosen.
 extern const char *const purge_caution_text;
 
@@ -84,17 +86,16 @@ void purge_end(TocHolder &holder);
 // PurgeStatus.
 int purge_command_line(const std::vector<std::string> &platforms, const std::string &list_file, int answer_fd = 0);
 
-// Whether the library at root holds the purge record "data/vx_purge.pending" that
-// earlier versions of the tool left when a purge was killed.
-bool purge_recorded(const std::string &root);
-
-// Finishes such a record for a run that holds the library alone, in one transaction: the
+// Finishes the purge record "data/vx_purge.pending" that earlier versions of the tool left
+// when a purge was killed, for a run that holds the library alone, in one transaction: the
 // versions it names leave the cache and are commented out of their configuration files
 // where that was not done yet, and the recorded files are removed (and logged in
 // purge.log); then the record is deleted.  A record that breaks the rules of a purge's
 // journal is refused whole and put aside as "data/vx_admin.journal.refused".  Says so in
 // the transcript.  0 when there was nothing to finish or it is finished; 1 when it was
 // refused or a step failed (which keeps the record for a later run).
+int purge_finish_recorded(const SubsLibrary &library);
+// The same for the library at root.
 int purge_finish_recorded(const std::string &root);
 
 // Reads characters from fd until one of y, Y (1) or n, N (0); others are passed over, and

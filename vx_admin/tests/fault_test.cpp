@@ -409,6 +409,120 @@ TEST_P(KilledVerb, LeavesEveryFileOldOrNewAndTheLibraryUsable)
 INSTANTIATE_TEST_SUITE_P(Verbs, KilledVerb, ::testing::ValuesIn(kVerbs),
                          [](const ::testing::TestParamInfo<Verb> &info) { return std::string(info.param.name); });
 
+// ---- Every step of a verb -------------------------------------------------------------
+//
+// Every file operation a verb makes on its library goes through one door, which counts
+// them (TAVRE_DOOR_COUNT) and can make the nth fail or kill the process (TAVRE_DOOR_FAULT).
+// A sweep stops the verb at each step in turn, lets one -check KVL run (which finishes a
+// journal left behind), and then requires the library exactly as before the verb or
+// exactly as after a run to its end, with no error in its configuration and nothing of
+// the tool's own left in it.
+
+struct DoorCounts {
+    long steps = 0;
+    long syncs = 0;
+};
+
+DoorCounts door_counts(const std::string &file)
+{
+    DoorCounts counts;
+    std::istringstream(read_file(file)) >> counts.steps >> counts.syncs;
+    return counts;
+}
+
+// The tool's own files that a finished run leaves nowhere in the library, one per line.
+std::string debris(const std::string &root)
+{
+    static const std::regex own(R"(\.tavre-(tmp|stage)\..*|vx_admin\.journal.*|vx_purge\.pending)");
+    std::string found;
+    for (const auto &entry : fs::recursive_directory_iterator(root))
+        if (std::regex_match(entry.path().filename().string(), own))
+            found += fs::relative(entry.path(), root).string() + "\n";
+    return found;
+}
+
+// What a sweep requires of a library after the faulty run and one -check KVL.
+void expect_before_or_after(const std::string &root, const Snapshot &before, const Snapshot &after,
+                            const AdminRun &faulty, const AdminRun &check)
+{
+    const Snapshot now = snapshot(root);
+    EXPECT_TRUE(now == before || now == after)
+        << "as before:\n" << old_or_new(now, before, before) << "as after:\n" << old_or_new(now, after, after)
+        << faulty.output << check.output;
+    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_NE(check.output.find("\n0 errors found\n"), std::string::npos) << check.output;
+    EXPECT_EQ(debris(root), "") << check.output;
+}
+
+// Every step in the plain build; a sanitizer build, several times slower, takes every
+// fifth (TAVRE_SWEEP_STRIDE chooses another).
+long sweep_stride()
+{
+    if (const char *text = std::getenv("TAVRE_SWEEP_STRIDE"))
+        return std::max(1L, std::atol(text));
+#if defined(__SANITIZE_ADDRESS__)
+    return 5;
+#else
+    return 1;
+#endif
+}
+
+struct SweepCase {
+    const char *name;
+    Verb verb;
+    const char *fault;  // "kill", "enospc", "eio" or "eio-sync"
+};
+
+class SweptVerb : public Faults, public ::testing::WithParamInterface<SweepCase> {};
+
+TEST_P(SweptVerb, EveryStepLeavesTheLibraryBeforeOrAfter)
+{
+    const SweepCase &sweep = GetParam();
+    const std::string fault = sweep.fault;
+    const Snapshot before = snapshot(pristine.Root());
+    ASSERT_NE(run_admin({"-check", "KVL"}, pristine.Root()).output.find("\n0 errors found\n"), std::string::npos);
+
+    std::string root = copy_library("reference");
+    const std::string count_file = fs::absolute("door.count").string();
+    AdminRun complete = run_admin(args_of(sweep.verb.args, root), root, {"TAVRE_DOOR_COUNT=" + count_file});
+    ASSERT_EQ(complete.status, 0) << complete.output;
+    const Snapshot after = snapshot(root);
+    ASSERT_NE(before, after);
+    const DoorCounts counts = door_counts(count_file);
+    const long last = fault == "eio-sync" ? counts.syncs : counts.steps;
+    ASSERT_GT(last, 0) << read_file(count_file);
+
+    for (long n = 1; n <= last; n += sweep_stride()) {
+        SCOPED_TRACE(std::string(sweep.verb.name) + " with " + fault + " at step " + std::to_string(n) + " of " +
+                     std::to_string(last));
+        root = copy_library("library");
+        AdminRun faulty =
+            run_admin(args_of(sweep.verb.args, root), root, {"TAVRE_DOOR_FAULT=" + std::to_string(n) + ":" + fault});
+        if (fault == "kill")
+            EXPECT_EQ(faulty.status, 128 + SIGKILL) << faulty.output;
+        else
+            EXPECT_NE(faulty.status, 0) << faulty.output;
+        AdminRun check = run_admin({"-check", "KVL"}, root);
+        expect_before_or_after(root, before, after, faulty, check);
+        if (HasFailure())
+            break;
+    }
+}
+
+const Verb kSweptPurge{"purge", {"-purge", "@LIST@"}};
+const Verb kSweptRegenerate{"regenerate", {"-regenerate", "GEN"}};
+
+INSTANTIATE_TEST_SUITE_P(Steps, SweptVerb,
+                         ::testing::Values(SweepCase{"purge_kill", kSweptPurge, "kill"},
+                                           SweepCase{"purge_enospc", kSweptPurge, "enospc"},
+                                           SweepCase{"purge_eio", kSweptPurge, "eio"},
+                                           SweepCase{"purge_eio_sync", kSweptPurge, "eio-sync"},
+                                           SweepCase{"regenerate_kill", kSweptRegenerate, "kill"},
+                                           SweepCase{"regenerate_enospc", kSweptRegenerate, "enospc"},
+                                           SweepCase{"regenerate_eio", kSweptRegenerate, "eio"},
+                                           SweepCase{"regenerate_eio_sync", kSweptRegenerate, "eio-sync"}),
+                         [](const ::testing::TestParamInfo<SweepCase> &info) { return std::string(info.param.name); });
+
 // ---- Full file systems ------------------------------------------------------------------
 
 // A small tmpfs of its own under the working directory, unmounted when the object goes.
