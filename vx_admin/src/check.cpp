@@ -27,6 +27,7 @@
 
 #include "fileio.h"
 #include "install.h"
+#include "journal.h"
 #include "messages.h"
 #include "subs_child.h"
 #include "subs_copy.h"
@@ -313,59 +314,57 @@ void mark_greatest_versions(tarntoc_toc *toc)
 
 // A name in the library's data directory for the backup of a platform's configuration
 // file: the platform's name, six random characters and ".kvl".
-std::string backup_name(const std::string &root, const std::string &platform)
+std::string backup_name(const std::string &platform)
 {
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::string name = root + "/data/" + platform;
+    std::string name = "data/" + platform;
     for (int i = 0; i < 6; ++i)
         name += letters[static_cast<unsigned>(std::rand()) % (sizeof letters - 1)];
     return name + ".kvl";
 }
 
 // Keeps a copy of the platform's configuration file under a new name in the library's
-// data directory, and leaves the file itself where it is: the writer replaces it only
-// once the new text is complete, so a kill or a full disk never leaves the platform
-// without one.  The copy is a second link to the same file where the file system allows
-// (no space needed), else a copy.  Empty when there was nothing to keep or the copy is
-// made; otherwise why it cannot be made, and the file is then not regenerated.
-std::string keep_configuration_backup(const std::string &root, const std::string &platform, const std::string &path)
+// data directory, as part of the regenerate's transaction: the copy appears only with the
+// new file.  The copy is a second link to the same file in the stage where the file system
+// allows (no space needed), else a copy.  Empty when there was nothing to keep or the copy
+// is staged; otherwise why it cannot be, and the file is then not regenerated.
+std::string keep_configuration_backup(LibraryTransaction &transaction, const std::string &platform,
+                                      const std::string &path)
 {
+    const SubsLibrary &library = transaction.library();
+    std::optional<std::string> relative = library.relative_of(path);
+    std::string target;
+    mode_t mode = 0644;
+    if (!relative || !journal_write_target(library, *relative, target, mode))
+        return std::strerror(relative ? errno : EXDEV);
     struct stat old {};
-    if (::stat(path.c_str(), &old) != 0) {
-        if (errno != ENOENT)
-            return std::strerror(errno);
-        return ::lstat(path.c_str(), &old) != 0 ? std::string() : "it is a link to a file that does not exist";
-    }
-    if (!S_ISREG(old.st_mode))
-        return "it is not a regular file";
+    if (!library.stat(target, old, SubsLast::NoFollow))
+        return errno == ENOENT ? std::string() : std::strerror(errno);
     static bool seeded = false;
     if (!seeded) {
         std::srand(static_cast<unsigned>(std::time(nullptr)) ^ static_cast<unsigned>(::getpid()));
         seeded = true;
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string backup = backup_name(root, platform);
-        bool kept = ::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, backup.c_str(), AT_SYMLINK_FOLLOW) == 0;
-        if (!kept && errno == EEXIST)
+        std::string backup = backup_name(platform);
+        struct stat st;
+        if (library.stat(backup, st, SubsLast::NoFollow))
             continue;
-        if (!kept) {
-            // Another file system, or one without hard links: a copy of its own.
-            int fd = ::open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            if (fd < 0 && errno == EEXIST)
-                continue;
-            if (fd < 0)
+        if (errno != ENOENT)
+            return std::strerror(errno);
+        if (!transaction.stage_link(target, backup)) {
+            if (errno != EXDEV && errno != EPERM && errno != EMLINK && errno != EOPNOTSUPP)
                 return std::strerror(errno);
-            ::close(fd);
-            kept = subs_copy_file(path.c_str(), backup.c_str()) == SubsCopyFailure::None &&
-                   ::chmod(backup.c_str(), old.st_mode & 0777 & ~(S_ISUID | S_ISGID)) == 0;
-            if (!kept) {
-                std::string reason = std::strerror(errno);
-                ::unlink(backup.c_str());
-                return reason;
-            }
+            // Another file system, or one without hard links: a copy of its own.
+            std::string text;
+            if (!library.read_file(target, text, SubsLast::NoFollow))
+                return std::strerror(errno);
+            if (!transaction.stage_file(backup, mode, [&](FILE *out) {
+                    return std::fwrite(text.data(), 1, text.size(), out) == text.size();
+                }))
+                return std::strerror(errno);
         }
-        subs_sync_parent(backup);
-        tarn_messagef(0, "Previous configuration saved as %s\n", quoted(backup).c_str());
+        tarn_messagef(0, "Previous configuration saved as %s\n", quoted(library.shown(backup)).c_str());
         return std::string();
     }
     return std::strerror(EEXIST);
@@ -475,14 +474,24 @@ int check_generate_toc(Tarntoc_event_handler poll)
         if (selected(data.get()) && install_refuse_outside_link(root + "/data/" + data->name + ".kvl"))
             return INSTALL_E_CONFIGURATION;
 
+    // The configuration files, their backups and the cache change in one transaction.
+    SubsLibrary library;
+    LibraryTransaction transaction(JournalVerb::Regenerate);
+    if (!library.open(root) || !transaction.begin(library)) {
+        tarn_messagef(0, "Warning: Can't update file: %s\nReason: %s\n", quoted(root + "/data").c_str(),
+                      std::strerror(errno));
+        return INSTALL_E_CONFIGURATION;
+    }
+    KvlLibraryScope scope(library);
     int result = 0;
     std::vector<std::string> paths;
     for (const auto &data : holder.toc->platform_table) {
         std::string path;
         if (selected(data.get())) {
             path = root + "/data/" + data->name + ".kvl";
-            std::string reason = Tarntoc_util_safe_name(data->name) ? keep_configuration_backup(root, data->name, path)
-                                                                    : "the platform's name cannot name a file";
+            std::string reason = Tarntoc_util_safe_name(data->name)
+                                     ? keep_configuration_backup(transaction, data->name, path)
+                                     : "the platform's name cannot name a file";
             if (!reason.empty()) {
                 tarn_messagef(0, "Warning: Can't update file: %s\nReason: %s\n", quoted(path).c_str(), reason.c_str());
                 path.clear();
@@ -492,14 +501,28 @@ int check_generate_toc(Tarntoc_event_handler poll)
         paths.push_back(path);
     }
     // The new files hold only generated lines: nothing of the old text is carried over.
-    if (install_update_kvl(holder, paths, 1, KvlOldText::Drop) != 0)
+    // A file that could not be written leaves the library as it was.
+    int written = install_update_kvl(holder, paths, 1, KvlOldText::Drop, &transaction);
+    if (written == 3)
+        return INSTALL_E_CONFIGURATION;
+    if (written != 0)
         result = INSTALL_E_CONFIGURATION;
     if (result == 0)
         say("KVL configuration file generation complete.\n");
 
     say("++Writing new Library Cache...\n");
-    if (install_update_toc(holder) != 0)
+    if (install_update_toc(holder, &transaction) != 0)
         return INSTALL_E_CACHE;
+    switch (transaction.commit()) {
+    case LibraryTransaction::Result::Done:
+    case LibraryTransaction::Result::Unchanged:
+        db_note_toc_current();
+        break;
+    case LibraryTransaction::Result::NotStarted:
+    case LibraryTransaction::Result::Failed:
+        db_note_toc_stale();
+        return INSTALL_E_CACHE;
+    }
     say("Cache write complete.\n");
     return result;
 }

@@ -20,7 +20,6 @@
 
 #include "subs_replace.h"
 
-class SubsLibrary;
 
 // ---- Version-data and documentation-data records ----------------------------------
 

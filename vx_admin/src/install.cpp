@@ -13,6 +13,7 @@
 // the old file and is reported as a failure.
 
 #include "install.h"
+#include "journal.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -745,8 +746,27 @@ int install_models(TocHolder &media, TocHolder &library, const std::string &mode
     return install_platform_tools(media, edavs);
 }
 
+namespace {
+
+// The file of the library a rewrite of path replaces, for a transaction of the library;
+// none (errno set: EXDEV for a link out) when it cannot be; "" when path is outside the
+// library (a file the user chose, written in place).
+std::optional<std::string> staged_target(const LibraryTransaction &transaction, const std::string &path,
+                                         mode_t &mode)
+{
+    std::optional<std::string> relative = transaction.library().relative_of(path);
+    if (!relative)
+        return std::string();
+    std::string target;
+    if (!journal_write_target(transaction.library(), *relative, target, mode))
+        return std::nullopt;
+    return target;
+}
+
+} // namespace
+
 int install_update_kvl(TocHolder &holder, const std::vector<std::string> &configuration_paths, int write,
-                       KvlOldText keep)
+                       KvlOldText keep, LibraryTransaction *transaction)
 {
     if (!write || !holder.toc)
         return 0;
@@ -799,10 +819,20 @@ int install_update_kvl(TocHolder &holder, const std::vector<std::string> &config
         }
         tarn_messagef(0, "Writing: %s\n", quoted(path).c_str());
         KvlWriter writer;
-        // During an install, a configuration file of the library is prepared in its stage.
+        // During an install, a configuration file of the library is prepared in its stage;
+        // in a transaction it is staged there; a file outside the library is written in
+        // place.
         std::optional<std::string> relative = preparing ? preparing->library->relative_of(path) : std::nullopt;
         const std::string prepared = relative ? preparing->stage + "/kvl." + std::to_string(i) : std::string();
-        if (relative ? !writer.open_in(*preparing->library, *relative) : !writer.open(path, root)) {
+        mode_t mode = 0644;
+        std::optional<std::string> target;
+        if (transaction && !(target = staged_target(*transaction, path, mode)))
+            errno = errno ? errno : EINVAL;
+        const bool staged = target && !target->empty();
+        const bool opened = transaction ? target.has_value()
+                            : relative  ? writer.open_in(*preparing->library, *relative)
+                                        : writer.open(path, root);
+        if (!opened) {
             if (errno == EXDEV && install_refuse_outside_link(path)) {
                 result = 3;
                 file_free_kvd_db(kvd_db);
@@ -824,10 +854,16 @@ int install_update_kvl(TocHolder &holder, const std::vector<std::string> &config
         if (int problem = write_kvd_records(writer, present, install, written))
             result = problem;
         write_installed_models(writer, holder, data.get(), present, written);
-        if (relative ? writer.commit_as(old, prepared) : writer.commit(old)) {
-            if (relative)
-                preparing->renames.emplace_back(prepared, *relative);
-        } else {
+        bool committed = false;
+        if (staged)
+            committed = transaction->stage_file(*target, mode, [&](FILE *out) { return writer.write(out, old); });
+        else if (transaction)
+            committed = writer.open(path, root) && writer.commit(old);
+        else if (relative && (committed = writer.commit_as(old, prepared)))
+            preparing->renames.emplace_back(prepared, *relative);
+        else if (!relative)
+            committed = writer.commit(old);
+        if (!committed) {
             if (!old.problem().empty())
                 tarn_messagef(0, "*** Error: could not read %s: %s ***\n*** The KVL file will not be updated. ***\n",
                               quoted(path).c_str(), old.problem().c_str());
@@ -841,12 +877,20 @@ int install_update_kvl(TocHolder &holder, const std::vector<std::string> &config
     return result;
 }
 
-int install_update_toc(TocHolder &holder)
+int install_update_toc(TocHolder &holder, LibraryTransaction *transaction)
 {
     const std::string path = db_library_root() + "/data/vx_toc.dat";
     errno = 0;
     int error = TARNTOC_E_NO_TOC;
-    if (holder.toc && preparing) {
+    if (holder.toc && transaction) {
+        mode_t mode = 0644;
+        std::optional<std::string> target = staged_target(*transaction, path, mode);
+        if (target && !target->empty() && transaction->stage_file(*target, mode, [&](FILE *out) {
+                return Tarntoc_write_toc(holder.toc, out) == TARNTOC_OK;
+            }))
+            return 0;
+        error = TARNTOC_E_STREAM;
+    } else if (holder.toc && preparing) {
         // Prepared in the install's stage, put in place with its other changes.
         const std::string prepared = preparing->stage + "/vx_toc.dat";
         SubsLibraryReplace file;

@@ -89,6 +89,8 @@ bool install_refuse_outside_link(const std::string &path);
 // interrupted, 3 an archive failed.
 int install_models(TocHolder &media, TocHolder &library, const std::string &model_directory);
 
+class LibraryTransaction;
+
 // What a configuration update does with the file's old text: keeps it below the new
 // lines (an install), or drops it (a regenerate, which writes only generated lines).
 enum class KvlOldText { Keep, Drop };
@@ -100,12 +102,15 @@ enum class KvlOldText { Keep, Drop };
 // else the last problem met: 1 a platform mismatch, 2 a required file (or every
 // version-data file of the platform) missing, 3 the file could not be written (the old
 // one stays).
+// With a transaction (journal.h), a file inside the library is staged in it instead, to be
+// replaced when the transaction commits.
 int install_update_kvl(TocHolder &holder, const std::vector<std::string> &configuration_paths, int write,
-                       KvlOldText old_text = KvlOldText::Keep);
+                       KvlOldText old_text = KvlOldText::Keep, LibraryTransaction *transaction = nullptr);
 
 // Writes the holder's table of contents to "<root>/data/vx_toc.dat" (through a temporary
-// file and a rename).  0, or 1 after a warning.
-int install_update_toc(TocHolder &holder);
+// file and a rename), or stages it in the transaction, when one is given (the caller then
+// notes the cache current once the transaction is committed).  0, or 1 after a warning.
+int install_update_toc(TocHolder &holder, LibraryTransaction *transaction = nullptr);
 
 // Runs the medium's post-install program.  0 (also when the medium names none), or 4
 // after its error.

@@ -472,21 +472,10 @@ bool stage_purge(LibraryTransaction &transaction, TocHolder &holder, int &result
         if (!configuration->stage(transaction, result))
             return false;
     tarn_message(0, "Updating Library file\n");
-    tarntoc_toc *toc = holder.toc;
-    const SubsLibrary &library = transaction.library();
-    if (!purge_state.versions.empty() && !purge_generate && no_purge < 1) {
-        const std::string cache = "data/vx_toc.dat";
-        std::string target;
-        mode_t mode = 0644;
-        errno = 0;
-        if (!journal_write_target(library, cache, target, mode) ||
-            !transaction.stage_file(target, mode,
-                                    [&](FILE *out) { return Tarntoc_write_toc(toc, out) == TARNTOC_OK; })) {
-            std::string reason = errno != 0 ? std::string("\nReason: ") + std::strerror(errno) : std::string();
-            tarn_warningf("Problem writing file: %s%s", quoted(library.shown(cache)).c_str(), reason.c_str());
-            note(result, PURGE_E_CACHE);
-            return false;
-        }
+    if (!purge_state.versions.empty() && !purge_generate && no_purge < 1 &&
+        install_update_toc(holder, &transaction) != 0) {
+        note(result, PURGE_E_CACHE);
+        return false;
     }
     for (const PurgedVersion &v : purge_state.versions) {
         std::string configuration;
@@ -495,7 +484,7 @@ bool stage_purge(LibraryTransaction &transaction, TocHolder &holder, int &result
                 configuration = c->target();
         transaction.version({configuration, v.install_name, v.model, v.platform, v.version});
     }
-    for (const tarntoc_pending_removal &removal : toc->pending_removals)
+    for (const tarntoc_pending_removal &removal : holder.toc->pending_removals)
         transaction.remove(removal.relative, removal.log_entry);
     return true;
 }

@@ -479,6 +479,9 @@ TEST_P(SweptVerb, EveryStepLeavesTheLibraryBeforeOrAfter)
 {
     const SweepCase &sweep = GetParam();
     const std::string fault = sweep.fault;
+    // A product the version-data file names but the library lacks is a configuration error
+    // once a regenerate writes its line: the sweep's library checks clean before and after.
+    write_file(pristine.Root() + "/data/x86_linuxtavre01000.kvd", "%PLT x86_linux\n%DES x86_linux Linux\n");
     const Snapshot before = snapshot(pristine.Root());
     ASSERT_NE(run_admin({"-check", "KVL"}, pristine.Root()).output.find("\n0 errors found\n"), std::string::npos);
 
@@ -571,10 +574,10 @@ TEST_P(FullFileSystem, EveryVerbFailsSaysWhyAndKeepsTheOldFiles)
         // The unzip program unpacks: its exit status is all the tool learns.
         {"install", {"-install", "@MEDIUM@", "@LIB@", "@LIST@"}, R"(\nInstall did not complete!!!)", false},
         {"purge", {"-purge", "@LIST@"}, R"(\*\*\* The KVL file will not be updated\. \*\*\*\n)", true},
-        // Without an inode even the backup, a second link, cannot be made.
+        // Without an inode even the stage cannot be made; the cache is not written when
+        // the configuration file cannot be.
         {"regenerate", {"-regenerate", "GEN"},
-         R"((\*\*\* The KVL file will not be updated\. \*\*\*|Warning: Can't update file: \S+)\n)"
-         R"([^]*(Can't open file: \S+ for writing|Problem writing file: \S+)\n)", true},
+         R"((\*\*\* The KVL file will not be updated\. \*\*\*|Warning: Can't update file: \S+)\n)", true},
     };
     const Snapshot before = snapshot(pristine.Root());
     for (const FullCase &c : cases) {
