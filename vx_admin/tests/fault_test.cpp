@@ -917,6 +917,96 @@ TEST_F(Faults, APurgeKilledAtItsFirstRemovalIsFinishedByTheNextRun)
     }
 }
 
+// ---- A hostile journal -------------------------------------------------------------------
+
+// The files below a directory by relative path, for a tree beside the library that
+// nothing may change.
+Snapshot canary_snapshot(const std::string &directory)
+{
+    Snapshot files;
+    for (const auto &entry : fs::recursive_directory_iterator(directory))
+        files[fs::relative(entry.path(), directory).string()] =
+            entry.is_symlink() ? "-> " + fs::read_symlink(entry.path()).string()
+            : entry.is_regular_file() ? read_file(entry.path().string())
+                                      : "(directory)";
+    return files;
+}
+
+// A journal (or the purge's older record) planted in data/ by someone who may write it,
+// with a stage that holds a file ready to be renamed: each asks for one change its verb
+// never makes.  The next run refuses it whole: nothing in or beside the library changes,
+// it is put aside, and every later run says where.
+TEST_F(Faults, AHostileJournalIsRefusedWholeAndChangesNothing)
+{
+    const std::string canary = fs::absolute("canary").string();
+    const std::string victim = canary + "/victim.kvl";
+    const std::string journal_head = "# vx_admin journal 1\nverb\tpurge\nstage\tdata/.tavre-stage.hostile\n";
+    const std::string version = "version\tdata/x86_linux.kvl\tx86_linux\tkt51\tx86_linux\t01000\n";
+    const std::string record_head = "# vx_admin purge: removals not yet made\n";
+    struct Case {
+        const char *name;
+        const char *file;  // in data/
+        std::string text;
+    } cases[] = {
+        {"a NUL in a removal", "vx_admin.journal", journal_head + version + "remove\t..\\x00/canary/tree\t\nend\n"},
+        {"an absolute configuration file", "vx_admin.journal",
+         journal_head + "version\t" + victim + "\tx86_linux\tkt51\tx86_linux\t01000\n" + "rename\t1.x86_linux.kvl\t" +
+             victim + "\nend\n"},
+        {"models removed", "vx_admin.journal", journal_head + version + "remove\tmodels\t\nend\n"},
+        {"data removed", "vx_admin.journal", journal_head + version + "remove\tdata\t\nend\n"},
+        {"the session library removed", "vx_admin.journal",
+         journal_head + version + "remove\tlib/x86_linux.lib/libtavre.so\t\nend\n"},
+        {"a rename from outside the stage", "vx_admin.journal",
+         journal_head + "rename\t../../../canary/victim.kvl\tdata/x86_linux.kvl\nend\n"},
+        {"a stage outside data", "vx_admin.journal",
+         "# vx_admin journal 1\nverb\tpurge\nstage\t../canary\nrename\tvictim.kvl\tdata/x86_linux.kvl\nend\n"},
+        {"a rename over the lock", "vx_admin.journal", journal_head + "rename\t1.x86_linux.kvl\tdata/vx_admin.lock\nend\n"},
+        {"a removal in a regenerate", "vx_admin.journal",
+         "# vx_admin journal 1\nverb\tregenerate\nstage\tdata/.tavre-stage.hostile\n"
+         "remove\tmodels/kt51/x86_linux/kt5101000.mdl\t\nend\n"},
+        {"a record with a NUL in a removal", "vx_purge.pending", record_head + "remove\t..\\x00/canary/tree\tx\n"},
+        {"a record with an absolute configuration file", "vx_purge.pending",
+         record_head + "version\t" + victim + "\tx86_linux\tkt51\tx86_linux\t01000\n"},
+        {"a record removing models", "vx_purge.pending", record_head + "remove\tmodels\tx\n"},
+        {"a record removing data", "vx_purge.pending", record_head + "remove\tdata\tx\n"},
+        {"a record removing the session library", "vx_purge.pending",
+         record_head + "remove\tlib/x86_linux.lib/libtavre.so\tx\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(canary);
+        write_file(victim, "%PLT x86_linux\n%MOD kt51 01000\n");
+        write_file(canary + "/tree/x", "canary\n");
+        const Snapshot canary_before = canary_snapshot(canary);
+        const std::string root = copy_library("library");
+        const Snapshot before = snapshot(root);
+        write_file(root + "/data/.tavre-stage.hostile/1.x86_linux.kvl", "%PLT x86_linux\n%MOD injected 00001\n");
+        write_file(root + "/data/" + c.file, c.text);
+
+        const std::string aside = root + "/data/vx_admin.journal.refused";
+        AdminRun first = run_admin({"-check", "KVL"}, root);
+        EXPECT_TRUE(fs::exists(aside)) << first.output;
+        EXPECT_EQ(read_file(aside), c.text);
+        EXPECT_FALSE(fs::exists(root + "/data/" + c.file));
+        EXPECT_NE(first.output.find(aside), std::string::npos) << first.output;
+        EXPECT_EQ(first.output.find("is finished"), std::string::npos) << first.output;
+        EXPECT_EQ(canary_snapshot(canary), canary_before);
+        Snapshot now = snapshot(root);
+        now.erase("data/vx_admin.journal.refused");
+        EXPECT_EQ(now, before) << old_or_new(now, before, before);
+        // Every later run says so, a writing verb too.
+        for (const std::vector<std::string> &later : {std::vector<std::string>{"-check", "KVL"},
+                                                      std::vector<std::string>{"-regenerate", "GEN"}}) {
+            AdminRun run = run_admin(later, root);
+            EXPECT_NE(run.output.find("Error: A refused journal lies in " + aside), std::string::npos)
+                << later[0] << "\n" << run.output;
+        }
+        EXPECT_EQ(canary_snapshot(canary), canary_before);
+        if (HasFailure())
+            break;
+    }
+}
+
 // ---- A hostile medium -------------------------------------------------------------
 
 // A link into the library that leads out, made by a data file of one medium, and an
