@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "cmdline.h"
 #include "db.h"
 #include "fileio.h"
@@ -183,6 +185,48 @@ TEST_F(Purge, InterruptLeavesTheConfigurationInStepWithWhatWasPurged)
     EXPECT_EQ(left("m1", "x86_linux"), (std::vector<std::string>{"01000", "01001", "01003", "01004"}));
     std::string kvl = read_file(tree.Root() + "/data/x86_linux.kvl");
     EXPECT_NE(kvl.find("#\tpurged: m1, 01002\n%MOD m2 01002\n%MOD M1 01003 alias\n"), std::string::npos) << kvl;
+}
+
+// A sink that sets interrupt_loop while the purge loads what it needs, before any version
+// is decided.
+class InterruptBeforeAnyVersion : public CaptureSink {
+public:
+    void message(int level, const char *text) override
+    {
+        CaptureSink::message(level, text);
+        if (std::string(text).rfind("Loading core service files", 0) == 0)
+            interrupt_loop = 1;
+    }
+};
+
+// A purge that decided nothing changes nothing: the configuration file is not rewritten
+// (not even with an empty header), the cache stays, no journal or stage is written.
+TEST_F(Purge, InterruptBeforeAnyVersionWritesNothing)
+{
+    nKeepVersion = 2;
+    const std::string kvl = tree.Root() + "/data/x86_linux.kvl";
+    write_file(kvl, "%PLT x86_linux\n%MOD m2 01002\n");
+    open({{"m1", "x86_linux", kFive}});
+    const std::vector<std::string> data_before = tavre_test::FilesBelow(tree.Root() + "/data");
+    const std::string cache_before = read_file(tree.Root() + "/data/vx_toc.dat");
+    struct stat st_before {};
+    ASSERT_EQ(::stat(kvl.c_str(), &st_before), 0);
+
+    InterruptBeforeAnyVersion sink;
+    TarnSink *saved = tarn_set_sink(&sink);
+    int result = purge_run(lib_toc, paths);
+    tarn_set_sink(saved);
+    interrupt_loop = 0;
+
+    EXPECT_EQ(result, PURGE_E_INCOMPLETE) << sink.messages;
+    EXPECT_EQ(left("m1", "x86_linux"), kFive);
+    struct stat st_after {};
+    ASSERT_EQ(::stat(kvl.c_str(), &st_after), 0);
+    EXPECT_EQ(st_after.st_ino, st_before.st_ino) << "the configuration file was replaced";
+    EXPECT_EQ(read_file(kvl), "%PLT x86_linux\n%MOD m2 01002\n");
+    EXPECT_EQ(read_file(tree.Root() + "/data/vx_toc.dat"), cache_before);
+    EXPECT_EQ(tavre_test::FilesBelow(tree.Root() + "/data"), data_before);
+    EXPECT_FALSE(fs::exists(tree.Root() + "/data/vx_admin.journal"));
 }
 
 // Without a table of contents the purge works on one generated from the installed files;
