@@ -1,7 +1,9 @@
 // vx_admin under faults, against a library with kt51 installed in four versions and the
-// real session library: -install, -purge and -regenerate GEN killed at random moments
-// (every library file is then old or new and whole, the example host still creates kt51,
-// and the cache names no missing file), each run on a full file system and on one
+// real session library: -install killed at random moments (every library file is then old
+// or new and whole, the example host still creates kt51, and the cache names no missing
+// file), -purge and -regenerate GEN killed or failed at every step of the library's door
+// (after one -check KVL the library is exactly as before or as after), journals planted in
+// the library refused whole, each verb run on a full file system and on one
 // without a free inode (non-zero status, a true message, the old files intact), two
 // installs at once, a batch purge stopped with Ctrl+C, and a hostile medium whose link
 // record and member aim outside the library.  TAVRE_FAULT_TRIALS sets the number of kills
@@ -392,21 +394,14 @@ TEST_P(KilledVerb, LeavesEveryFileOldOrNewAndTheLibraryUsable)
         EXPECT_EQ(old_or_new(snapshot(root), before, after), "");
         EXPECT_EQ(cache_names_missing(root), "");
         EXPECT_EQ(host_creates_kt51(root), "");
-        if (std::string(verb.name) == "purge") {
-            // The next run finishes a purge killed once its removals were recorded: in
-            // the end nothing is removed, or exactly what a whole purge removes.
-            AdminRun next = run_admin({"-check", "KVL"}, root);
-            const std::set<std::string> paths = paths_of(snapshot(root));
-            EXPECT_TRUE(paths == paths_of(before) || paths == paths_of(after)) << next.output;
-            EXPECT_EQ(cache_names_missing(root), "") << next.output;
-            EXPECT_FALSE(fs::exists(root + "/data/vx_admin.journal")) << next.output;
-        }
         if (HasFailure())
             break;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Verbs, KilledVerb, ::testing::ValuesIn(kVerbs),
+// The purge and the regenerate are stopped at every step of the library's door instead
+// (SweptVerb below).
+INSTANTIATE_TEST_SUITE_P(Verbs, KilledVerb, ::testing::Values(kVerbs[0]),
                          [](const ::testing::TestParamInfo<Verb> &info) { return std::string(info.param.name); });
 
 // ---- Every step of a verb -------------------------------------------------------------
@@ -467,10 +462,15 @@ long sweep_stride()
 #endif
 }
 
+// The steps of one sweep are shared among a few tests, each taking every third, so that
+// each stays short on a busy machine.
+constexpr long kSweepShares = 3;
+
 struct SweepCase {
-    const char *name;
+    std::string name;
     Verb verb;
     const char *fault;  // "kill", "enospc", "eio" or "eio-sync"
+    long share;         // the first step this test takes, from 1 to kSweepShares
 };
 
 class SweptVerb : public Faults, public ::testing::WithParamInterface<SweepCase> {};
@@ -495,7 +495,7 @@ TEST_P(SweptVerb, EveryStepLeavesTheLibraryBeforeOrAfter)
     const long last = fault == "eio-sync" ? counts.syncs : counts.steps;
     ASSERT_GT(last, 0) << read_file(count_file);
 
-    for (long n = 1; n <= last; n += sweep_stride()) {
+    for (long n = sweep.share; n <= last; n += kSweepShares * sweep_stride()) {
         SCOPED_TRACE(std::string(sweep.verb.name) + " with " + fault + " at step " + std::to_string(n) + " of " +
                      std::to_string(last));
         root = copy_library("library");
@@ -512,19 +512,22 @@ TEST_P(SweptVerb, EveryStepLeavesTheLibraryBeforeOrAfter)
     }
 }
 
-const Verb kSweptPurge{"purge", {"-purge", "@LIST@"}};
-const Verb kSweptRegenerate{"regenerate", {"-regenerate", "GEN"}};
+std::vector<SweepCase> sweep_cases()
+{
+    const Verb verbs[] = {{"purge", {"-purge", "@LIST@"}}, {"regenerate", {"-regenerate", "GEN"}}};
+    std::vector<SweepCase> cases;
+    for (const Verb &verb : verbs)
+        for (const char *fault : {"kill", "enospc", "eio", "eio-sync"})
+            for (long share = 1; share <= kSweepShares; ++share) {
+                std::string name = std::string(verb.name) + "_" + fault + "_" + std::to_string(share);
+                std::replace(name.begin(), name.end(), '-', '_');
+                cases.push_back({name, verb, fault, share});
+            }
+    return cases;
+}
 
-INSTANTIATE_TEST_SUITE_P(Steps, SweptVerb,
-                         ::testing::Values(SweepCase{"purge_kill", kSweptPurge, "kill"},
-                                           SweepCase{"purge_enospc", kSweptPurge, "enospc"},
-                                           SweepCase{"purge_eio", kSweptPurge, "eio"},
-                                           SweepCase{"purge_eio_sync", kSweptPurge, "eio-sync"},
-                                           SweepCase{"regenerate_kill", kSweptRegenerate, "kill"},
-                                           SweepCase{"regenerate_enospc", kSweptRegenerate, "enospc"},
-                                           SweepCase{"regenerate_eio", kSweptRegenerate, "eio"},
-                                           SweepCase{"regenerate_eio_sync", kSweptRegenerate, "eio-sync"}),
-                         [](const ::testing::TestParamInfo<SweepCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Steps, SweptVerb, ::testing::ValuesIn(sweep_cases()),
+                         [](const ::testing::TestParamInfo<SweepCase> &info) { return info.param.name; });
 
 // ---- Full file systems ------------------------------------------------------------------
 
