@@ -14,9 +14,11 @@
 // The entries of a library's data directory that only the tool makes.  A new journal or
 // other file of the tool's own in data/ is added here, and every check follows.
 inline constexpr const char *kSubsOwnDataNames[] = {
-    "vx_admin.lock",     // the one-writer lock
-    "vx_purge.pending",  // the journal of a purge's removals
-    "vx_toc.dat",        // the library's cache
+    "vx_admin.lock",              // the one-writer lock
+    "vx_admin.journal",           // the journal of a change under way
+    "vx_admin.journal.refused",   // a journal refused and put aside
+    "vx_purge.pending",           // the purge's journal of earlier versions of the tool
+    "vx_toc.dat",                 // the library's cache
 };
 
 // Whether a path relative to a library's root names one of the tool's own entries: one

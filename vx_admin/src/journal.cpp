@@ -14,6 +14,7 @@
 #include "messages.h"
 #include "purge.h"
 #include "subs_open.h"
+#include "subs_own_names.h"
 #include "subs_quote.h"
 #include "tarntoc_generate.h"
 #include "tarntoc_platform.h"
@@ -165,7 +166,7 @@ bool check_operation(const Journal &journal, const JournalOperation &op, std::st
             return false;
         if (op.target == kCache)
             return true;
-        if (journal_reserved_name(op.target))
+        if (subs_is_own_name(op.target))
             return refuse("one of the tool's own files");
         if (!install && !ends_with(op.target, ".kvl"))
             return refuse("not a file a " + std::string(verb_word(journal.verb)) + " replaces");
@@ -173,13 +174,13 @@ bool check_operation(const Journal &journal, const JournalOperation &op, std::st
     case JournalOperation::Kind::Remove:
         if (journal.verb != JournalVerb::Purge)
             return refuse(std::string("a removal in the journal of a ") + verb_word(journal.verb));
-        if (journal_reserved_name(op.target) || !purge_removal_allowed(journal, op.target))
+        if (subs_is_own_name(op.target) || !purge_removal_allowed(journal, op.target))
             return refuse("not a file of the versions the purge names");
         return true;
     case JournalOperation::Kind::MakeDirectory:
         if (!install)
             return refuse(std::string("a directory in the journal of a ") + verb_word(journal.verb));
-        if (journal_reserved_name(op.target))
+        if (subs_is_own_name(op.target))
             return refuse("one of the tool's own files");
         if ((op.mode & ~static_cast<mode_t>(07755)) != 0)
             return refuse("a mode that lets others write");
@@ -187,7 +188,7 @@ bool check_operation(const Journal &journal, const JournalOperation &op, std::st
     case JournalOperation::Kind::Symlink:
         if (!install)
             return refuse(std::string("a link in the journal of a ") + verb_word(journal.verb));
-        if (journal_reserved_name(op.target))
+        if (subs_is_own_name(op.target))
             return refuse("one of the tool's own files");
         if (!link_stays_inside(op.target, op.source))
             return refuse("a link that leads out of the library");
@@ -535,19 +536,6 @@ bool journal_parse(const std::string &text, Journal &journal, std::string &probl
     return true;
 }
 
-bool journal_reserved_name(const std::string &relative)
-{
-    const std::vector<std::string> parts = components_of(relative);
-    const std::string &last = parts.back();
-    // Temporaries and stages are the tool's wherever they are.
-    if (starts_with(last, kSubsLibraryTempPrefix) || starts_with(last, kSubsLibraryStagePrefix))
-        return true;
-    if (parts.size() != 2 || parts[0] != "data")
-        return false;
-    return last == "vx_admin.lock" || starts_with(last, "vx_admin.journal") || last == "vx_purge.pending" ||
-           last == "vx_toc.dat";
-}
-
 bool journal_check(const Journal &journal, std::string &problem)
 {
     const std::vector<std::string> stage = components_of(journal.stage);
@@ -565,7 +553,7 @@ bool journal_check(const Journal &journal, std::string &problem)
     for (const JournalVersion &v : journal.versions) {
         if (!v.configuration.empty() &&
             (!acceptable(v.configuration, problem, "the configuration file") || !ends_with(v.configuration, ".kvl") ||
-             journal_reserved_name(v.configuration))) {
+             subs_is_own_name(v.configuration))) {
             if (problem.empty())
                 problem = "the configuration file \"" + subs_quote(v.configuration) + "\" is not one";
             return false;

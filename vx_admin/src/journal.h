@@ -26,7 +26,8 @@
 // against what its verb makes (journal_check): renames only from its own stage (a
 // ".tavre-stage." directory in data/) onto the cache, configuration files (".kvl" below
 // the root) and, for an install, the targets an install makes; never onto the tool's own
-// names in data/ (lock, journals, temporaries, stages; the cache only by a rename);
+// names (subs_own_names.h: lock, journals, temporaries, stages; the cache only by a
+// rename);
 // removals only for a purge, of the files of the versions it names or of versioned
 // support files; directories and links only for an install.  A journal that breaks a rule
 // is refused whole: nothing of it is done, it is renamed to
@@ -99,10 +100,6 @@ bool journal_check(const Journal &journal, std::string &problem);
 // purge's older record uses the same fields.
 std::string journal_escape_field(const std::string &field);
 bool journal_split_fields(const std::string &line, std::vector<std::string> &fields);
-
-// Whether a relative name is one of the tool's own in data/ (lock, journals, the cache,
-// temporaries, stages), which only the tool itself makes.
-bool journal_reserved_name(const std::string &relative);
 
 // Applies the operations of a checked journal through the door, in order, each idempotent,
 // then syncs.  False after a message naming the change that failed (errno kept).
