@@ -296,11 +296,17 @@ public:
     {
         if (path.empty() || purge_generate || no_purge >= 1)
             return;
-        // The old text is carried over line by line, never held whole.
-        if (!old_.open(path))
+        // The old text is carried over line by line, never held whole.  A file that is not
+        // there is not written; one that cannot be read stops the purge's changes.
+        if (!old_.open(path)) {
+            read_error_ = errno == ENOENT ? 0 : errno;
             return;
+        }
         file_empty_kvl_tables();
-        file_read_kvl_file(path, install_name_);
+        if (!file_read_kvl_file(path, install_name_) && errno != ENOENT) {
+            read_error_ = errno;
+            return;
+        }
         open_ = true;
     }
 
@@ -322,6 +328,12 @@ public:
     // files are in place.  Nothing when no version was purged.  False after a message.
     bool stage(LibraryTransaction &transaction, int &result)
     {
+        if (read_error_ != 0) {
+            tarn_messagef(0, "*** Error: could not read %s (%s) ***\n*** The KVL file will not be updated. ***\n",
+                          quoted(path_).c_str(), std::strerror(read_error_));
+            note(result, PURGE_E_CONFIGURATION);
+            return false;
+        }
         if (!open_ || purged_.empty())
             return true;
         const SubsLibrary &library = transaction.library();
@@ -399,6 +411,7 @@ private:
     std::string target_;
     bool open_ = false;
     bool outside_ = false;
+    int read_error_ = 0;
 };
 
 // The purge under way: the versions purged and the configuration files that lose them,
@@ -626,6 +639,12 @@ int purge_models(TocHolder &holder, const std::vector<std::string> &configuratio
 int purge_run(TocHolder &holder, const std::vector<std::string> &configuration_paths)
 {
     tarn_message(0, "Purging models\n");
+    // The configuration files in the library are read through its door.
+    SubsLibrary library;
+    const bool opened = library.open(db_library_root());
+    std::optional<KvlLibraryScope> scope;
+    if (opened)
+        scope.emplace(library);
     int result = purge_models(holder, configuration_paths);
     if (result == PURGE_E_REFUSED)
         return result;
@@ -635,19 +654,17 @@ int purge_run(TocHolder &holder, const std::vector<std::string> &configuration_p
     // A purge that changes nothing writes nothing.
     const bool removals = holder.toc && Tarntoc_purge_pending_count(holder.toc) > 0;
     const bool anything = removals || (!purge_state.versions.empty() && !purge_generate && no_purge < 1);
-    SubsLibrary library;
     LibraryTransaction transaction(JournalVerb::Purge);
     bool staged = true;
     if (!anything) {
         tarn_message(0, "Updating Library file\n");
-    } else if (!library.open(db_library_root()) || !transaction.begin(library)) {
+    } else if (!opened || !transaction.begin(library)) {
         tarn_messagef(0, "*** Error: could not prepare the purge in %s (%s) ***\n*** The KVL file will not be updated. "
                          "***\n",
                       quoted(db_library_root()).c_str(), std::strerror(errno));
         note(result, PURGE_E_CONFIGURATION);
         staged = false;
     } else {
-        KvlLibraryScope scope(library);
         staged = stage_purge(transaction, holder, result);
     }
     if (!staged) {
