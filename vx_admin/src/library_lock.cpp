@@ -200,7 +200,9 @@ bool finish_dead_runs(int fd, const std::string &root, LibraryAccess access)
     bool told = journal_report_refused(library);
     if (access == LibraryAccess::Change)
         return journal_recover(library) && told;
-    if (!journal_pending(library) || ::access((root + "/data").c_str(), W_OK) != 0)
+    // Only a user who may change the library finishes what a dead run left.
+    SubsDirectory data = library.directory("data");
+    if (!journal_pending(library) || !data || ::faccessat(data.fd(), ".", W_OK, 0) != 0)
         return true;
     // Converting a lock can drop it when the conversion fails, so the shared lock is
     // taken again in every case.
