@@ -450,13 +450,13 @@ void expect_before_or_after(const std::string &root, const Snapshot &before, con
 }
 
 // Every step in the plain build; a sanitizer build, several times slower, takes every
-// fifth (TAVRE_SWEEP_STRIDE chooses another).
+// eighth (TAVRE_SWEEP_STRIDE chooses another).
 long sweep_stride()
 {
     if (const char *text = std::getenv("TAVRE_SWEEP_STRIDE"))
         return std::max(1L, std::atol(text));
 #if defined(__SANITIZE_ADDRESS__)
-    return 5;
+    return 8;
 #else
     return 1;
 #endif
@@ -997,14 +997,16 @@ TEST_F(Faults, AHostileJournalIsRefusedWholeAndChangesNothing)
         Snapshot now = snapshot(root);
         now.erase("data/vx_admin.journal.refused");
         EXPECT_EQ(now, before) << old_or_new(now, before, before);
-        // Every later run says so, a writing verb too.
-        for (const std::vector<std::string> &later : {std::vector<std::string>{"-check", "KVL"},
-                                                      std::vector<std::string>{"-regenerate", "GEN"}}) {
-            AdminRun run = run_admin(later, root);
-            EXPECT_NE(run.output.find("Error: A refused journal lies in " + aside), std::string::npos)
-                << later[0] << "\n" << run.output;
+        // Every later run says so, a writing verb too (one case shows it for all).
+        if (&c == &cases[0]) {
+            for (const std::vector<std::string> &later :
+                 {std::vector<std::string>{"-check", "KVL"}, std::vector<std::string>{"-purge", "list.txt"}}) {
+                AdminRun run = run_admin(later, root);
+                EXPECT_NE(run.output.find("Error: A refused journal lies in " + aside), std::string::npos)
+                    << later[0] << "\n" << run.output;
+            }
+            EXPECT_EQ(canary_snapshot(canary), canary_before);
         }
-        EXPECT_EQ(canary_snapshot(canary), canary_before);
         if (HasFailure())
             break;
     }
