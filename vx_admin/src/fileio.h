@@ -20,6 +20,7 @@
 
 #include "subs_replace.h"
 
+class SubsLibrary;
 
 // ---- Version-data and documentation-data records ----------------------------------
 
@@ -280,7 +281,6 @@ struct KvlPurgedVersion {
 // old text.  The file is replaced only by commit, through a temporary file beside it
 // and a rename, so a failure leaves the old file as it was.  A file reached through a
 // symbolic link is updated where the link points, as long as that lies in the library.
-class SubsLibrary;
 class SubsLibraryReplace;
 
 class KvlWriter {
