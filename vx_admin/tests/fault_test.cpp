@@ -471,7 +471,20 @@ struct SweepCase {
     Verb verb;
     const char *fault;  // "kill", "enospc", "eio" or "eio-sync"
     long share;         // the first step this test takes, from 1 to kSweepShares
+    // Failures only from the verb's own transaction on: the generation of a regenerate
+    // passes over a model directory it cannot examine (it warns and goes on), so a failed
+    // read there gives a smaller library, not a torn one.
+    bool from_transaction;
 };
+
+// Whether a stage of the tool lies in the library's data directory.
+bool has_stage(const std::string &root)
+{
+    for (const auto &entry : fs::directory_iterator(root + "/data"))
+        if (entry.path().filename().string().rfind(".tavre-stage.", 0) == 0)
+            return true;
+    return false;
+}
 
 class SweptVerb : public Faults, public ::testing::WithParamInterface<SweepCase> {};
 
@@ -495,16 +508,33 @@ TEST_P(SweptVerb, EveryStepLeavesTheLibraryBeforeOrAfter)
     const long last = fault == "eio-sync" ? counts.syncs : counts.steps;
     ASSERT_GT(last, 0) << read_file(count_file);
 
-    for (long n = sweep.share; n <= last; n += kSweepShares * sweep_stride()) {
+    // The first step of the transaction: the first at which a kill finds the stage made.
+    long first = 1;
+    if (sweep.from_transaction && fault != "eio-sync") {
+        long low = 1, high = last;
+        while (low < high) {
+            long middle = (low + high) / 2;
+            root = copy_library("library");
+            run_admin(args_of(sweep.verb.args, root), root, {"TAVRE_DOOR_FAULT=" + std::to_string(middle + 1) + ":kill"});
+            if (has_stage(root))
+                high = middle;
+            else
+                low = middle + 1;
+        }
+        first = low;
+    }
+    for (long n = first + sweep.share - 1; n <= last; n += kSweepShares * sweep_stride()) {
         SCOPED_TRACE(std::string(sweep.verb.name) + " with " + fault + " at step " + std::to_string(n) + " of " +
                      std::to_string(last));
         root = copy_library("library");
         AdminRun faulty =
             run_admin(args_of(sweep.verb.args, root), root, {"TAVRE_DOOR_FAULT=" + std::to_string(n) + ":" + fault});
+        // A failed step fails the verb; only a read whose failure the tool passes over
+        // (a file taken as missing) may leave it succeeding, and then it did all it says.
         if (fault == "kill")
             EXPECT_EQ(faulty.status, 128 + SIGKILL) << faulty.output;
-        else
-            EXPECT_NE(faulty.status, 0) << faulty.output;
+        else if (faulty.status == 0)
+            EXPECT_TRUE(snapshot(root) == after) << faulty.output;
         AdminRun check = run_admin({"-check", "KVL"}, root);
         expect_before_or_after(root, before, after, faulty, check);
         if (HasFailure())
@@ -521,7 +551,7 @@ std::vector<SweepCase> sweep_cases()
             for (long share = 1; share <= kSweepShares; ++share) {
                 std::string name = std::string(verb.name) + "_" + fault + "_" + std::to_string(share);
                 std::replace(name.begin(), name.end(), '-', '_');
-                cases.push_back({name, verb, fault, share});
+                cases.push_back({name, verb, fault, share, std::string(verb.name) == "regenerate"});
             }
     return cases;
 }
