@@ -531,10 +531,11 @@ TEST_P(SweptVerb, EveryStepLeavesTheLibraryBeforeOrAfter)
             run_admin(args_of(sweep.verb.args, root), root, {"TAVRE_DOOR_FAULT=" + std::to_string(n) + ":" + fault});
         // A failed step fails the verb; only a read whose failure the tool passes over
         // (a file taken as missing) may leave it succeeding, and then it did all it says.
-        if (fault == "kill")
+        if (fault == "kill") {
             EXPECT_EQ(faulty.status, 128 + SIGKILL) << faulty.output;
-        else if (faulty.status == 0)
+        } else if (faulty.status == 0) {
             EXPECT_TRUE(snapshot(root) == after) << faulty.output;
+        }
         AdminRun check = run_admin({"-check", "KVL"}, root);
         expect_before_or_after(root, before, after, faulty, check);
         if (HasFailure())
