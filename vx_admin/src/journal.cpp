@@ -76,7 +76,7 @@ std::vector<std::string> components_of(const std::string &relative)
 bool acceptable(const std::string &relative, std::string &problem, const char *what)
 {
     SubsNameFault fault = subs_check_relative(relative);
-    if (fault == SubsNameFault::None)
+    if (fault == SubsNameFault::Good)
         return true;
     problem = std::string(what) + " \"" + subs_quote(relative) + "\" " + subs_name_fault_text(fault);
     return false;

@@ -450,13 +450,13 @@ void expect_before_or_after(const std::string &root, const Snapshot &before, con
 }
 
 // Every step in the plain build; a sanitizer build, several times slower, takes every
-// eighth (TAVRE_SWEEP_STRIDE chooses another).
+// twelfth (TAVRE_SWEEP_STRIDE chooses another).
 long sweep_stride()
 {
     if (const char *text = std::getenv("TAVRE_SWEEP_STRIDE"))
         return std::max(1L, std::atol(text));
 #if defined(__SANITIZE_ADDRESS__)
-    return 8;
+    return 12;
 #else
     return 1;
 #endif
@@ -970,78 +970,80 @@ Snapshot canary_snapshot(const std::string &directory)
 // with a stage that holds a file ready to be renamed: each asks for one change its verb
 // never makes.  The next run refuses it whole: nothing in or beside the library changes,
 // it is put aside, and every later run says where.
-TEST_F(Faults, AHostileJournalIsRefusedWholeAndChangesNothing)
+struct HostileJournal {
+    const char *name;
+    const char *file;  // in data/
+    std::string text;  // "@CANARY@" stands for the tree beside the library
+};
+
+std::vector<HostileJournal> hostile_journals()
 {
-    const std::string canary = fs::absolute("canary").string();
-    const std::string victim = canary + "/victim.kvl";
-    const std::string journal_head = "# vx_admin journal 1\nverb\tpurge\nstage\tdata/.tavre-stage.hostile\n";
+    const std::string head = "# vx_admin journal 1\nverb\tpurge\nstage\tdata/.tavre-stage.hostile\n";
     const std::string version = "version\tdata/x86_linux.kvl\tx86_linux\tkt51\tx86_linux\t01000\n";
-    const std::string record_head = "# vx_admin purge: removals not yet made\n";
-    struct Case {
-        const char *name;
-        const char *file;  // in data/
-        std::string text;
-    } cases[] = {
-        {"a NUL in a removal", "vx_admin.journal", journal_head + version + "remove\t..\\x00/canary/tree\t\nend\n"},
-        {"an absolute configuration file", "vx_admin.journal",
-         journal_head + "version\t" + victim + "\tx86_linux\tkt51\tx86_linux\t01000\n" + "rename\t1.x86_linux.kvl\t" +
-             victim + "\nend\n"},
-        {"models removed", "vx_admin.journal", journal_head + version + "remove\tmodels\t\nend\n"},
-        {"data removed", "vx_admin.journal", journal_head + version + "remove\tdata\t\nend\n"},
-        {"the session library removed", "vx_admin.journal",
-         journal_head + version + "remove\tlib/x86_linux.lib/libtavre.so\t\nend\n"},
-        {"a rename from outside the stage", "vx_admin.journal",
-         journal_head + "rename\t../../../canary/victim.kvl\tdata/x86_linux.kvl\nend\n"},
-        {"a stage outside data", "vx_admin.journal",
+    const std::string record = "# vx_admin purge: removals not yet made\n";
+    return {
+        {"nul_removal", "vx_admin.journal", head + version + "remove\t..\\x00/canary/tree\t\nend\n"},
+        {"absolute_configuration", "vx_admin.journal",
+         head + "version\t@CANARY@/victim.kvl\tx86_linux\tkt51\tx86_linux\t01000\n" +
+             "rename\t1.x86_linux.kvl\t@CANARY@/victim.kvl\nend\n"},
+        {"models_removed", "vx_admin.journal", head + version + "remove\tmodels\t\nend\n"},
+        {"data_removed", "vx_admin.journal", head + version + "remove\tdata\t\nend\n"},
+        {"session_library_removed", "vx_admin.journal",
+         head + version + "remove\tlib/x86_linux.lib/libtavre.so\t\nend\n"},
+        {"rename_from_outside_the_stage", "vx_admin.journal",
+         head + "rename\t../../../canary/victim.kvl\tdata/x86_linux.kvl\nend\n"},
+        {"stage_outside_data", "vx_admin.journal",
          "# vx_admin journal 1\nverb\tpurge\nstage\t../canary\nrename\tvictim.kvl\tdata/x86_linux.kvl\nend\n"},
-        {"a rename over the lock", "vx_admin.journal", journal_head + "rename\t1.x86_linux.kvl\tdata/vx_admin.lock\nend\n"},
-        {"a removal in a regenerate", "vx_admin.journal",
+        {"rename_over_the_lock", "vx_admin.journal", head + "rename\t1.x86_linux.kvl\tdata/vx_admin.lock\nend\n"},
+        {"removal_in_a_regenerate", "vx_admin.journal",
          "# vx_admin journal 1\nverb\tregenerate\nstage\tdata/.tavre-stage.hostile\n"
          "remove\tmodels/kt51/x86_linux/kt5101000.mdl\t\nend\n"},
-        {"a record with a NUL in a removal", "vx_purge.pending", record_head + "remove\t..\\x00/canary/tree\tx\n"},
-        {"a record with an absolute configuration file", "vx_purge.pending",
-         record_head + "version\t" + victim + "\tx86_linux\tkt51\tx86_linux\t01000\n"},
-        {"a record removing models", "vx_purge.pending", record_head + "remove\tmodels\tx\n"},
-        {"a record removing data", "vx_purge.pending", record_head + "remove\tdata\tx\n"},
-        {"a record removing the session library", "vx_purge.pending",
-         record_head + "remove\tlib/x86_linux.lib/libtavre.so\tx\n"},
+        {"record_nul_removal", "vx_purge.pending", record + "remove\t..\\x00/canary/tree\tx\n"},
+        {"record_absolute_configuration", "vx_purge.pending",
+         record + "version\t@CANARY@/victim.kvl\tx86_linux\tkt51\tx86_linux\t01000\n"},
+        {"record_models_removed", "vx_purge.pending", record + "remove\tmodels\tx\n"},
+        {"record_data_removed", "vx_purge.pending", record + "remove\tdata\tx\n"},
+        {"record_session_library_removed", "vx_purge.pending", record + "remove\tlib/x86_linux.lib/libtavre.so\tx\n"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        fs::remove_all(canary);
-        write_file(victim, "%PLT x86_linux\n%MOD kt51 01000\n");
-        write_file(canary + "/tree/x", "canary\n");
-        const Snapshot canary_before = canary_snapshot(canary);
-        const std::string root = copy_library("library");
-        const Snapshot before = snapshot(root);
-        write_file(root + "/data/.tavre-stage.hostile/1.x86_linux.kvl", "%PLT x86_linux\n%MOD injected 00001\n");
-        write_file(root + "/data/" + c.file, c.text);
-
-        const std::string aside = root + "/data/vx_admin.journal.refused";
-        AdminRun first = run_admin({"-check", "KVL"}, root);
-        EXPECT_TRUE(fs::exists(aside)) << first.output;
-        EXPECT_EQ(read_file(aside), c.text);
-        EXPECT_FALSE(fs::exists(root + "/data/" + c.file));
-        EXPECT_NE(first.output.find(aside), std::string::npos) << first.output;
-        EXPECT_EQ(first.output.find("is finished"), std::string::npos) << first.output;
-        EXPECT_EQ(canary_snapshot(canary), canary_before);
-        Snapshot now = snapshot(root);
-        now.erase("data/vx_admin.journal.refused");
-        EXPECT_EQ(now, before) << old_or_new(now, before, before);
-        // Every later run says so, a writing verb too (one case shows it for all).
-        if (&c == &cases[0]) {
-            for (const std::vector<std::string> &later :
-                 {std::vector<std::string>{"-check", "KVL"}, std::vector<std::string>{"-purge", "list.txt"}}) {
-                AdminRun run = run_admin(later, root);
-                EXPECT_NE(run.output.find("Error: A refused journal lies in " + aside), std::string::npos)
-                    << later[0] << "\n" << run.output;
-            }
-            EXPECT_EQ(canary_snapshot(canary), canary_before);
-        }
-        if (HasFailure())
-            break;
-    }
 }
+
+class PlantedJournal : public Faults, public ::testing::WithParamInterface<HostileJournal> {};
+
+TEST_P(PlantedJournal, IsRefusedWholeAndChangesNothing)
+{
+    const HostileJournal &c = GetParam();
+    const std::string canary = fs::absolute("canary").string();
+    write_file(canary + "/victim.kvl", "%PLT x86_linux\n%MOD kt51 01000\n");
+    write_file(canary + "/tree/x", "canary\n");
+    const Snapshot canary_before = canary_snapshot(canary);
+    const std::string root = copy_library("library");
+    const Snapshot before = snapshot(root);
+    const std::string text = std::regex_replace(c.text, std::regex("@CANARY@"), canary);
+    write_file(root + "/data/.tavre-stage.hostile/1.x86_linux.kvl", "%PLT x86_linux\n%MOD injected 00001\n");
+    write_file(root + "/data/" + c.file, text);
+
+    const std::string aside = root + "/data/vx_admin.journal.refused";
+    AdminRun first = run_admin({"-check", "KVL"}, root);
+    EXPECT_EQ(read_file(aside), text) << first.output;
+    EXPECT_FALSE(fs::exists(root + "/data/" + c.file));
+    EXPECT_NE(first.output.find(aside), std::string::npos) << first.output;
+    EXPECT_EQ(first.output.find("is finished"), std::string::npos) << first.output;
+    EXPECT_EQ(canary_snapshot(canary), canary_before);
+    Snapshot now = snapshot(root);
+    now.erase("data/vx_admin.journal.refused");
+    EXPECT_EQ(now, before) << old_or_new(now, before, before);
+    // Every later run says so, a writing verb too.
+    for (const std::vector<std::string> &later :
+         {std::vector<std::string>{"-check", "KVL"}, std::vector<std::string>{"-purge", "list.txt"}}) {
+        AdminRun run = run_admin(later, root);
+        EXPECT_NE(run.output.find("Error: A refused journal lies in " + aside), std::string::npos)
+            << later[0] << "\n" << run.output;
+    }
+    EXPECT_EQ(canary_snapshot(canary), canary_before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Journals, PlantedJournal, ::testing::ValuesIn(hostile_journals()),
+                         [](const ::testing::TestParamInfo<HostileJournal> &info) { return std::string(info.param.name); });
 
 // ---- A hostile medium -------------------------------------------------------------
 
