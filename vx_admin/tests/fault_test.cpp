@@ -466,7 +466,7 @@ long sweep_stride()
 // each stays short on a busy machine.
 constexpr long kSweepShares = 3;
 
-struct SweepCase {
+struct VerbSweep {
     std::string name;
     Verb verb;
     const char *fault;  // "kill", "enospc", "eio" or "eio-sync"
@@ -486,11 +486,11 @@ bool has_stage(const std::string &root)
     return false;
 }
 
-class SweptVerb : public Faults, public ::testing::WithParamInterface<SweepCase> {};
+class SweptVerb : public Faults, public ::testing::WithParamInterface<VerbSweep> {};
 
 TEST_P(SweptVerb, EveryStepLeavesTheLibraryBeforeOrAfter)
 {
-    const SweepCase &sweep = GetParam();
+    const VerbSweep &sweep = GetParam();
     const std::string fault = sweep.fault;
     // A product the version-data file names but the library lacks is a configuration error
     // once a regenerate writes its line: the sweep's library checks clean before and after.
@@ -543,10 +543,10 @@ TEST_P(SweptVerb, EveryStepLeavesTheLibraryBeforeOrAfter)
     }
 }
 
-std::vector<SweepCase> sweep_cases()
+std::vector<VerbSweep> sweep_cases()
 {
     const Verb verbs[] = {{"purge", {"-purge", "@LIST@"}}, {"regenerate", {"-regenerate", "GEN"}}};
-    std::vector<SweepCase> cases;
+    std::vector<VerbSweep> cases;
     for (const Verb &verb : verbs)
         for (const char *fault : {"kill", "enospc", "eio", "eio-sync"})
             for (long share = 1; share <= kSweepShares; ++share) {
@@ -558,7 +558,7 @@ std::vector<SweepCase> sweep_cases()
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, SweptVerb, ::testing::ValuesIn(sweep_cases()),
-                         [](const ::testing::TestParamInfo<SweepCase> &info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<VerbSweep> &info) { return info.param.name; });
 
 // ---- Full file systems ------------------------------------------------------------------
 
