@@ -248,6 +248,8 @@ void PrintTo(const Verb &verb, std::ostream *out)
 
 const Verb kVerbs[] = {
     {"install", {"-install", "@MEDIUM@", "@LIB@", "list.txt"}},
+    {"purge", {"-purge", "list.txt"}},
+    {"regenerate", {"-regenerate"}},
 };
 
 // As root, the library's group is 65534, which the racer's user is in; as anyone else,
