@@ -13,6 +13,7 @@
 
 #include "subs_library.h"
 
+#include "journal.h"
 #include "messages.h"
 #include "subs_kvl.h"
 #include "subs_lines.h"
@@ -20,6 +21,7 @@
 #include "subs_open.h"
 #include "subs_own_names.h"
 #include "subs_quote.h"
+#include "subs_replace.h"
 #include "subs_records.h"
 #include "subs_rooted.h"
 #include "tarntoc_files.h"
@@ -794,7 +796,41 @@ bool kvl_find_records(KvlOldFile &old, const KvlRecordSet &wanted, KvlRecordSet 
     });
 }
 
-bool kvl_file_writable(const std::string &path, std::string *reason)
+namespace {
+
+// path as an absolute path, against the working directory.
+std::string absolute_of(const std::string &path)
+{
+    if (!path.empty() && path[0] == '/')
+        return path;
+    char *here = getcwd(nullptr, 0);
+    std::string absolute = std::string(here ? here : ".") + "/" + path;
+    std::free(here);
+    return absolute;
+}
+
+// The part of path below the library at root (opened into library), or none for a path
+// elsewhere or the root itself.
+std::optional<std::string> below_library(SubsLibrary &library, const std::string &path, const std::string &root)
+{
+    if (!library.open(root))
+        return std::nullopt;
+    std::optional<std::string> relative = library.relative_of(absolute_of(path));
+    if (!relative || relative->empty())
+        return std::nullopt;
+    return relative;
+}
+
+// Whether the existing regular file or the directory the open directory holds as name may
+// be written by this user (a missing file may: the directory's check decides).
+bool writable_at(const SubsDirectory &directory, const std::string &name)
+{
+    return faccessat(directory.fd(), name.c_str(), W_OK, 0) == 0 || errno == ENOENT;
+}
+
+// kvl_file_writable for a configuration file the user chose that is not below the
+// library, looked at by its path.
+bool outside_file_writable(const std::string &path, std::string *reason)
 {
     auto refuse = [reason](const char *why) {
         if (reason)
@@ -826,8 +862,6 @@ bool kvl_file_writable(const std::string &path, std::string *reason)
     return true;
 }
 
-namespace {
-
 // The content of the link path names when it is one: a path that is not below the
 // library, so wherever the link points it is no file of the library.
 std::optional<std::string> outside_link_content(const std::string &path)
@@ -843,23 +877,58 @@ std::optional<std::string> outside_link_content(const std::string &path)
 
 } // namespace
 
+bool kvl_file_writable(const std::string &path, std::string *reason)
+{
+    SubsLibrary library;
+    std::optional<std::string> relative = below_library(library, path, Tarntoc_files_library_root());
+    if (!relative)
+        return outside_file_writable(path, reason);
+    std::string target;
+    mode_t mode;
+    SubsDirectory directory;
+    const char *why = nullptr;
+    if (!journal_write_target(library, *relative, target, mode) ||
+        !(directory = library.directory(subs_parent_of(target))))
+        why = errno == EINVAL ? "it is not a regular file" : std::strerror(errno);
+    else if (!writable_at(directory, subs_last_of(target)) || faccessat(directory.fd(), ".", W_OK | X_OK, 0) != 0)
+        why = std::strerror(errno);
+    if (why && reason)
+        *reason = why;
+    return !why;
+}
+
 std::optional<std::string> kvl_link_outside(const std::string &path, const std::string &root)
 {
-    std::string absolute = path;
-    if (absolute.empty() || absolute[0] != '/') {
-        char *here = getcwd(nullptr, 0);
-        absolute = std::string(here ? here : ".") + "/" + path;
-        std::free(here);
-    }
     SubsLibrary library;
-    std::optional<std::string> relative = library.open(root) ? library.relative_of(absolute) : std::nullopt;
-    if (!relative || relative->empty())
+    std::optional<std::string> relative = below_library(library, path, root);
+    if (!relative)
         return outside_link_content(path);
     std::optional<std::string> content = library.read_link(*relative);
     if (!content || library.resolves_inside(*relative))
         return std::nullopt;
     return content;
 }
+
+// A configuration file the user chose that is not below the library, rewritten by its
+// path through a temporary file beside it.
+class KvlOutsideFile {
+public:
+    // A link there is refused (EXDEV); a file the user may not write stays as it is, as if
+    // it were written in place.
+    bool open(const std::string &path)
+    {
+        struct stat old;
+        if (lstat(path.c_str(), &old) == 0 && S_ISLNK(old.st_mode)) {
+            errno = EXDEV;
+            return false;
+        }
+        if (stat(path.c_str(), &old) == 0 && access(path.c_str(), W_OK) != 0)
+            return false;
+        return file.open(path);
+    }
+
+    SubsReplaceFile file;
+};
 
 KvlWriter::KvlWriter() : door_file_(std::make_unique<SubsLibraryReplace>()) {}
 
@@ -868,7 +937,7 @@ KvlWriter::~KvlWriter() = default;
 bool KvlWriter::open_in(const SubsLibrary &library, const std::string &relative)
 {
     text_.clear();
-    file_.discard();
+    outside_file_.reset();
     through_door_ = true;
     return door_file_->open(library, relative);
 }
@@ -876,26 +945,24 @@ bool KvlWriter::open_in(const SubsLibrary &library, const std::string &relative)
 bool KvlWriter::open(const std::string &path, const std::string &root)
 {
     text_.clear();
-    through_door_ = false;
-    if (kvl_link_outside(path, root)) {
-        file_.discard();
-        errno = EXDEV;
+    door_file_->discard();
+    outside_file_.reset();
+    library_ = std::make_unique<SubsLibrary>();
+    std::optional<std::string> relative = below_library(*library_, path, root);
+    through_door_ = relative.has_value();
+    if (!relative) {
+        outside_file_ = std::make_unique<KvlOutsideFile>();
+        return outside_file_->open(path);
+    }
+    std::string target;
+    mode_t mode;
+    if (!journal_write_target(*library_, *relative, target, mode))
         return false;
-    }
-    std::string target = path;
-    struct stat old;
-    if (lstat(path.c_str(), &old) == 0 && S_ISLNK(old.st_mode)) {
-        if (char *resolved = realpath(path.c_str(), nullptr)) {
-            target = resolved;
-            std::free(resolved);
-        }
-    }
     // A file the user may not write stays as it is, as if it were written in place.
-    if (stat(target.c_str(), &old) == 0 && access(target.c_str(), W_OK) != 0) {
-        file_.discard();
+    SubsDirectory directory = library_->directory(subs_parent_of(target));
+    if (!directory || !writable_at(directory, subs_last_of(target)))
         return false;
-    }
-    return file_.open(target);
+    return door_file_->open(*library_, target, mode);
 }
 
 void KvlWriter::install_header(const std::string &platform, std::time_t start)
@@ -956,14 +1023,15 @@ bool KvlWriter::commit_as(KvlOldFile &old, const std::string &as)
 
 bool KvlWriter::finish(KvlOldFile &old, const std::vector<KvlPurgedVersion> &purged, const std::string *as)
 {
+    auto *outside = outside_file_ ? &outside_file_->file : nullptr;
     auto discard = [&] {
         if (through_door_)
             door_file_->discard();
-        else
-            file_.discard();
+        else if (outside)
+            outside->discard();
     };
-    int fd = through_door_ ? door_file_->fd() : file_.fd();
-    FILE *out = fd < 0 ? nullptr : through_door_ ? door_file_->stream() : file_.stream();
+    int fd = through_door_ ? door_file_->fd() : outside ? outside->fd() : -1;
+    FILE *out = fd < 0 ? nullptr : through_door_ ? door_file_->stream() : outside->stream();
     if (!out) {
         if (fd >= 0)
             discard();
@@ -977,7 +1045,7 @@ bool KvlWriter::finish(KvlOldFile &old, const std::vector<KvlPurgedVersion> &pur
         return false;
     }
     if (!through_door_)
-        return file_.commit();
+        return outside->commit();
     return as ? door_file_->commit_as(*as) : door_file_->commit();
 }
 

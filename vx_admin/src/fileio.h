@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "subs_replace.h"
 
 class SubsLibrary;
 
@@ -281,7 +280,10 @@ struct KvlPurgedVersion {
 // old text.  The file is replaced only by commit, through a temporary file beside it
 // and a rename, so a failure leaves the old file as it was.  A file reached through a
 // symbolic link is updated where the link points, as long as that lies in the library.
+// A file below the library is written through its door; one the user chose elsewhere by
+// its path.
 class SubsLibraryReplace;
+class KvlOutsideFile;
 
 class KvlWriter {
 public:
@@ -291,8 +293,9 @@ public:
     KvlWriter &operator=(const KvlWriter &) = delete;
 
     // Creates the temporary file for path.  False (errno set) when it cannot be made, when
-    // the file exists and the user may not write it, or (EXDEV) when path is a link that
-    // leads out of the library at root.
+    // the file exists and the user may not write it, when something other than a regular
+    // file is in its place (EISDIR, EINVAL), or (EXDEV) when path is a link that leads out
+    // of the library at root.
     bool open(const std::string &path, const std::string &root);
     // Opens the new file of the configuration file relative (below the library's root)
     // through the library's door, to be kept in a stage by commit_as.  False with errno
@@ -326,8 +329,9 @@ public:
 private:
     bool finish(KvlOldFile &old, const std::vector<KvlPurgedVersion> &purged, const std::string *as);
 
-    SubsReplaceFile file_;
+    std::unique_ptr<SubsLibrary> library_;  // the door open() opened; it outlives door_file_
     std::unique_ptr<SubsLibraryReplace> door_file_;
+    std::unique_ptr<KvlOutsideFile> outside_file_;
     bool through_door_ = false;
     std::string text_;
 };

@@ -2,6 +2,7 @@
 
 #include "fileio.h"
 #include "subs_lines.h"
+#include "subs_replace.h"
 #include "tarntoc_files.h"
 
 #include "message_recorder.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <sstream>
@@ -636,10 +638,36 @@ TEST_F(VxAdminKvlWriter, FollowsALinkOnlyIntoTheLibrary)
     EXPECT_FALSE(fs::exists("new.kvl"));
 }
 
-// A write killed between creating its temporary file and the rename leaves the temporary
-// behind; the next write of the same file removes it once it is a minute old.
+// A directory on the way that leads out of the library is never written through, nor
+// taken for a writable place of the library's configuration file.
+TEST_F(VxAdminKvlWriter, NeverWritesThroughADirectoryThatLeadsOut)
+{
+    write_file("elsewhere/x86_linux.kvl", "outside\n");
+    fs::create_directories("lib");
+    fs::create_directory_symlink("../elsewhere", "lib/data");
+    KvlWriter writer;
+    errno = 0;
+    EXPECT_FALSE(writer.open("lib/data/x86_linux.kvl", "lib"));
+    EXPECT_EQ(errno, EXDEV);
+    EXPECT_FALSE(writer.commit("new\n"));
+
+    const std::string root = current_directory() + "/lib";
+    ASSERT_TRUE(Tarntoc_files_library(root));
+    std::string reason;
+    EXPECT_FALSE(kvl_file_writable(root + "/data/x86_linux.kvl", &reason));
+    EXPECT_EQ(reason, std::strerror(EXDEV));
+    Tarntoc_files_library("");
+    EXPECT_EQ(read_file("elsewhere/x86_linux.kvl"), "outside\n");
+    EXPECT_EQ(directory_entries("elsewhere"), std::vector<std::string>{"x86_linux.kvl"});
+}
+
+// A write of a configuration file outside the library killed between creating its
+// temporary file and the rename leaves the temporary behind; the next write of the same
+// file removes it once it is a minute old.  (Below the library, what a dead run left is
+// cleared by the next writing verb under the library's lock.)
 TEST_F(VxAdminKvlWriter, TheNextWriteRemovesTheLeftoversOfAKilledOne)
 {
+    fs::create_directory("library");
     write_file("lib.kvl", "%PLT x86_linux\n");
     const std::string stale = std::string(kSubsTempPrefix) + "lib.kvl.a1B2c3";
     const std::string running = std::string(kSubsTempPrefix) + "lib.kvl.d4E5f6";
@@ -649,9 +677,9 @@ TEST_F(VxAdminKvlWriter, TheNextWriteRemovesTheLeftoversOfAKilledOne)
     ASSERT_EQ(utimes(stale.c_str(), old), 0);
 
     KvlWriter writer;
-    ASSERT_TRUE(writer.open("lib.kvl", "."));
+    ASSERT_TRUE(writer.open("lib.kvl", "library"));
     ASSERT_TRUE(writer.commit("%PLT x86_linux\n"));
-    EXPECT_EQ(directory_entries("."), (std::vector<std::string>{running, "lib.kvl"}));
+    EXPECT_EQ(directory_entries("."), (std::vector<std::string>{running, "lib.kvl", "library"}));
 }
 
 TEST_F(VxAdminKvlWriter, AFailureLeavesTheOldFile)
@@ -660,10 +688,12 @@ TEST_F(VxAdminKvlWriter, AFailureLeavesTheOldFile)
     EXPECT_FALSE(no_directory.open("missing/lib.kvl", "."));
     EXPECT_FALSE(no_directory.commit("text"));
 
-    // A directory in the file's place makes the final rename fail.
+    // A directory in the file's place is never replaced.
     fs::create_directories("lib.kvl/inside");
     KvlWriter blocked;
-    ASSERT_TRUE(blocked.open("lib.kvl", "."));
+    errno = 0;
+    EXPECT_FALSE(blocked.open("lib.kvl", "."));
+    EXPECT_EQ(errno, EISDIR);
     blocked.record(KvlRecordKey::MOD, "m", "1");
     EXPECT_FALSE(blocked.commit("%PLT x86_linux\n"));
     EXPECT_TRUE(fs::is_directory("lib.kvl/inside"));
