@@ -1542,6 +1542,22 @@ TEST_P(InstallSweep, AFailedStepThatEndsWellLeavesTheWholeInstallDone)
     });
 }
 
+// Stopped at any step, the install leaves, once -check KVL has run and found no error, the
+// library exactly as before it or exactly as after a complete one, nothing of the stopped
+// run left.
+TEST_P(InstallSweep, EveryStepStoppedLeavesTheLibraryExactlyBeforeOrAfter)
+{
+    sweep([&](const AdminRun &stopped, const std::string &root, const Snapshot &before, const Snapshot &after) {
+        AdminRun check = run_admin({"-check", "KVL"}, root);
+        EXPECT_EQ(check.status, 0) << check.output;
+        const Snapshot now = whole_tree(root);
+        if (now != before && now != after)
+            ADD_FAILURE() << "neither before nor after; against before:\n"
+                          << differences(now, before) << "against after:\n"
+                          << differences(now, after) << stopped.output << check.output;
+    });
+}
+
 const SweepCase kSweeps[] = {
     {"new_version_killed", false, "kill"},
     {"same_version_killed", true, "kill"},
