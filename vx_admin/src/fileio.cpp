@@ -468,8 +468,8 @@ int file_read_kvd_stream(KvdList &list, std::istream &in, const std::string &pat
     return added;
 }
 
-// Whether a record file of the last reading of the newest files could not be read for a
-// system error.
+// Whether the data directory or a record file of the last reading of the newest files could
+// not be read for a system error.
 static bool records_unreadable = false;
 
 bool file_records_unreadable()
@@ -526,7 +526,14 @@ static std::vector<std::string> read_newest(KvdList &list, const std::string &ro
 {
     file_free_kvd_db(list);
     records_unreadable = false;
-    std::vector<std::string> files = get_file_list(root, "data", pattern.c_str(), staged_data);
+    bool unlisted = false;
+    std::vector<std::string> files = get_file_list(root, "data", pattern.c_str(), staged_data, &unlisted);
+    // A directory that cannot be listed is no directory without records.
+    if (unlisted) {
+        records_unreadable = true;
+        tarn_messagef(0, "*** Error: could not read %s (%s) ***\n",
+                      subs_quote(root + "/data", kSubsQuotePathLimit).c_str(), std::strerror(errno));
+    }
     for (const std::string &file : files) {
         if (announce)
             tarn_messagef(1, announce, subs_quote(file, kSubsQuotePathLimit).c_str());

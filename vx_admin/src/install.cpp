@@ -286,12 +286,14 @@ void remove_nonproduction_markers(const std::string &root)
     ::close(data);
 }
 
-// Puts the prepared changes in place, in their order.  First every directory they go
-// into is made (a link on the way that leads out of the library refuses the install) and
-// no directory may stand where a file goes, so that a refusal changes nothing but empty
-// directories; then each file is renamed over its place, and the library's file system is
-// synced.  False after a message.
-bool apply_plan(const InstallPlan &plan)
+// Puts the prepared changes in place together, as one transaction of the library.  First
+// every directory they go into is made (a link on the way that leads out of the library
+// refuses the install) and no directory may stand where a file goes; a refusal or a kill
+// up to here leaves nothing but empty directories.  Then each staged file gets a name of
+// its own at the top of the stage, and the journal of the renames over their places is
+// written and applied (journal.h): after a kill from then on, the next run of any writing
+// verb or -check finishes them.  False after a message.
+bool apply_plan(const InstallPlan &plan, LibraryTransaction &transaction)
 {
     const SubsLibrary &library = *plan.library;
     for (const auto &[staged, target] : plan.renames) {
@@ -310,19 +312,25 @@ bool apply_plan(const InstallPlan &plan)
             return false;
         }
     }
+    // The journal names a staged file by one name in the stage.
+    int names = 0;
     for (const auto &[staged, target] : plan.renames) {
-        if (!library.rename(staged, target)) {
-            tarn_messagef(0, "Error: Cannot put %s in place (%s)\n", quoted(library.shown(target)).c_str(),
-                          std::strerror(errno));
-            return false;
+        std::string name = staged.substr(plan.stage.size() + 1);
+        if (name.find('/') != std::string::npos) {
+            struct stat st;
+            do
+                name = "file." + std::to_string(++names) + "." + subs_last_of(target);
+            while (library.stat(plan.stage + "/" + name, st, SubsLast::NoFollow) || errno != ENOENT);
+            if (!library.rename(staged, plan.stage + "/" + name)) {
+                tarn_messagef(0, "Error: Cannot put %s in place (%s)\n", quoted(library.shown(target)).c_str(),
+                              std::strerror(errno));
+                return false;
+            }
         }
+        transaction.rename(name, target);
     }
-    if (!plan.renames.empty() && !library.sync()) {
-        tarn_messagef(0, "Error: Cannot write the installed files to disk in %s (%s)\n",
-                      quoted(library.root()).c_str(), std::strerror(errno));
-        return false;
-    }
-    return true;
+    const LibraryTransaction::Result result = transaction.commit();
+    return result == LibraryTransaction::Result::Done || result == LibraryTransaction::Result::Unchanged;
 }
 
 // The installer's files as the first changes of the plan.
@@ -974,18 +982,18 @@ int install_run(const InstallRunOptions &options)
     // Every archive is unpacked into one private stage of the library, and its files are
     // put in place together once all of them are there.
     SubsLibrary library;
-    SubsLibraryStage stage;
-    if (!library.open(root) || !stage.make(library, "data")) {
+    LibraryTransaction transaction(JournalVerb::Install);
+    if (!library.open(root) || !transaction.begin(library)) {
         tarn_messagef(0, "Error: Cannot create the install's staging directory in %s (%s)\n",
                       quoted(root + "/data").c_str(), std::strerror(errno));
         tarn_message(0, "\nInstall did not complete!!!  Any models loaded will be ignored.\n\n");
         return INSTALL_E_ARCHIVES;
     }
-    Kep_unpack_into(stage.relative());
+    Kep_unpack_into(transaction.journal().stage);
     int models = install_models(media_toc, lib_toc, ip_model_dir);
     InstallPlan plan;
     plan.library = &library;
-    plan.stage = stage.relative();
+    plan.stage = transaction.journal().stage;
     plan_staged_files(plan);
     Kep_unpack_into("");
     if (models != 0) {
@@ -1017,7 +1025,7 @@ int install_run(const InstallRunOptions &options)
         tarn_messagef(0, "Install incomplete: %s\n\n", failures.c_str());
         return status;
     }
-    if (!apply_plan(plan)) {
+    if (!apply_plan(plan, transaction)) {
         tarn_message(0, "\nInstall did not complete!!!  Any models loaded will be ignored.\n\n");
         return INSTALL_E_ARCHIVES;
     }

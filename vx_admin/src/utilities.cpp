@@ -328,11 +328,15 @@ int file_is_versioned(const char *name)
 }
 
 std::vector<std::string> get_file_list(const std::string &root, const std::string &subdirectory,
-                                       const char *pattern, const std::map<std::string, std::string> *staged)
+                                       const char *pattern, const std::map<std::string, std::string> *staged,
+                                       bool *unlisted)
 {
     std::string directory = root + "/" + subdirectory;
     std::vector<std::string> names;
-    if (!Tarntoc_files_list(directory, names) && !(staged && !staged->empty()))
+    const bool listed = Tarntoc_files_list(directory, names);
+    if (unlisted)
+        *unlisted = !listed && errno != ENOENT;
+    if (!listed && !(staged && !staged->empty()))
         return {};
     if (staged && !staged->empty()) {
         for (const auto &entry : *staged)

@@ -84,10 +84,12 @@ std::vector<std::string> get_legal_platforms();
 // that match pattern, only the newest of each family, in byte order.  Empty when
 // the directory cannot be opened or holds no such entry.  The names of staged (name ->
 // path of a file about to take that name) count as entries of the directory, and one
-// that is chosen is given by its staged path.
+// that is chosen is given by its staged path.  unlisted, when given, tells whether the
+// directory could not be listed for a reason other than its absence.
 std::vector<std::string> get_file_list(const std::string &root, const std::string &subdirectory,
                                        const char *pattern,
-                                       const std::map<std::string, std::string> *staged = nullptr);
+                                       const std::map<std::string, std::string> *staged = nullptr,
+                                       bool *unlisted = nullptr);
 
 // 1 when the five characters before the name's last "." (or its end) are digits.
 int file_is_versioned(const char *name);
