@@ -153,7 +153,6 @@ bool check_operation(const Journal &journal, const JournalOperation &op, std::st
 {
     if (!acceptable(op.target, problem, "the target"))
         return false;
-    const bool install = journal.verb == JournalVerb::Install;
     auto refuse = [&](const std::string &why) {
         problem = why + ": \"" + subs_quote(op.target) + "\"";
         return false;
@@ -168,7 +167,7 @@ bool check_operation(const Journal &journal, const JournalOperation &op, std::st
             return true;
         if (subs_is_own_name(op.target))
             return refuse("one of the tool's own files");
-        if (!install && !ends_with(op.target, ".kvl"))
+        if (journal.verb != JournalVerb::Install && !ends_with(op.target, ".kvl"))
             return refuse("not a file a " + std::string(verb_word(journal.verb)) + " replaces");
         return true;
     case JournalOperation::Kind::Remove:
@@ -178,21 +177,12 @@ bool check_operation(const Journal &journal, const JournalOperation &op, std::st
             return refuse("not a file of the versions the purge names");
         return true;
     case JournalOperation::Kind::MakeDirectory:
-        if (!install)
-            return refuse(std::string("a directory in the journal of a ") + verb_word(journal.verb));
-        if (subs_is_own_name(op.target))
-            return refuse("one of the tool's own files");
-        if ((op.mode & ~static_cast<mode_t>(07755)) != 0)
-            return refuse("a mode that lets others write");
-        return true;
+        // An install makes the directories its files go into before its journal is
+        // written; no verb lists one.
+        return refuse(std::string("a directory in the journal of a ") + verb_word(journal.verb));
     case JournalOperation::Kind::Symlink:
-        if (!install)
-            return refuse(std::string("a link in the journal of a ") + verb_word(journal.verb));
-        if (subs_is_own_name(op.target))
-            return refuse("one of the tool's own files");
-        if (!link_stays_inside(op.target, op.source))
-            return refuse("a link that leads out of the library");
-        return true;
+        // An install's links are made after its transaction, each checked from the root.
+        return refuse(std::string("a link in the journal of a ") + verb_word(journal.verb));
     }
     return refuse("an unknown change");
 }

@@ -29,7 +29,8 @@
 // names (subs_own_names.h: lock, journals, temporaries, stages; the cache only by a
 // rename);
 // removals only for a purge, of the files of the versions it names or of versioned
-// support files; directories and links only for an install.  A journal that breaks a rule
+// support files; no directories or links (an install makes the directories its files go
+// into before its journal is written, and its links after).  A journal that breaks a rule
 // is refused whole: nothing of it is done, it is renamed to
 // "data/vx_admin.journal.refused", and every later run says so with its path until an
 // administrator removes it.  The purge's older record "data/vx_purge.pending" is finished

@@ -981,6 +981,7 @@ std::vector<HostileJournal> hostile_journals()
     const std::string head = "# vx_admin journal 1\nverb\tpurge\nstage\tdata/.tavre-stage.hostile\n";
     const std::string version = "version\tdata/x86_linux.kvl\tx86_linux\tkt51\tx86_linux\t01000\n";
     const std::string record = "# vx_admin purge: removals not yet made\n";
+    const std::string install = "# vx_admin journal 1\nverb\tinstall\nstage\tdata/.tavre-stage.hostile\n";
     return {
         {"nul_removal", "vx_admin.journal", head + version + "remove\t..\\x00/canary/tree\t\nend\n"},
         {"absolute_configuration", "vx_admin.journal",
@@ -998,6 +999,11 @@ std::vector<HostileJournal> hostile_journals()
         {"removal_in_a_regenerate", "vx_admin.journal",
          "# vx_admin journal 1\nverb\tregenerate\nstage\tdata/.tavre-stage.hostile\n"
          "remove\tmodels/kt51/x86_linux/kt5101000.mdl\t\nend\n"},
+        {"directory_in_an_install", "vx_admin.journal", install + "mkdir\tmodels/kt51/made\t0755\nend\n"},
+        {"link_in_an_install", "vx_admin.journal",
+         install + "symlink\tkt5101000.mdl\tmodels/kt51/x86_linux/linked.mdl\nend\n"},
+        {"install_over_a_stage", "vx_admin.journal",
+         install + "rename\t1.x86_linux.kvl\tdata/.tavre-stage.other/x86_linux.kvl\nend\n"},
         {"record_nul_removal", "vx_purge.pending", record + "remove\t..\\x00/canary/tree\tx\n"},
         {"record_absolute_configuration", "vx_purge.pending",
          record + "version\t@CANARY@/victim.kvl\tx86_linux\tkt51\tx86_linux\t01000\n"},
