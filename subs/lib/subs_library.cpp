@@ -240,13 +240,22 @@ SubsNameFault subs_check_relative(const std::string &relative)
         return SubsNameFault::Control;
     if (relative[0] == '/')
         return SubsNameFault::Absolute;
-    for (const std::string &part : subs_split_path(relative)) {
-        if (part.empty())
+    // Every operation of the door checks its path, so the components are looked at in
+    // place, without copying them out.
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t end = relative.find('/', start);
+        if (end == std::string::npos)
+            end = relative.size();
+        const std::size_t length = end - start;
+        if (length == 0)
             return SubsNameFault::EmptyComponent;
-        if (part == "." || part == "..")
+        if (relative[start] == '.' && (length == 1 || (length == 2 && relative[start + 1] == '.')))
             return SubsNameFault::DotComponent;
+        if (end == relative.size())
+            return SubsNameFault::Good;
+        start = end + 1;
     }
-    return SubsNameFault::Good;
 }
 
 const char *subs_name_fault_text(SubsNameFault fault)
